@@ -1,0 +1,58 @@
+#include "drevok/threshold_search.h"
+
+#include <cassert>
+
+#include "io/checked_math.h"
+
+namespace drevok {
+
+using io::div;
+using io::sqrt;
+using io::store;
+
+void BPER(const float& GMIN, const float& DI, std::span<const float> CUMG, const int& N, const float& TMAX,
+          const float& PER, float& B, float& BL, float& BR) {
+  assert(N >= 1 && CUMG.size() >= static_cast<std::size_t>(N));
+  const float SML = 1.0E-6f;
+  const double q = div(TMAX, PER);
+  const float CHPR = store(q);
+
+  const double c1 = CUMG[0] - q;
+  const float C1 = store(c1);
+  if (c1 > SML) CTOB(GMIN, DI, CUMG, N, CHPR, SML, 0, B);
+  else B = 1.0f;
+
+  const double r = sqrt(CUMG[0]);  // taken whatever the first test decided
+  const float DC1 = store(r);
+
+  double c2 = C1 - r;
+  float C2 = store(c2);
+  if (c2 > SML) CTOB(GMIN, DI, CUMG, N, CHPR, SML, -1, BL);
+  else BL = 1.0f;
+
+  c2 = static_cast<double>(DC1) + C1;
+  C2 = store(c2);
+  if (c2 > SML) CTOB(GMIN, DI, CUMG, N, CHPR, SML, +1, BR);
+  else BR = 1.0f;
+  (void)C2;
+}
+
+void CTOB(const float& GMIN, const float& DI, std::span<const float> CUMG, const int& N, const float& CHPR,
+          const float& SML, const int& K, float& B) {
+  for (int I = 1; I <= N - 1; ++I) {
+    const double lower = CUMG[static_cast<std::size_t>(I - 1)];  // CUMG(I)
+    const double upper = CUMG[static_cast<std::size_t>(I)];      // CUMG(I+1)
+    const float GI = store((I + 0.5) * DI + GMIN);
+    const double t = sqrt(upper) * K + upper;
+    float A1 = store(t);
+    const float A2 = store(t - CHPR);
+    A1 = store((A1 - lower) - K * sqrt(lower));
+    if (A2 <= SML) {
+      B = store(GI - div(DI * static_cast<double>(A2), A1));
+      return;
+    }
+  }
+  B = store((N - 0.5) * DI + GMIN);
+}
+
+}  // namespace drevok

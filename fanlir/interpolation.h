@@ -1,0 +1,15 @@
+#pragma once
+// The return-period search: the first row at least SML above BALL, the count at BALL
+// interpolated from it and the row before, and T = TMAX / count.
+#include <optional>
+
+#include "tables/block.h"
+
+namespace fanlir {
+
+// T for the block, or nothing when no row lies SML or more above BALL. When row 1
+// passes, a point before it with the count of row 1 is assumed: T = TMAX / CUMG(1).
+// Faults through the checked operations.
+std::optional<float> return_period(const tables::Block& block, const float& TMAX, const float& BALL);
+
+}  // namespace fanlir

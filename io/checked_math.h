@@ -1,0 +1,32 @@
+#pragma once
+// Checked arithmetic: the operations that can fault, each checking its operands or
+// result instead of relying on traps. Statements compute in double and store floats.
+#include <cmath>
+
+#include "io/run_error.h"
+
+namespace io {
+
+// a / b; a zero divisor faults: 6101 when a is zero too, else 6103.
+inline double div(double a, double b) {
+  if (b == 0.0) raise_fault(a == 0.0 ? err::fp_invalid : err::fp_divide_by_zero);
+  return a / b;
+}
+
+// The square root; a negative operand faults (6201); the root of -0 is +0.
+inline double sqrt(double x) {
+  if (x < 0.0) raise_fault(err::sqrt_domain);
+  if (x == 0.0) return 0.0;
+  return std::sqrt(x);
+}
+
+// Rounds to single precision for storing; a NaN faults (6101), a result beyond the
+// single-precision range faults (6104).
+inline float store(double x) {
+  if (std::isnan(x)) raise_fault(err::fp_invalid);
+  float f = static_cast<float>(x);
+  if (std::isinf(f)) raise_fault(err::fp_overflow);
+  return f;
+}
+
+}  // namespace io

@@ -1,0 +1,77 @@
+#pragma once
+// One connected unit: the file handle, its block buffer, the position and the
+// reading / writing and end-of-file states. Records are read and written here.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/platform.h"
+#include "io/run_error.h"
+
+namespace io {
+
+// Bytes moved per block read; writes go out in blocks of kWriteBlockSize.
+inline constexpr std::size_t kReadBlockSize = 1024;
+inline constexpr std::size_t kWriteBlockSize = 1024;
+
+class Connection {
+ public:
+  // `in_memory`: the file's content is kept in memory and written to the file only
+  // when the connection is closed (used for the scratch file, rewound twice per line).
+  Connection(std::string name, int handle, bool created, bool in_memory);
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  const std::string& name() const noexcept { return name_; }
+  bool at_eof() const noexcept { return eof_; }
+  bool writing() const noexcept { return writing_; }
+
+  // Takes the next record; `data` is its bytes up to the first CR or LF, valid until
+  // the next call. False at end of file, which sets the end-of-file state.
+  // A read failure raises 6500 (statement read).
+  bool next_record(std::string_view& data);
+
+  // Starts a write statement: 6405 at a set end-of-file state; otherwise, when not
+  // yet writing, the file is cut at the position and the unit starts writing.
+  void begin_write();
+  // Places bytes of the current write statement; a full buffer goes to the file first.
+  void put(std::string_view bytes);
+
+  // Positions at the start of the file; writes out what the buffer holds first.
+  void rewind();
+  // Writes out the buffer and releases the handle; the file stays. Idempotent.
+  void close();
+  // Writes an in-memory image out without reporting; for the end of a failed run.
+  void salvage() noexcept;
+
+ private:
+  const char* base() const noexcept { return in_memory_ ? image_.data() : buf_.data(); }
+  std::int64_t position() const noexcept;
+  bool refill();
+  void flush(Statement statement);
+  void load_image();
+  void write_image(Statement statement);
+  [[noreturn]] void fail_write(int error, Statement statement);
+
+  std::string name_;
+  int handle_;
+  bool in_memory_;
+  bool writing_;
+  bool eof_ = false;
+  bool open_ = true;
+
+  std::vector<char> buf_;        // block last read, or bytes not yet written
+  std::size_t rbeg_ = 0;         // unread bytes of the block: [rbeg_, rend_)
+  std::size_t rend_ = 0;
+  std::size_t wlen_ = 0;         // bytes waiting in buf_ while writing
+  std::int64_t file_off_ = 0;    // the handle's offset in the file
+  std::string line_;             // a record that straddles blocks
+
+  std::string image_;            // in-memory mode: the file's content
+  bool image_loaded_ = false;
+  bool image_dirty_ = false;
+};
+
+}  // namespace io

@@ -1,0 +1,23 @@
+#pragma once
+// The console unit: records presented on standard output with a line-control column.
+#include <string_view>
+
+namespace io {
+
+class Console {
+ public:
+  // Presents one record: CR LF first unless it is the run's first console record,
+  // then columns 2 to the end (column 1 only asks for a new line).
+  void write_record(std::string_view record);
+  // Raw bytes on standard output (the stop message).
+  void write_raw(std::string_view bytes);
+  // Whether a console record has been presented in this run.
+  bool state() const noexcept { return state_; }
+  // Closing the console at the end of a run ends the open line when there is one.
+  void close();
+
+ private:
+  bool state_ = false;
+};
+
+}  // namespace io

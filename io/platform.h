@@ -1,0 +1,49 @@
+#pragma once
+// The thin seam over the operating system: files by handle, standard output and error.
+// Everything above it is portable logic; tests swap in a platform that injects faults.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace io {
+
+enum class Access { read_write, read_only, write_only };
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  // Opens an existing file: a handle >= 0, or -errno.
+  virtual int open_existing(const std::string& path, Access access) = 0;
+  // Creates a file that must not exist yet: a handle >= 0, or -errno.
+  virtual int create_new(const std::string& path, Access access) = 0;
+  // Whether a file of that name exists (any kind of file).
+  virtual bool exists(const std::string& path) = 0;
+  // Whether the open handle is a directory.
+  virtual bool is_directory(int handle) = 0;
+  // The absolute, lexically normal form of a path relative to the current directory.
+  virtual std::string full_path(const std::string& path) = 0;
+  // Reads up to n bytes at the handle's offset: the count (0 at end of file), or -errno.
+  virtual std::int64_t read(int handle, char* buf, std::size_t n) = 0;
+  // Writes all n bytes at the handle's offset: 0, or -errno when it stops short.
+  virtual int write(int handle, const char* buf, std::size_t n) = 0;
+  // Sets the handle's offset: 0, or -errno.
+  virtual int seek(int handle, std::int64_t offset) = 0;
+  // Cuts the file at the offset: 0, or -errno.
+  virtual int truncate(int handle, std::int64_t offset) = 0;
+  // Closes the handle: 0, or -errno.
+  virtual int close(int handle) = 0;
+  // Standard output and error: 0, or -errno.
+  virtual int write_stdout(std::string_view bytes) = 0;
+  virtual int write_stderr(std::string_view bytes) = 0;
+};
+
+// The process-wide platform: the real one unless a test installed another.
+Platform& platform();
+// Installs p (nullptr restores the real platform); returns the previous one.
+Platform* set_platform(Platform* p);
+
+// The real platform over POSIX calls.
+Platform& posix_platform();
+
+}  // namespace io

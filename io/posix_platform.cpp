@@ -1,0 +1,95 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "io/platform.h"
+
+namespace io {
+namespace {
+
+int open_flags(Access access) {
+  switch (access) {
+    case Access::read_write: return O_RDWR;
+    case Access::read_only: return O_RDONLY;
+    case Access::write_only: return O_WRONLY;
+  }
+  return O_RDONLY;
+}
+
+int full_write(int fd, const char* buf, std::size_t n) {
+  while (n > 0) {
+    ssize_t k = ::write(fd, buf, n);
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    buf += k;
+    n -= static_cast<std::size_t>(k);
+  }
+  return 0;
+}
+
+class PosixPlatform final : public Platform {
+ public:
+  int open_existing(const std::string& path, Access access) override {
+    int fd = ::open(path.c_str(), open_flags(access) | O_CLOEXEC);
+    return fd >= 0 ? fd : -errno;
+  }
+  int create_new(const std::string& path, Access access) override {
+    int fd = ::open(path.c_str(), open_flags(access) | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd >= 0 ? fd : -errno;
+  }
+  bool exists(const std::string& path) override {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+  }
+  bool is_directory(int handle) override {
+    struct stat st;
+    return ::fstat(handle, &st) == 0 && S_ISDIR(st.st_mode);
+  }
+  std::string full_path(const std::string& path) override {
+    std::error_code ec;
+    std::filesystem::path p(path);
+    if (p.is_relative()) p = std::filesystem::current_path(ec) / p;
+    return p.lexically_normal().string();
+  }
+  std::int64_t read(int handle, char* buf, std::size_t n) override {
+    for (;;) {
+      ssize_t k = ::read(handle, buf, n);
+      if (k >= 0) return k;
+      if (errno != EINTR) return -errno;
+    }
+  }
+  int write(int handle, const char* buf, std::size_t n) override { return full_write(handle, buf, n); }
+  int seek(int handle, std::int64_t offset) override {
+    return ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 ? -errno : 0;
+  }
+  int truncate(int handle, std::int64_t offset) override {
+    return ::ftruncate(handle, static_cast<off_t>(offset)) < 0 ? -errno : 0;
+  }
+  int close(int handle) override { return ::close(handle) < 0 ? -errno : 0; }
+  int write_stdout(std::string_view bytes) override { return full_write(1, bytes.data(), bytes.size()); }
+  int write_stderr(std::string_view bytes) override { return full_write(2, bytes.data(), bytes.size()); }
+};
+
+Platform* installed = nullptr;
+
+}  // namespace
+
+Platform& posix_platform() {
+  static PosixPlatform real;
+  return real;
+}
+
+Platform& platform() { return installed ? *installed : posix_platform(); }
+
+Platform* set_platform(Platform* p) {
+  Platform* previous = installed;
+  installed = p;
+  return previous;
+}
+
+}  // namespace io

@@ -1,0 +1,18 @@
+#pragma once
+// The start of every read statement: the end-of-file rules shared by text-field and
+// free-format reads.
+#include <string_view>
+
+#include "io/connection.h"
+
+namespace io {
+
+// Whether a read may go on: false when the end-of-file state is already set and the
+// caller has an end-of-file branch; 6405 when it has none.
+bool read_may_start(const Connection& c, bool eof_branch);
+
+// Takes the next record for a read statement: false at end of file with a branch,
+// 6501 without one.
+bool next_record_or_eof(Connection& c, std::string_view& data, bool eof_branch);
+
+}  // namespace io

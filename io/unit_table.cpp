@@ -1,0 +1,98 @@
+#include "io/unit_table.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <new>
+
+#include "io/file_name.h"
+
+namespace io {
+namespace {
+
+int open_error_number(int error) {
+  switch (error) {
+    case ENOENT: case ENOTDIR: return err::file_not_found;
+    case EEXIST: return err::file_exists;
+    case EACCES: case EPERM: case EISDIR: case EROFS: case ETXTBSY: case EBUSY: case EAGAIN:
+      return err::access_denied;
+    case EMFILE: case ENFILE: return err::no_handles;
+    case ENOMEM: return err::no_memory;
+    case ENOSPC: case EDQUOT: return err::disk_full;
+    default: return err::invalid_name;
+  }
+}
+
+// Opens or creates the file, trying read-write, read-only and write-only access in turn.
+int open_with_fallback(const std::string& path, bool create) {
+  int result = 0;
+  for (Access access : {Access::read_write, Access::read_only, Access::write_only}) {
+    result = create ? platform().create_new(path, access) : platform().open_existing(path, access);
+    if (result >= 0) return result;
+  }
+  return result;
+}
+
+}  // namespace
+
+Connection* UnitTable::find(int unit) noexcept {
+  auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.first == unit; });
+  return it == units_.end() ? nullptr : it->second.get();
+}
+
+Connection& UnitTable::at(int unit) {
+  Connection* c = find(unit);
+  assert(c && "statement on a unit that is not connected");
+  return *c;
+}
+
+void UnitTable::open(int unit, std::string_view given, OpenRule rule, bool in_memory) {
+  std::string name = trim_file_name(given);
+  std::string full = platform().full_path(name);
+  for (const auto& [other, c] : units_)
+    if (other != unit && same_name(platform().full_path(c->name()), full))
+      raise(err::already_connected, Statement::open, name);
+  if (Connection* c = find(unit)) {
+    if (same_name(c->name(), name)) return;
+    close(unit);
+  }
+  if (units_.size() >= kMaxConnections) raise(err::too_many_units, Statement::open, name);
+
+  bool create = rule == OpenRule::new_file || (rule == OpenRule::existing_or_new && !platform().exists(name));
+  int handle = open_with_fallback(name, create);
+  if (handle < 0) raise(open_error_number(-handle), Statement::open, name);
+  if (platform().is_directory(handle)) {
+    platform().close(handle);
+    raise(err::access_denied, Statement::open, name);
+  }
+  try {
+    auto c = std::make_unique<Connection>(name, handle, create, in_memory);
+    auto pos = std::lower_bound(units_.begin(), units_.end(), unit, [](const auto& e, int u) { return e.first < u; });
+    units_.emplace(pos, unit, std::move(c));
+  } catch (const std::bad_alloc&) {
+    raise(err::no_memory, Statement::open, name);
+  }
+}
+
+void UnitTable::close(int unit) {
+  auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.first == unit; });
+  if (it == units_.end()) return;
+  std::unique_ptr<Connection> c = std::move(it->second);
+  units_.erase(it);
+  c->close();
+}
+
+void UnitTable::rewind(int unit) {
+  if (unit == kConsole) raise(err::rewind_console, Statement::rewind, "CON");
+  if (Connection* c = find(unit)) c->rewind();
+}
+
+void UnitTable::close_all() {
+  while (!units_.empty()) close(units_.front().first);
+}
+
+void UnitTable::salvage_all() noexcept {
+  for (auto& [unit, c] : units_) c->salvage();
+}
+
+}  // namespace io

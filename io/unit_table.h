@@ -1,0 +1,48 @@
+#pragma once
+// The unit table: units bound to files by open, with the three open rules.
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "io/connection.h"
+
+namespace io {
+
+enum class OpenRule { existing, new_file, existing_or_new };
+
+// The unit number that names the console (standard output).
+inline constexpr int kConsole = -1;
+
+class UnitTable {
+ public:
+  static constexpr std::size_t kMaxConnections = 63;
+
+  UnitTable() = default;
+  UnitTable(const UnitTable&) = delete;
+  UnitTable& operator=(const UnitTable&) = delete;
+
+  // Binds the unit to the named file under the rule. Reopening the unit on the name
+  // it has (ignoring case) does nothing; another name closes the old file first.
+  void open(int unit, std::string_view name, OpenRule rule, bool in_memory = false);
+  // Ends the connection, writing out its buffer; an unconnected unit is left alone.
+  void close(int unit);
+  // Positions the unit at the start of its file; an unconnected unit is left alone.
+  void rewind(int unit);
+
+  // The unit's connection, or nullptr when it is not connected.
+  Connection* find(int unit) noexcept;
+  // The connection a statement uses; the unit must be connected.
+  Connection& at(int unit);
+
+  // Closes every connection in unit order; the first failure propagates and leaves
+  // the rest unclosed.
+  void close_all();
+  // After a failed close at the end of a run: writes in-memory images out, silently.
+  void salvage_all() noexcept;
+
+ private:
+  std::vector<std::pair<int, std::unique_ptr<Connection>>> units_;  // sorted by unit
+};
+
+}  // namespace io

@@ -1,0 +1,31 @@
+#pragma once
+// The frame both programs run: control file, scratch file, result file, the loop over
+// the table files named in the control file, and the stop.
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "io/termination.h"
+#include "tables/table_reader.h"
+
+namespace tables {
+
+inline constexpr int kControlUnit = 1;
+inline constexpr int kResultUnit = 2;
+
+// What a program gives the frame, and nothing else.
+struct Program {
+  const char* control_file;                           // "DREVOK.DAT"
+  const char* extension;                              // ".RES"
+  std::function<void(io::Runtime&)> read_parameters;  // reads unit 1 after line 1
+  BlockStep block_step;                               // writes to unit 2
+  std::vector<int> closes;                            // units closed before the stop
+};
+
+// Runs the program in the current directory; returns the exit status.
+int run_frame(const Program& program);
+
+// The last step of a normal run: ends the echo line and writes the stop message.
+void stop(io::Console& console);
+
+}  // namespace tables

@@ -1,0 +1,64 @@
+#include "tables/table_reader.h"
+
+#include <algorithm>
+
+#include "io/checked_math.h"
+#include "io/free_format_reader.h"
+#include "io/free_format_writer.h"
+#include "io/text_field.h"
+
+namespace tables {
+
+using io::read_free_format;
+
+void TableReader::make_room(int rows) {
+  auto need = static_cast<std::size_t>(rows);
+  if (need <= CUMG.size()) return;
+  std::size_t size = std::max(need, 2 * CUMG.size());
+  CUMG.resize(size, 0.0f);
+  GI.resize(size, 0.0f);
+}
+
+void TableReader::read_file(io::Runtime& rt, const BlockStep& step) {
+  io::UnitTable& u = rt.units;
+  SML = 1.0E-6f;
+  float* const preamble[] = {&GMIN, &DI};
+  read_free_format(u, kTableUnit, {}, false);
+  read_free_format(u, kTableUnit, preamble, false);
+  read_free_format(u, kTableUnit, {}, false);
+  float* const header[] = {&AF, &AL};
+  while (read_free_format(u, kTableUnit, header, true) == 0)
+    if (!read_block(rt, step)) return;
+}
+
+bool TableReader::read_block(io::Runtime& rt, const BlockStep& step) {
+  io::UnitTable& u = rt.units;
+  float* const header[] = {&AF, &AL};
+  N = 0;
+  for (;;) {
+    N += 1;
+    make_room(N);
+    if (io::read_text_field(u, kTableUnit, LINE, true) < 0) return false;
+    u.rewind(kScratchUnit);
+    io::write_text_item(u, rt.console, kScratchUnit, std::string_view(LINE, sizeof LINE));
+    u.rewind(kScratchUnit);
+    if (LINE[3] != '.') {  // a header line: the block starts again
+      if (read_free_format(u, kScratchUnit, header, true) < 0) return false;
+      N = 0;
+      continue;
+    }
+    std::size_t row = static_cast<std::size_t>(N - 1);
+    float* const values[] = {&GI[row], &NONC, &CUMG[row], &X1, &X2, &X3};
+    read_free_format(u, kScratchUnit, values, false);
+    // The end rule compares the difference as formed, before it is stored.
+    double difference = static_cast<double>(CUMG[row]) - static_cast<double>(NONC);
+    X = io::store(difference);
+    if (difference > static_cast<double>(SML)) continue;
+    auto rows = static_cast<std::size_t>(N);
+    step(rt, Block{AF, AL, N, GMIN, DI, std::span<const float>(CUMG.data(), rows),
+                   std::span<const float>(GI.data(), rows)});
+    return true;
+  }
+}
+
+}  // namespace tables
