@@ -113,6 +113,7 @@ void Connection::begin_write() {
     if (int e = platform().seek(handle_, pos); e < 0) fail_write(-e, Statement::write);
     if (int e = platform().truncate(handle_, pos); e < 0) fail_write(-e, Statement::write);
     file_off_ = pos;
+    whole_end_ = pos;
     rbeg_ = rend_ = 0;
     wlen_ = 0;
   }
@@ -137,7 +138,13 @@ void Connection::flush(Statement statement) {
   if (in_memory_ || wlen_ == 0) return;
   std::size_t n = wlen_;
   wlen_ = 0;  // a failed block is not offered again
-  if (int e = platform().write(handle_, buf_.data(), n); e < 0) fail_write(-e, statement);
+  if (int e = platform().write(handle_, buf_.data(), n); e < 0) {
+    // Part of the block may have reached the file: cut back to the last whole record.
+    if (platform().truncate(handle_, whole_end_) == 0) platform().seek(handle_, whole_end_);
+    fail_write(-e, statement);
+  }
+  if (const void* lf = memrchr(buf_.data(), '\n', n))
+    whole_end_ = file_off_ + (static_cast<const char*>(lf) - buf_.data()) + 1;
   file_off_ += static_cast<std::int64_t>(n);
 }
 
@@ -168,6 +175,7 @@ void Connection::rewind() {
   wlen_ = 0;
   if (int e = platform().seek(handle_, 0); e < 0) raise(err::read_failed, Statement::rewind, name_);
   file_off_ = 0;
+  whole_end_ = 0;
 }
 
 void Connection::close() {

@@ -35,6 +35,8 @@ class Connection {
 
   // Starts a write statement: 6405 at a set end-of-file state; otherwise, when not
   // yet writing, the file is cut at the position and the unit starts writing.
+  // A block write that fails cuts the file back to its last whole record, so that a
+  // full disk never leaves half a line behind.
   void begin_write();
   // Places bytes of the current write statement; a full buffer goes to the file first.
   void put(std::string_view bytes);
@@ -67,6 +69,7 @@ class Connection {
   std::size_t rend_ = 0;
   std::size_t wlen_ = 0;         // bytes waiting in buf_ while writing
   std::int64_t file_off_ = 0;    // the handle's offset in the file
+  std::int64_t whole_end_ = 0;   // end of the last whole record known to be in the file
   std::string line_;             // a record that straddles blocks
 
   std::string image_;            // in-memory mode: the file's content

@@ -17,7 +17,10 @@ class Console {
   void close();
 
  private:
+  void write_out(std::string_view bytes, bool closing);
+
   bool state_ = false;
+  bool broken_ = false;  // a console write failed: it is reported once, later bytes dropped
 };
 
 }  // namespace io

@@ -38,6 +38,10 @@ class Platform {
   virtual int write_stderr(std::string_view bytes) = 0;
 };
 
+// Makes a write to a closed pipe fail with EPIPE instead of killing the process, so
+// that a run whose reader went away still ends with its report and end of run.
+void ignore_broken_pipe();
+
 // The process-wide platform: the real one unless a test installed another.
 Platform& platform();
 // Installs p (nullptr restores the real platform); returns the previous one.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +79,8 @@ class PosixPlatform final : public Platform {
 Platform* installed = nullptr;
 
 }  // namespace
+
+void ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }
 
 Platform& posix_platform() {
   static PosixPlatform real;

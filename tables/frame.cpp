@@ -3,6 +3,7 @@
 #include <string>
 
 #include "io/free_format_writer.h"
+#include "io/platform.h"
 #include "io/text_field.h"
 
 namespace tables {
@@ -23,6 +24,7 @@ void stop(io::Console& console) {
 }
 
 int run_frame(const Program& program) {
+  io::ignore_broken_pipe();
   io::Runtime rt;
   TableReader reader;
   char NAME[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};

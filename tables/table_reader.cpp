@@ -1,6 +1,7 @@
 #include "tables/table_reader.h"
 
 #include <algorithm>
+#include <new>
 
 #include "io/checked_math.h"
 #include "io/free_format_reader.h"
@@ -11,12 +12,16 @@ namespace tables {
 
 using io::read_free_format;
 
-void TableReader::make_room(int rows) {
+void TableReader::make_room(io::UnitTable& u, int rows) {
   auto need = static_cast<std::size_t>(rows);
   if (need <= CUMG.size()) return;
   std::size_t size = std::max(need, 2 * CUMG.size());
-  CUMG.resize(size, 0.0f);
-  GI.resize(size, 0.0f);
+  try {
+    CUMG.resize(size, 0.0f);
+    GI.resize(size, 0.0f);
+  } catch (const std::bad_alloc&) {
+    io::raise(io::err::no_memory, io::Statement::read, u.at(kTableUnit).name());
+  }
 }
 
 void TableReader::read_file(io::Runtime& rt, const BlockStep& step) {
@@ -37,7 +42,7 @@ bool TableReader::read_block(io::Runtime& rt, const BlockStep& step) {
   N = 0;
   for (;;) {
     N += 1;
-    make_room(N);
+    make_room(u, N);
     if (io::read_text_field(u, kTableUnit, LINE, true) < 0) return false;
     u.rewind(kScratchUnit);
     io::write_text_item(u, rt.console, kScratchUnit, std::string_view(LINE, sizeof LINE));
