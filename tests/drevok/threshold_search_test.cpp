@@ -1,0 +1,175 @@
+// BPER and CTOB: the three crossings of a block, checked to the bit.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "drevok/threshold_search.h"
+#include "io/run_error.h"
+
+namespace {
+
+std::string hex(float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%a", static_cast<double>(v));
+  return buf;
+}
+
+::testing::AssertionResult same_bits(const char* what, float actual, float expected) {
+  if (std::bit_cast<std::uint32_t>(actual) == std::bit_cast<std::uint32_t>(expected))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << what << ": got " << hex(actual) << ", expected " << hex(expected);
+}
+
+struct Crossings {
+  float B, BL, BR;
+};
+
+// Runs BPER with result variables that hold stale values from an "earlier block", so a
+// result that is not written shows up.
+Crossings run_bper(float GMIN, float DI, const std::vector<float>& CUMG, float TMAX, float PER) {
+  const int N = static_cast<int>(CUMG.size());
+  Crossings r{777.0f, 777.0f, 777.0f};
+  drevok::BPER(GMIN, DI, CUMG, N, TMAX, PER, r.B, r.BL, r.BR);
+  return r;
+}
+
+// The number of the arithmetic fault that the call raises, or 0 when it raises none.
+template <class F>
+int fault_number(F&& f) {
+  try {
+    f();
+  } catch (const io::ArithFault& fault) {
+    return fault.number;
+  }
+  return 0;
+}
+
+const std::vector<float> kWorkedBlock = {100.0f, 50.0f, 20.0f, 5.0f, 1.0f};
+
+struct SearchCase {
+  const char* name;
+  float GMIN, DI;
+  std::vector<float> CUMG;
+  float TMAX, PER;
+  Crossings expected;
+};
+
+const SearchCase kSearchCases[] = {
+    // Threshold 10: all three searches stop at pass 3 (17.916666, 17.332712, 18.349106).
+    {"worked example", 10.0f, 2.5f, kWorkedBlock, 30.0f, 3.0f, {0x1.1eaaaap+4f, 0x1.1552cap+4f, 0x1.2595f0p+4f}},
+    // Threshold 20 met exactly by row 3: B is that row's position (15.841974, 16.898659).
+    {"row on threshold", 10.0f, 2.5f, kWorkedBlock, 60.0f, 3.0f, {16.25f, 0x1.faf174p+3f, 0x1.0e60e8p+4f}},
+    {"curve starts below threshold", 10.0f, 2.5f, kWorkedBlock, 300.0f, 1.0f, {1.0f, 1.0f, 1.0f}},
+    // Threshold 0.5: only the curve below reaches it (20.797747); the other two searches
+    // end without a crossing and give the last row's position (5 - 0.5) * 2.5 + 10.
+    {"no crossing", 10.0f, 2.5f, kWorkedBlock, 1.0f, 2.0f, {21.25f, 0x1.4cc392p+4f, 21.25f}},
+    {"one row, searched", 10.0f, 2.5f, {100.0f}, 30.0f, 3.0f, {11.25f, 11.25f, 11.25f}},
+    {"one row, not searched", 10.0f, 2.5f, {5.0f}, 30.0f, 3.0f, {1.0f, 1.0f, 1.0f}},
+    // Falls below 10 between rows 1 and 2, rises to 50 and falls again: only the first
+    // crossing, near row 1, counts.
+    {"curve rises again", 10.0f, 2.5f, {100.0f, 5.0f, 50.0f, 1.0f}, 30.0f, 3.0f,
+     {0x1.b3ca1ap+3f, 0x1.b15d38p+3f, 0x1.b5d92cp+3f}},
+    // Row 2 lies 2^-20 above the threshold (within SML): reached, and B lies slightly
+    // beyond row 2's position 13.75.
+    {"height within SML above threshold", 10.0f, 2.5f, {10.5f, 0x1.400002p+3f}, 30.0f, 3.0f,
+     {0x1.b8000ap+3f, 1.0f, 13.75f}},
+    // Row 2 lies 2^-19 above (more than SML): not reached, the crossing is between rows 2 and 3.
+    {"height just over SML above threshold", 10.0f, 2.5f, {10.5f, 0x1.400004p+3f, 9.999f}, 30.0f, 3.0f,
+     {0x1.b826f8p+3f, 1.0f, 16.25f}},
+    // TMAX/PER = 9.99999873 unrounded, 9.99999905 stored: CUMG(1) = 10 lies more than SML
+    // above the unrounded value only, and that is the one BPER tests.
+    {"first test uses the unrounded threshold", 10.0f, 2.5f, {10.0f, 5.0f}, 0x1.dffffcp+4f, 3.0f,
+     {11.25f, 1.0f, 0x1.92b050p+3f}},
+    // CTOB interpolates against the stored threshold 0.33333334; the unrounded 1/3 would
+    // give -0x1.555556p-2.
+    {"search uses the stored threshold", -1.5f, 1.0f, {0.5f, 0.25f}, 1.0f, 3.0f, {-0x1.555558p-2f, 1.0f, 0.0f}},
+    // The tests and the search keep the unrounded value where it is reused. Each row
+    // below flips a result (or its last bit) when the rounded value is used instead.
+    // CUMG(1) - TMAX/PER is 1.0000000078E-6 and stores as SML itself.
+    {"first test on the unrounded difference", 10.0f, 2.5f, {0x1.4f8b58p-17f}, 0x1.9f3c7p-14f, 11.0f,
+     {11.25f, 1.0f, 11.25f}},
+    // C1 - sqrt(CUMG(1)) > SML only with the unrounded root.
+    {"second test on the unrounded root", 10.0f, 2.5f, {0x1.2019ecp+3f}, 0x1.802b3p+2f, 1.0f, {11.25f, 11.25f, 11.25f}},
+    // DC1 + C1 <= SML with the stored root; the unrounded root would start a search.
+    {"third test on the stored root", 10.0f, 2.5f, {0x1.201802p+3f}, 0x1.801cp+3f, 1.0f, {1.0f, 1.0f, 1.0f}},
+    // A2 from the unrounded height 2 + sqrt(2) of row 2, not from the stored A1.
+    {"height above threshold from the unrounded sum", -1.5f, 1.0f, {20.0f, 2.0f}, 4.0f, 1.0f,
+     {-0x1.c71c72p-4f, -0x1.d3f604p-3f, -0x1.c7c496p-6f}},
+    // A1 continues from the stored height of row 2 (BL).
+    {"change from the stored height", 0.41f, 3.03f, {26.0f, 8.0f}, 17.0f, 1.0f,
+     {0x1.b851ecp+1f, 0x1.569624p+1f, 0x1.021448p+2f}},
+    // The row position 1.5 * 3.47 + 0.43 is rounded once (B).
+    {"row position rounded once", 0.43f, 3.47f, {21.0f, 5.0f}, 10.0f, 1.0f,
+     {0x1.233d72p+2f, 0x1.e5e26ap+1f, 0x1.472eecp+2f}},
+};
+
+TEST(ThresholdSearch, CrossingsOfTheThreeCurves) {
+  for (const SearchCase& c : kSearchCases) {
+    SCOPED_TRACE(c.name);
+    const Crossings r = run_bper(c.GMIN, c.DI, c.CUMG, c.TMAX, c.PER);
+    EXPECT_TRUE(same_bits("B", r.B, c.expected.B));
+    EXPECT_TRUE(same_bits("BL", r.BL, c.expected.BL));
+    EXPECT_TRUE(same_bits("BR", r.BR, c.expected.BR));
+  }
+}
+
+// A search that ends without a crossing writes the last row's position even when the
+// variable already holds a crossing from an earlier block.
+TEST(ThresholdSearch, NoCrossingOverwritesEarlierResult) {
+  float B = 0.0f, BL = 0.0f, BR = 0.0f;
+  drevok::BPER(10.0f, 2.5f, kWorkedBlock, 5, 30.0f, 3.0f, B, BL, BR);
+  ASSERT_TRUE(same_bits("B", B, 0x1.1eaaaap+4f));
+  drevok::BPER(10.0f, 2.5f, kWorkedBlock, 5, 1.0f, 2.0f, B, BL, BR);
+  EXPECT_TRUE(same_bits("B", B, 21.25f));
+  EXPECT_TRUE(same_bits("BL", BL, 0x1.4cc392p+4f));
+  EXPECT_TRUE(same_bits("BR", BR, 21.25f));
+}
+
+// CTOB on its own: the curve's first pair that reaches the threshold, for each shift.
+TEST(ThresholdSearch, CtobWritesOnlyItsOwnResult) {
+  const float SML = 1.0E-6f;
+  struct {
+    int K;
+    float expected;
+  } const cases[] = {{0, 0x1.1eaaaap+4f}, {-1, 0x1.1552cap+4f}, {+1, 0x1.2595f0p+4f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.K);
+    float B = 777.0f;
+    drevok::CTOB(10.0f, 2.5f, kWorkedBlock, 5, 10.0f, SML, c.K, B);
+    EXPECT_TRUE(same_bits("B", B, c.expected));
+  }
+}
+
+struct FaultCase {
+  const char* name;
+  std::vector<float> CUMG;
+  float TMAX, PER;
+  int number;
+};
+
+const FaultCase kFaultCases[] = {
+    {"PER zero", kWorkedBlock, 30.0f, 0.0f, io::err::fp_divide_by_zero},
+    {"PER and TMAX zero", kWorkedBlock, 0.0f, 0.0f, io::err::fp_invalid},
+    // The curve starts below the threshold, so no search runs; the root is taken anyway.
+    {"negative first count, no search", {-4.0f}, 30.0f, 3.0f, io::err::sqrt_domain},
+    // The K = 0 search takes the roots of the rows it passes.
+    {"negative count in a search", {100.0f, -4.0f}, 30.0f, 3.0f, io::err::sqrt_domain},
+    {"threshold too large to store", kWorkedBlock, 3.0E38f, 0.5f, io::err::fp_overflow},
+    // Two equal rows, the second 2^-20 above the stored threshold: A1 = 0, A2 != 0.
+    {"flat pair within SML", {10.0f, 10.0f}, 0x1.dffffcp+4f, 3.0f, io::err::fp_divide_by_zero},
+    // 24 / 0.3 is 79.9999968 and stores as exactly 80: A1 = 0 and A2 = 0.
+    {"flat pair on the threshold", {80.0f, 80.0f}, 24.0f, 0.3f, io::err::fp_invalid},
+};
+
+TEST(ThresholdSearch, ArithmeticFaults) {
+  for (const FaultCase& c : kFaultCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fault_number([&] { run_bper(10.0f, 2.5f, c.CUMG, c.TMAX, c.PER); }), c.number);
+  }
+}
+
+}  // namespace
