@@ -123,6 +123,7 @@ void Connection::begin_write() {
 void Connection::put(std::string_view bytes) {
   if (in_memory_) {
     image_.append(bytes);
+    image_dirty_ = true;
     return;
   }
   while (!bytes.empty()) {
