@@ -155,15 +155,9 @@ ConvStatus decimal_to_float(std::string_view text, float& out) noexcept {
 
   double d = 0.0;
   const auto [parsed_end, ec] = std::from_chars(buf, exp_end, d);
-  if (ec == std::errc::result_out_of_range) {
-    // Out of range either way: too large for double, or below the double normal
-    // range, where every value becomes a float zero.
-    if (mag > 0) return ConvStatus::double_overflow;
-    out = negative ? -0.0f : 0.0f;
-    return ConvStatus::ok;
-  }
+  // Values below 1e-50 never get here, so out of range can only mean too large.
+  if (ec == std::errc::result_out_of_range || std::isinf(d)) return ConvStatus::double_overflow;
   if (ec != std::errc{} || parsed_end != exp_end) return ConvStatus::not_a_number;
-  if (std::isinf(d)) return ConvStatus::double_overflow;
   return finish(d, negative, out);
 }
 
