@@ -17,8 +17,8 @@ int write_error_number(int error) {
 
 }  // namespace
 
-Connection::Connection(std::string name, int handle, bool created, bool in_memory)
-    : name_(std::move(name)), handle_(handle), in_memory_(in_memory), writing_(created) {
+Connection::Connection(std::string name, int handle, bool created, bool in_memory, Access access)
+    : name_(std::move(name)), handle_(handle), in_memory_(in_memory), access_(access), writing_(created) {
   if (!in_memory_) buf_.resize(kReadBlockSize > kWriteBlockSize ? kReadBlockSize : kWriteBlockSize);
   image_loaded_ = created;
 }
@@ -65,6 +65,8 @@ bool Connection::next_record(std::string_view& data) {
     writing_ = false;
     rbeg_ = rend_ = in_memory_ ? image_.size() : 0;
   }
+  // The image never goes to the handle here: a write-only file fails as its read would.
+  if (in_memory_ && access_ == Access::write_only) raise(err::read_failed, Statement::read, name_);
   if (in_memory_ && !image_loaded_) {
     load_image();
     rbeg_ = 0;
@@ -105,6 +107,8 @@ void Connection::begin_write() {
   if (writing_) return;
   std::int64_t pos = position();
   if (in_memory_) {
+    // The file is cut at close only; a read-only file is refused as its cut would be.
+    if (access_ == Access::read_only) raise(err::write_refused, Statement::write, name_);
     if (pos > 0) load_image();
     image_.resize(static_cast<std::size_t>(pos));
     image_loaded_ = true;

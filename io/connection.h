@@ -19,7 +19,8 @@ class Connection {
  public:
   // `in_memory`: the file's content is kept in memory and written to the file only
   // when the connection is closed (used for the scratch file, rewound twice per line).
-  Connection(std::string name, int handle, bool created, bool in_memory);
+  // `access` is what the open obtained; an in-memory unit refuses what the handle would.
+  Connection(std::string name, int handle, bool created, bool in_memory, Access access = Access::read_write);
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
   ~Connection();
@@ -60,6 +61,7 @@ class Connection {
   std::string name_;
   int handle_;
   bool in_memory_;
+  Access access_;
   bool writing_;
   bool eof_ = false;
   bool open_ = true;

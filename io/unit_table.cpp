@@ -23,11 +23,13 @@ int open_error_number(int error) {
   }
 }
 
-// Opens or creates the file, trying read-write, read-only and write-only access in turn.
-int open_with_fallback(const std::string& path, bool create) {
+// Opens or creates the file, trying read-write, read-only and write-only access in turn;
+// `obtained` is the access of the attempt that succeeded.
+int open_with_fallback(const std::string& path, bool create, Access& obtained) {
   int result = 0;
   for (Access access : {Access::read_write, Access::read_only, Access::write_only}) {
     result = create ? platform().create_new(path, access) : platform().open_existing(path, access);
+    obtained = access;
     if (result >= 0) return result;
   }
   return result;
@@ -59,14 +61,15 @@ void UnitTable::open(int unit, std::string_view given, OpenRule rule, bool in_me
   if (units_.size() >= kMaxConnections) raise(err::too_many_units, Statement::open, name);
 
   bool create = rule == OpenRule::new_file || (rule == OpenRule::existing_or_new && !platform().exists(name));
-  int handle = open_with_fallback(name, create);
+  Access access = Access::read_write;
+  int handle = open_with_fallback(name, create, access);
   if (handle < 0) raise(open_error_number(-handle), Statement::open, name);
   if (platform().is_directory(handle)) {
     platform().close(handle);
     raise(err::access_denied, Statement::open, name);
   }
   try {
-    auto c = std::make_unique<Connection>(name, handle, create, in_memory);
+    auto c = std::make_unique<Connection>(name, handle, create, in_memory, access);
     auto pos = std::lower_bound(units_.begin(), units_.end(), unit, [](const auto& e, int u) { return e.first < u; });
     units_.emplace(pos, unit, std::move(c));
   } catch (const std::bad_alloc&) {
