@@ -11,7 +11,8 @@ std::string trim_file_name(std::string_view name) {
   std::size_t last = name.find_last_not_of(' ');
   std::string out(name.substr(first, last - first + 1));
   std::size_t point = out.rfind('.');
-  if (point != std::string::npos) {
+  std::size_t slash = out.rfind('/');
+  if (point != std::string::npos && (slash == std::string::npos || point > slash)) {
     std::size_t blanks_from = point;
     while (blanks_from > 0 && out[blanks_from - 1] == ' ') --blanks_from;
     out.erase(blanks_from, point - blanks_from);
