@@ -1,0 +1,44 @@
+#include "tables/command_line.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#ifndef GST_VERSION
+#error "GST_VERSION is set by the build from the project version"
+#endif
+
+namespace tables {
+namespace {
+
+std::string usage_text(const Usage& u) {
+  const std::string name = u.name, control = u.control_file, extension = u.extension;
+  return "Usage: " + name + " [-h | --help | --version]\n\n"
+         "Computes " + u.computes + " for the table files (.GST) named in " + control + ".\n"
+         "Works in the current directory: reads the control file " + control + " and the\n"
+         "table files it names, creates the result file (" + extension + ") named on its first line,\n"
+         "which must not exist yet, and leaves the scratch file TMP there.\n"
+         "Exit status 0 after the stop message, 1 after an error report on standard\n"
+         "error. Any other arguments are ignored.\n\n"
+         "  -h, --help     print this help and exit\n"
+         "      --version  print the version and exit\n\n"
+         "See " + name + "(1) for the file formats and the error numbers.\n";
+}
+
+}  // namespace
+
+int handle_command_line(int argc, const char* const* argv, const Usage& usage) {
+  bool help = false, version = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "-h" || a == "--help") help = true;
+    if (a == "--version") version = true;
+  }
+  if (!help && !version) return -1;
+  std::string text = help ? usage_text(usage) : std::string(usage.name) + " (gstcalc) " GST_VERSION "\n";
+  bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  ok = std::fflush(stdout) == 0 && ok;
+  return ok ? 0 : 1;
+}
+
+}  // namespace tables
