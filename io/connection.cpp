@@ -111,6 +111,7 @@ void Connection::begin_write() {
     if (access_ == Access::read_only) raise(err::write_refused, Statement::write, name_);
     if (pos > 0) load_image();
     image_.resize(static_cast<std::size_t>(pos));
+    image_cut_ = image_.size();
     image_loaded_ = true;
     image_dirty_ = true;
   } else {
@@ -193,6 +194,10 @@ void Connection::close() {
 
 void Connection::salvage() noexcept {
   if (!open_ || !in_memory_) return;
+  if (writing_) {
+    std::size_t blocks = (image_.size() - image_cut_) / kWriteBlockSize;
+    image_.resize(image_cut_ + blocks * kWriteBlockSize);
+  }
   try {
     write_image(Statement::close);
   } catch (const RunError&) {

@@ -46,7 +46,9 @@ class Connection {
   void rewind();
   // Writes out the buffer and releases the handle; the file stays. Idempotent.
   void close();
-  // Writes an in-memory image out without reporting; for the end of a failed run.
+  // Writes an in-memory image out without reporting; for the end of a failed run. The
+  // file gets what a normal unit would hold by then: while writing, only the whole
+  // blocks written since the cut, the rest being its lost buffer.
   void salvage() noexcept;
 
  private:
@@ -77,6 +79,7 @@ class Connection {
   std::string image_;            // in-memory mode: the file's content
   bool image_loaded_ = false;
   bool image_dirty_ = false;
+  std::size_t image_cut_ = 0;    // where the image was cut when writing began
 };
 
 }  // namespace io
