@@ -1,0 +1,80 @@
+#include "support/fault_platform.h"
+
+namespace testing_support {
+
+FaultPlatform::FaultPlatform() : real_(io::posix_platform()), previous_(io::set_platform(this)) {}
+
+FaultPlatform::~FaultPlatform() { io::set_platform(previous_); }
+
+void FaultPlatform::fail(Op op, int k, int error, int times) {
+  const std::int64_t from = calls_[static_cast<std::size_t>(op)] + k;
+  faults_.push_back({op, from, times == 0 ? 0 : from + times, error});
+}
+
+void FaultPlatform::clear_faults() { faults_.clear(); }
+
+int FaultPlatform::calls(Op op) const { return static_cast<int>(calls_[static_cast<std::size_t>(op)]); }
+
+int FaultPlatform::next_call(Op op) {
+  const std::int64_t n = ++calls_[static_cast<std::size_t>(op)];
+  for (const Fault& f : faults_)
+    if (f.op == op && n >= f.from && (f.until == 0 || n < f.until)) return f.error;
+  return 0;
+}
+
+int FaultPlatform::open_existing(const std::string& path, io::Access access) {
+  if (int e = next_call(Op::open)) return -e;
+  return real_.open_existing(path, access);
+}
+
+int FaultPlatform::create_new(const std::string& path, io::Access access) {
+  if (int e = next_call(Op::open)) return -e;
+  return real_.create_new(path, access);
+}
+
+bool FaultPlatform::exists(const std::string& path) { return real_.exists(path); }
+
+bool FaultPlatform::is_directory(int handle) { return real_.is_directory(handle); }
+
+std::string FaultPlatform::full_path(const std::string& path) { return real_.full_path(path); }
+
+std::int64_t FaultPlatform::read(int handle, char* buf, std::size_t n) {
+  if (int e = next_call(Op::read)) return -e;
+  return real_.read(handle, buf, n);
+}
+
+int FaultPlatform::write(int handle, const char* buf, std::size_t n) {
+  if (int e = next_call(Op::write)) return -e;
+  return real_.write(handle, buf, n);
+}
+
+int FaultPlatform::seek(int handle, std::int64_t offset) {
+  if (int e = next_call(Op::seek)) return -e;
+  return real_.seek(handle, offset);
+}
+
+int FaultPlatform::truncate(int handle, std::int64_t offset) {
+  if (int e = next_call(Op::truncate)) return -e;
+  return real_.truncate(handle, offset);
+}
+
+int FaultPlatform::close(int handle) {
+  // A failing close still releases the handle, as close(2) does on Linux.
+  const int e = next_call(Op::close);
+  const int r = real_.close(handle);
+  return e ? -e : r;
+}
+
+int FaultPlatform::write_stdout(std::string_view bytes) {
+  if (int e = next_call(Op::out)) return -e;
+  out_.append(bytes);
+  return 0;
+}
+
+int FaultPlatform::write_stderr(std::string_view bytes) {
+  if (int e = next_call(Op::err)) return -e;
+  err_.append(bytes);
+  return 0;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,83 @@
+#pragma once
+// A platform for tests of the record I/O layer. It forwards every call to the real
+// (POSIX) platform, except that
+//   - chosen calls fail with a chosen errno instead of reaching the system, and
+//   - standard output and standard error are kept in strings, never written.
+// It installs itself with io::set_platform while it lives and puts the previous
+// platform back when it goes away.
+//
+//   testing_support::FaultPlatform fp;
+//   fp.fail(FaultPlatform::Op::write, 2, ENOSPC);  // the 2nd file write from now fails
+//   ... run the code under test ...
+//   EXPECT_EQ(fp.err(), "\r\nrun-time error F6422: ...");
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/platform.h"
+
+namespace testing_support {
+
+class FaultPlatform final : public io::Platform {
+ public:
+  // The calls that can be made to fail. `open` counts open_existing and create_new
+  // together (an open that falls back to other access modes makes up to three calls);
+  // `out` and `err` are the writes to standard output and standard error.
+  enum class Op { open, read, write, seek, truncate, close, out, err };
+
+  FaultPlatform();
+  ~FaultPlatform() override;
+  FaultPlatform(const FaultPlatform&) = delete;
+  FaultPlatform& operator=(const FaultPlatform&) = delete;
+
+  // Makes the k-th call of `op` counted from now (k >= 1) fail with -error, and with it
+  // the times - 1 calls that follow; times = 0 makes every call from the k-th on fail.
+  // A failing call does nothing else (no file is touched, no byte is kept), except a
+  // failing close, which still releases the handle as close(2) does.
+  void fail(Op op, int k, int error, int times = 1);
+  // Drops every planned failure.
+  void clear_faults();
+  // How many calls of `op` were made since construction, failed ones included.
+  int calls(Op op) const;
+
+  // What was written to standard output and standard error so far.
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+
+  int open_existing(const std::string& path, io::Access access) override;
+  int create_new(const std::string& path, io::Access access) override;
+  bool exists(const std::string& path) override;
+  bool is_directory(int handle) override;
+  std::string full_path(const std::string& path) override;
+  std::int64_t read(int handle, char* buf, std::size_t n) override;
+  int write(int handle, const char* buf, std::size_t n) override;
+  int seek(int handle, std::int64_t offset) override;
+  int truncate(int handle, std::int64_t offset) override;
+  int close(int handle) override;
+  int write_stdout(std::string_view bytes) override;
+  int write_stderr(std::string_view bytes) override;
+
+ private:
+  struct Fault {
+    Op op;
+    std::int64_t from;   // first failing call number (1-based, since construction)
+    std::int64_t until;  // first call number that no longer fails; 0: none
+    int error;
+  };
+  static constexpr std::size_t kOps = 8;
+
+  // Counts a call of op; the errno it must fail with, or 0 to let it through.
+  int next_call(Op op);
+
+  io::Platform& real_;
+  io::Platform* previous_;
+  std::array<std::int64_t, kOps> calls_{};
+  std::vector<Fault> faults_;
+  std::string out_;
+  std::string err_;
+};
+
+}  // namespace testing_support
