@@ -33,7 +33,8 @@ constexpr Pow10Table kPow10{};
 constexpr u64 pow10_u64(int k) { return static_cast<u64>(kPow10.p[k]); }
 
 // The magnitude rounded half up to 17 significant digits: digits * 10^(exp10 - 17),
-// with 10^16 <= digits < 10^17 (so magnitude = 0.D * 10^exp10 in the usual notation).
+// with 10^16 <= digits < 10^17, so that exp10 counts the digits before the point
+// (negative for leading zeros after it). Zero is digits 0, exp10 0.
 struct Kept {
   u64 digits;
   int exp10;
