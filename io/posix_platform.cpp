@@ -36,7 +36,9 @@ int full_write(int fd, const char* buf, std::size_t n) {
 class PosixPlatform final : public Platform {
  public:
   int open_existing(const std::string& path, Access access) override {
-    int fd = ::open(path.c_str(), open_flags(access) | O_CLOEXEC);
+    // Non-blocking: a named pipe without a writer fails its first read instead of
+    // stopping the run for good. Regular files are not affected.
+    int fd = ::open(path.c_str(), open_flags(access) | O_CLOEXEC | O_NONBLOCK);
     return fd >= 0 ? fd : -errno;
   }
   int create_new(const std::string& path, Access access) override {
