@@ -338,24 +338,25 @@ void sweep_boundaries(std::uint64_t k0, std::uint64_t k1, const std::function<do
 
 // ---------------------------------------------------------------------------
 
-TEST(FixedFieldSweep, EightFourAllMagnitudes) {
+TEST(FixedFieldSweep, EightColumnsAllMagnitudes) {
   // From well below half a unit of the last decimal to twice the asterisk threshold.
-  sweep_magnitudes(0x1p-16f, 0x1p11f, 113, 8, 4, "8.4 magnitudes");
+  sweep_magnitudes(0x1p-16f, 0x1p11f, 113, 8, 4, "8 columns, 4 decimals, magnitudes");
 }
 
-TEST(FixedFieldSweep, TenZeroAllMagnitudes) {
-  sweep_magnitudes(0x1p-3f, 0x1p31f, 143, 10, 0, "10.0 magnitudes");
+TEST(FixedFieldSweep, TenColumnsAllMagnitudes) {
+  // From below 0.5 to twice the asterisk threshold.
+  sweep_magnitudes(0x1p-3f, 0x1p31f, 143, 10, 0, "10 columns, no decimals, magnitudes");
 }
 
-TEST(FixedFieldSweep, EightFourRoundingBoundaries) {
+TEST(FixedFieldSweep, EightColumnsRoundingBoundaries) {
   // Every k * 10^-4 + 0.5 * 10^-4 up to beyond 1000, the asterisk threshold.
   Failures f;
   sweep_boundaries(0, 10'000'100, [](std::uint64_t k) { return (2.0 * static_cast<double>(k) + 1.0) * 5e-5; },
                    8, 4, f);
-  report(f, "8.4 boundaries");
+  report(f, "8 columns, 4 decimals, boundaries");
 }
 
-TEST(FixedFieldSweep, TenZeroRoundingBoundaries) {
+TEST(FixedFieldSweep, TenColumnsRoundingBoundaries) {
   Failures f;
   // Below 10^7 the last shown digit is the units digit: every half-integer.
   sweep_boundaries(0, 10'000'000, [](std::uint64_t k) { return static_cast<double>(k) + 0.5; }, 10, 0, f);
@@ -364,7 +365,7 @@ TEST(FixedFieldSweep, TenZeroRoundingBoundaries) {
                    10, 0, f);
   sweep_boundaries(1'000'000, 10'001'000, [](std::uint64_t k) { return static_cast<double>(k) * 100.0 + 50.0; },
                    10, 0, f);
-  report(f, "10.0 boundaries");
+  report(f, "10 columns, no decimals, boundaries");
 }
 
 // Every finite magnitude, coarsely, for both fields; and random widths and decimals.
@@ -377,7 +378,7 @@ TEST(FixedFieldSweep, WholeFloatRangeAndOtherFields) {
       check_both_signs(a, exact, 10, 0, out);
     }
   });
-  report(programs, "whole range, 8.4 and 10.0");
+  report(programs, "whole range, both program fields");
 
   const Failures others = run_parallel(400'000, [](std::uint64_t begin, std::uint64_t end, Failures& out) {
     for (std::uint64_t i = begin; i < end; ++i) {
