@@ -42,6 +42,12 @@ class Platform {
 // that a run whose reader went away still ends with its report and end of run.
 void ignore_broken_pipe();
 
+// Puts /dev/null, opened read-only, on any of handles 0, 1 and 2 that the run was
+// started without. Otherwise the first file opened would take that handle and the
+// console's records or a report would be written into it; this way a closed standard
+// output fails its first write like any other broken console.
+void reserve_standard_streams();
+
 // The process-wide platform: the real one unless a test installed another.
 Platform& platform();
 // Installs p (nullptr restores the real platform); returns the previous one.

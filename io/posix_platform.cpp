@@ -84,6 +84,14 @@ Platform* installed = nullptr;
 
 void ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }
 
+void reserve_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int k = ::open("/dev/null", O_RDONLY);  // the lowest free handle: fd itself
+    if (k >= 0 && k != fd) ::close(k);
+  }
+}
+
 Platform& posix_platform() {
   static PosixPlatform real;
   return real;

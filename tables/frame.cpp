@@ -24,6 +24,7 @@ void stop(io::Console& console) {
 }
 
 int run_frame(const Program& program) {
+  io::reserve_standard_streams();
   io::ignore_broken_pipe();
   io::Runtime rt;
   TableReader reader;
