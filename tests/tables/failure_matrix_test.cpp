@@ -1,0 +1,514 @@
+// Every failure either program can meet, end to end: one row per failure, with the
+// files the run finds, the real fault (or, where none can be had, a fault injected
+// through the platform seam), and everything the run must leave: standard error byte
+// for byte, standard output, exit status and every regular file in the directory.
+//
+// Not in the table, because neither program can meet them:
+//   6413 (file connected to another unit): the four names end in ".DAT", "TMP",
+//        ".RES"/".PER" and ".GST", and names are compared as paths, so no two units
+//        ever name the same file, whatever the control file says.
+//   6418 (unit table full) and 6403 (rewind of the console): the programs use four
+//        units and never rewind the console.
+//   M6201 in FANLIR: it takes no square root.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "drevok/program.h"
+#include "fanlir/program.h"
+#include "support/fault_platform.h"
+#include "support/program_run.h"
+#include "table_text.h"
+#include "tables/frame.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FaultPlatform;
+using testing_support::TempDir;
+using tables_test::kNineLines;
+using tables_test::lines;
+using tables_test::scratch_records;
+using Files = std::map<std::string, std::string>;
+
+enum class Prog { drevok, fanlir };
+
+// ---------------------------------------------------------------------------------
+// What the runs read and write.
+
+const std::string kStop = "Stop - Program terminated.\r\n";
+const std::string kLastRow = "·21.25····1.0····1.0···0.0···0.0···0.0";  // of kNineLines
+const std::string kLastRowTmp = scratch_records(kLastRow);
+const std::string kResLine = lines({"····52.5000···13.2500···17.9167···17.3327···18.3491"});
+const std::string kPerLine = lines({"····52.5000···13.2500·········65."});
+
+
+// The control file naming result file R, with the parameters and the table names.
+std::string control(Prog p, std::initializer_list<std::string_view> names,
+                    std::optional<std::string> parameters = std::nullopt) {
+  std::string params = parameters ? *parameters : p == Prog::drevok ? lines({"30.0 3.0"}) : lines({"1000.0", "17.0"});
+  return lines({"R"}) + params + lines(names);
+}
+
+// A table file: title, GMIN 10 and DI 2.5, a heading, then these lines.
+std::string table(std::initializer_list<std::string_view> rest) {
+  return lines({"TITLE", "·10.0··2.5", "HEAD"}) + lines(rest);
+}
+
+// The nine-line table file's block n times over.
+std::string many_blocks(int n) {
+  const std::string block = kNineLines.substr(kNineLines.find("\r\n  52.5") + 2);
+  std::string s = kNineLines.substr(0, kNineLines.size() - block.size());
+  for (int i = 0; i < n; ++i) s += block;
+  return s;
+}
+
+std::string repeated(const std::string& line, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += line;
+  return s;
+}
+
+std::string echoes(std::initializer_list<std::string_view> names) {
+  std::string out;
+  for (std::string_view n : names) out += (out.empty() ? "" : "\r\n") + tables_test::padded(n, 8) + ".GST";
+  return out;
+}
+
+// Standard output of a run that echoed these names and then failed.
+std::string failed_after(std::initializer_list<std::string_view> names) { return echoes(names) + "\r\n"; }
+
+std::string message(int number) {
+  static const std::map<int, std::string> text = {
+      {6100, "repeat count out of range"},
+      {6101, "repeat count is not an integer"},
+      {6102, "real value out of double precision range"},
+      {6103, "invalid number in input"},
+      {6104, "real value out of single precision range"},
+      {6405, "end of file already reached"},
+      {6412, "file name or open request refused"},
+      {6414, "access denied"},
+      {6415, "file already exists"},
+      {6416, "file not found"},
+      {6417, "too many open files"},
+      {6421, "write refused: access denied or locked"},
+      {6422, "no space left on device"},
+      {6423, "write failed"},
+      {6500, "read failed"},
+      {6501, "end of file encountered"},
+      {6502, "repeat count less than 1"},
+      {6503, "more than one repeat count in a value"},
+      {6504, "text or complex value for a real item"},
+      {6700, "not enough memory"},
+  };
+  return text.at(number);
+}
+
+std::string report(int number, const std::string& statement, const std::string& file) {
+  return "\r\nrun-time error F" + std::to_string(number) + ": " + statement + "(" + file + ")\r\n- " +
+         message(number) + "\r\n";
+}
+
+std::string fault(int number, const std::string& text) {
+  return "\r\nrun-time error M" + std::to_string(number) + ": MATH\r\n- " + text + "\r\n";
+}
+
+// ---------------------------------------------------------------------------------
+// Real faults: prepared in the directory before the run, or set up in the child
+// between fork and exec.
+
+using Prepare = std::function<void(const fs::path&)>;
+using InChild = std::function<void()>;
+
+// A fault injected through the platform seam; the run then happens in this process.
+struct Injection {
+  FaultPlatform::Op op;
+  int k;      // the k-th call of op fails
+  int error;  // with this errno
+  int times = 1;
+};
+
+struct Row {
+  std::string name;
+  Prog prog;
+  Files inputs;  // regular files written before the run
+  Prepare prepare = {};
+  InChild in_child = {};
+  bool unprivileged = false;  // the run must not bypass permission bits
+  std::optional<Injection> inject = std::nullopt;
+  std::string out;
+  std::string err;
+  int status = 1;
+  Files made;  // files the run creates or changes, with their bytes
+};
+
+Prepare directory(const std::string& name) {
+  return [name](const fs::path& d) { fs::create_directory(d / name); };
+}
+Prepare symlink(const std::string& name, const std::string& target) {
+  return [=](const fs::path& d) { fs::create_symlink(target, d / name); };
+}
+Prepare fifo(const std::string& name) {
+  return [name](const fs::path& d) { ASSERT_EQ(::mkfifo((d / name).c_str(), 0666), 0); };
+}
+Prepare mode(const std::string& name, fs::perms p) {
+  return [=](const fs::path& d) { fs::permissions(d / name, p); };
+}
+
+void limit(int resource, rlim_t value) {
+  struct rlimit rl{value, value};
+  if (::setrlimit(resource, &rl) != 0) _exit(125);
+}
+
+// Only the three standard streams stay open, so the handle count is known.
+InChild file_handles(rlim_t n) {
+  return [n] {
+    ::close_range(3, ~0U, 0);
+    limit(RLIMIT_NOFILE, n);
+  };
+}
+// Files may not grow beyond n bytes; a write past it fails with EFBIG.
+InChild file_size(rlim_t n) {
+  return [n] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    limit(RLIMIT_FSIZE, n);
+  };
+}
+InChild stdout_closed() {
+  return [] { ::close(1); };
+}
+InChild stdout_broken_pipe() {
+  return [] {
+    int p[2];
+    if (::pipe(p) != 0) _exit(125);
+    ::close(p[0]);
+    ::dup2(p[1], 1);
+    ::close(p[1]);
+  };
+}
+InChild stdout_full() {
+  return [] {
+    int fd = ::open("/dev/full", O_WRONLY);
+    if (fd < 0) _exit(125);
+    ::dup2(fd, 1);
+    ::close(fd);
+  };
+}
+
+const uid_t kNobody = 65534;
+
+// Gives up root so that permission bits apply; as another user they apply already.
+void drop_privileges() {
+  if (::geteuid() != 0) return;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) _exit(125);
+}
+
+// Why a run as the unprivileged user cannot happen here, or "" when it can.
+std::string unprivileged_unavailable(const std::string& exe) {
+  if (::geteuid() != 0) return "";
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    drop_privileges();
+    _exit(::access(exe.c_str(), X_OK) == 0 && ::access(fs::temp_directory_path().c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int ws = 0;
+  ::waitpid(pid, &ws, 0);
+  if (WIFEXITED(ws) && WEXITSTATUS(ws) == 0) return "";
+  return "user " + std::to_string(kNobody) + " cannot reach " + exe + " or the temporary directory";
+}
+
+// ---------------------------------------------------------------------------------
+// The table.
+
+std::vector<Row> rows() {
+  using Op = FaultPlatform::Op;
+  const Prog D = Prog::drevok, F = Prog::fanlir;
+  const std::string good = kNineLines;
+  const std::string zero_counts = table({"··60.0··1.0", "·16.25···-1.0····0.0···0.0···0.0···0.0",
+                                         "·18.75····0.0····0.0···0.0···0.0···0.0"});
+  const std::string zero_counts_tmp = scratch_records("·18.75····0.0····0.0···0.0···0.0···0.0");
+  std::vector<Row> r;
+
+  // --- open ---
+  r.push_back({.name = "F6416_control_file_missing", .prog = D, .inputs = {},
+               .out = "", .err = report(6416, "OPEN", "DREVOK.DAT"), .made = {}});
+  r.push_back({.name = "F6416_table_file_missing", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good}},
+               .out = failed_after({"A", "B"}), .err = report(6416, "OPEN", "B.GST"),
+               .made = {{"R.PER", kPerLine}, {"TMP", kLastRowTmp}}});
+  r.push_back({.name = "F6415_result_file_exists", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A"})}, {"A.GST", good}, {"R.RES", "old\r\n"}},
+               .out = "", .err = report(6415, "OPEN", "R.RES"), .made = {{"TMP", ""}}});
+  r.push_back({.name = "F6414_directory_named_like_the_table_file", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good}},
+               .prepare = directory("B.GST"),
+               .out = failed_after({"A", "B"}), .err = report(6414, "OPEN", "B.GST"),
+               .made = {{"R.PER", kPerLine}, {"TMP", kLastRowTmp}}});
+  r.push_back({.name = "F6414_table_file_not_readable", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good}, {"B.GST", good}},
+               .prepare = mode("B.GST", fs::perms::none), .unprivileged = true,
+               .out = failed_after({"A", "B"}), .err = report(6414, "OPEN", "B.GST"),
+               .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
+  r.push_back({.name = "F6414_read_only_directory_for_the_result_file", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", good}, {"TMP", ""}},
+               .prepare = [](const fs::path& d) {
+                 fs::permissions(d / "TMP", fs::perms::all);
+                 fs::permissions(d, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+               },
+               .unprivileged = true, .out = "", .err = report(6414, "OPEN", "R.PER"), .made = {}});
+  r.push_back({.name = "F6412_symbolic_link_loop", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good}},
+               .prepare = symlink("B.GST", "B.GST"),
+               .out = failed_after({"A", "B"}), .err = report(6412, "OPEN", "B.GST"),
+               .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
+  // Standard streams 0-2, control file 3, TMP 4, result file 5: no handle for A.GST.
+  r.push_back({.name = "F6417_no_file_handle_left", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", good}},
+               .in_child = file_handles(6),
+               .out = failed_after({"A"}), .err = report(6417, "OPEN", "A.GST"),
+               .made = {{"R.PER", ""}, {"TMP", ""}}});
+  // The fourth open is the table file's; all three access modes fail.
+  r.push_back({.name = "F6700_no_memory_for_a_connection", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A"})}, {"A.GST", good}},
+               .inject = Injection{Op::open, 4, ENOMEM, 3},
+               .out = failed_after({"A"}), .err = report(6700, "OPEN", "A.GST"),
+               .made = {{"R.RES", ""}, {"TMP", ""}}});
+
+  // --- read ---
+  // Reading /proc/self/mem at offset 0 fails with EIO.
+  r.push_back({.name = "F6500_read_error", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good}},
+               .prepare = symlink("B.GST", "/proc/self/mem"),
+               .out = failed_after({"A", "B"}), .err = report(6500, "READ", "B.GST"),
+               .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
+  // A pipe with no writer must not block the run.
+  r.push_back({.name = "F6500_named_pipe_as_table_file", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good}},
+               .prepare = fifo("B.GST"),
+               .out = failed_after({"A", "B"}), .err = report(6500, "READ", "B.GST"),
+               .made = {{"R.PER", kPerLine}, {"TMP", kLastRowTmp}}});
+  r.push_back({.name = "F6501_empty_control_file", .prog = F, .inputs = {{"FANLIR.DAT", ""}},
+               .out = "", .err = report(6501, "READ", "FANLIR.DAT"), .made = {{"TMP", ""}}});
+  r.push_back({.name = "F6501_data_row_with_three_values", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good},
+                          {"B.GST", table({"··52.5··13.25", "·11.25···50.0··100.0"})}},
+               .out = failed_after({"A", "B"}), .err = report(6501, "READ", "TMP"),
+               .made = {{"R.RES", kResLine}, {"TMP", scratch_records("·11.25···50.0··100.0")}}});
+  r.push_back({.name = "F6405_same_table_file_twice_in_a_row", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A", "A"})}, {"A.GST", good}},
+               .out = failed_after({"A", "A"}), .err = report(6405, "READ", "A.GST"),
+               .made = {{"R.PER", kPerLine}, {"TMP", kLastRowTmp}}});
+  r.push_back({.name = "F6103_not_a_number_in_a_data_row", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good},
+                          {"B.GST", table({"··52.5··13.25", "·11.25···50.0··1.5x···0.0···0.0···0.0"})}},
+               .out = failed_after({"A", "B"}), .err = report(6103, "READ", "TMP"),
+               .made = {{"R.RES", kResLine}, {"TMP", scratch_records("·11.25···50.0··1.5x···0.0···0.0···0.0")}}});
+  r.push_back({.name = "F6102_beyond_double_precision_in_a_header", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good},
+                          {"B.GST", table({"··1E400··13.25"})}},
+               .out = failed_after({"A", "B"}), .err = report(6102, "READ", "B.GST"),
+               .made = {{"R.PER", kPerLine}, {"TMP", kLastRowTmp}}});
+  r.push_back({.name = "F6104_beyond_single_precision_in_line_2", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good},
+                          {"B.GST", lines({"TITLE", "·1E39··2.5", "HEAD"})}},
+               .out = failed_after({"A", "B"}), .err = report(6104, "READ", "B.GST"),
+               .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
+  r.push_back({.name = "F6504_parenthesis_in_a_parameter", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A"}, lines({"1000.0", "(17.0"}))}, {"A.GST", good}},
+               .out = "", .err = report(6504, "READ", "FANLIR.DAT"), .made = {{"R.PER", ""}, {"TMP", ""}}});
+  r.push_back({.name = "F6502_zero_repeat_count_in_a_data_row", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good},
+                          {"B.GST", table({"··52.5··13.25", "·11.25···0*5··100.0···0.0···0.0···0.0"})}},
+               .out = failed_after({"A", "B"}), .err = report(6502, "READ", "TMP"),
+               .made = {{"R.PER", kPerLine}, {"TMP", scratch_records("·11.25···0*5··100.0···0.0···0.0···0.0")}}});
+  r.push_back({.name = "F6503_second_repeat_count_in_a_parameter", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A"}, lines({"2*3*4"}))}, {"A.GST", good}},
+               .out = "", .err = report(6503, "READ", "DREVOK.DAT"), .made = {{"R.RES", ""}, {"TMP", ""}}});
+  r.push_back({.name = "F6101_repeat_count_not_an_integer_in_a_header", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good},
+                          {"B.GST", table({"··1.5*2··13.25"})}},
+               .out = failed_after({"A", "B"}), .err = report(6101, "READ", "B.GST"),
+               .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
+  r.push_back({.name = "F6100_repeat_count_too_large_in_a_data_row", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good},
+                          {"B.GST", table({"··52.5··13.25", "·11.25··99999999999*1···0.0···0.0"})}},
+               .out = failed_after({"A", "B"}), .err = report(6100, "READ", "TMP"),
+               .made = {{"R.PER", kPerLine}, {"TMP", scratch_records("·11.25··99999999999*1···0.0···0.0")}}});
+
+  // --- write ---
+  // 100 lines of 53 bytes; the fourth block meets the 4000-byte limit part-way, the
+  // file is cut back to the 57 whole lines of the first three blocks.
+  r.push_back({.name = "F6422_file_size_limit_during_the_run", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A"})}, {"A.GST", many_blocks(100)}},
+               .in_child = file_size(4000),
+               .out = failed_after({"A"}), .err = report(6422, "WRITE", "R.RES"),
+               .made = {{"R.RES", repeated(kResLine, 57)}, {"TMP", kLastRowTmp}}});
+  // 120 lines of 35 bytes: four whole blocks fill the 4096 bytes, the rest fails when
+  // the frame closes the result file; 117 whole lines stay.
+  r.push_back({.name = "F6422_file_size_limit_at_the_close", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", many_blocks(120)}},
+               .in_child = file_size(4096),
+               .out = failed_after({"A"}), .err = report(6422, "CLOSE", "R.PER"),
+               .made = {{"R.PER", repeated(kPerLine, 117)}, {"TMP", kLastRowTmp}}});
+  // No real way to have a write refused on a file the run created itself: injected.
+  r.push_back({.name = "F6421_write_refused_during_the_run", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A"})}, {"A.GST", many_blocks(100)}},
+               .inject = Injection{Op::write, 2, EACCES},
+               .out = failed_after({"A"}), .err = report(6421, "WRITE", "R.RES"),
+               .made = {{"R.RES", repeated(kResLine, 19)}, {"TMP", kLastRowTmp}}});
+  // A read-only "TMP" is opened read-only; the first line re-read through it is refused
+  // and the file is left as it was.
+  r.push_back({.name = "F6421_scratch_file_read_only", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", good}, {"TMP", "old\r\n"}},
+               .prepare = [](const fs::path& d) {
+                 fs::permissions(d, fs::perms::all);
+                 fs::permissions(d / "TMP", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+               },
+               .unprivileged = true,
+               .out = failed_after({"A"}), .err = report(6421, "WRITE", "TMP"), .made = {{"R.PER", ""}}});
+  r.push_back({.name = "F6423_write_failed_during_the_run", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", many_blocks(100)}},
+               .inject = Injection{Op::write, 1, EIO},
+               .out = failed_after({"A"}), .err = report(6423, "WRITE", "R.PER"),
+               .made = {{"R.PER", ""}, {"TMP", kLastRowTmp}}});
+  // The console: the first echo fails, whatever the cause; nothing more reaches it.
+  r.push_back({.name = "F6423_standard_output_closed", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A"})}, {"A.GST", good}},
+               .in_child = stdout_closed(),
+               .out = "", .err = report(6423, "WRITE", "CON"), .made = {{"R.RES", ""}, {"TMP", ""}}});
+  // With standard error closed the report is lost, but it must not land in a file
+  // that took over handle 2, and the status still tells.
+  r.push_back({.name = "F6416_with_standard_error_closed", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good}},
+               .in_child = [] { ::close(2); },
+               .out = failed_after({"A", "B"}), .err = "",
+               .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
+  r.push_back({.name = "F6423_broken_pipe", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", good}},
+               .in_child = stdout_broken_pipe(),
+               .out = "", .err = report(6423, "WRITE", "CON"), .made = {{"R.PER", ""}, {"TMP", ""}}});
+  r.push_back({.name = "F6423_standard_output_full", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A"})}, {"A.GST", good}},
+               .in_child = stdout_full(),
+               .out = "", .err = report(6423, "WRITE", "CON"), .made = {{"R.RES", ""}, {"TMP", ""}}});
+  // The fourth console write is the CR LF of the console's close, after the stop.
+  r.push_back({.name = "F6423_console_close", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", good}},
+               .inject = Injection{Op::out, 4, EPIPE},
+               .out = echoes({"A"}) + "\r\n" + kStop, .err = report(6423, "CLOSE", "CON"), .status = 0,
+               .made = {{"R.PER", kPerLine}, {"TMP", kLastRowTmp}}});
+
+  // --- arithmetic faults ---
+  r.push_back({.name = "M6101_zero_divided_by_zero", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A"}, lines({"0.0 0.0"}))}, {"A.GST", good}},
+               .out = failed_after({"A"}), .err = fault(6101, "floating-point error: invalid"),
+               .made = {{"R.RES", ""}, {"TMP", kLastRowTmp}}});
+  r.push_back({.name = "M6101_zero_over_a_zero_count", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A", "B"}, lines({"0.0", "17.0"}))}, {"A.GST", good},
+                          {"B.GST", zero_counts}},
+               .out = failed_after({"A", "B"}), .err = fault(6101, "floating-point error: invalid"),
+               .made = {{"R.PER", lines({"····52.5000···13.2500··········0."})}, {"TMP", zero_counts_tmp}}});
+  r.push_back({.name = "M6103_period_zero", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A"}, lines({"30.0 0.0"}))}, {"A.GST", good}},
+               .out = failed_after({"A"}), .err = fault(6103, "floating-point error: divide by zero"),
+               .made = {{"R.RES", ""}, {"TMP", kLastRowTmp}}});
+  r.push_back({.name = "M6103_interpolated_count_zero", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good}, {"B.GST", zero_counts}},
+               .out = failed_after({"A", "B"}), .err = fault(6103, "floating-point error: divide by zero"),
+               .made = {{"R.PER", kPerLine}, {"TMP", zero_counts_tmp}}});
+  r.push_back({.name = "M6104_threshold_beyond_single_precision", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A"}, lines({"3E38 0.01"}))}, {"A.GST", good}},
+               .out = failed_after({"A"}), .err = fault(6104, "floating-point error: overflow"),
+               .made = {{"R.RES", ""}, {"TMP", kLastRowTmp}}});
+  r.push_back({.name = "M6104_end_rule_difference_beyond_single_precision", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good},
+                          {"B.GST", table({"··52.5··13.25", "·11.25··-3E38···3E38···0.0···0.0···0.0"})}},
+               .out = failed_after({"A", "B"}), .err = fault(6104, "floating-point error: overflow"),
+               .made = {{"R.PER", kPerLine}, {"TMP", scratch_records("·11.25··-3E38···3E38···0.0···0.0···0.0")}}});
+  r.push_back({.name = "M6201_negative_first_count", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good},
+                          {"B.GST", table({"··52.5··13.25", "·11.25···-5.0···-5.0···0.0···0.0···0.0"})}},
+               .out = failed_after({"A", "B"}), .err = fault(6201, "sqrt: DOMAIN error"),
+               .made = {{"R.RES", kResLine}, {"TMP", scratch_records("·11.25···-5.0···-5.0···0.0···0.0···0.0")}}});
+  return r;
+}
+
+// ---------------------------------------------------------------------------------
+// Running a row.
+
+// Every regular file of the directory (not following links) with its bytes.
+Files regular_files(const TempDir& dir) {
+  Files out;
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    if (fs::is_regular_file(fs::symlink_status(e.path()))) out[e.path().filename().string()] = dir.read(e.path().filename().string());
+  return out;
+}
+
+testing_support::RunResult run_in_process(const Row& row, const fs::path& dir) {
+  FaultPlatform fp;
+  fp.fail(row.inject->op, row.inject->k, row.inject->error, row.inject->times);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  const int status = tables::run_frame(row.prog == Prog::drevok ? drevok::program() : fanlir::program());
+  fs::current_path(before);
+  return {status, fp.out(), fp.err()};
+}
+
+// gtest shows a row by its name.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
+
+class FailureMatrix : public testing::TestWithParam<Row> {};
+
+TEST_P(FailureMatrix, ReportStatusAndFilesLeft) {
+  const Row& row = GetParam();
+  const std::string exe = row.prog == Prog::drevok ? testing_support::drevok_exe() : testing_support::fanlir_exe();
+  if (row.unprivileged)
+    if (std::string why = unprivileged_unavailable(exe); !why.empty()) GTEST_SKIP() << why;
+
+  TempDir dir;
+  for (const auto& [name, bytes] : row.inputs) dir.write(name, bytes);
+  if (row.unprivileged) fs::permissions(dir.path(), fs::perms::all);
+  if (row.prepare) row.prepare(dir.path());
+
+  testing_support::RunResult r;
+  if (row.inject) {
+    r = run_in_process(row, dir.path());
+  } else {
+    r = testing_support::run_program(exe, dir.path(), [&] {
+      ::alarm(60);  // a run that hangs is killed and shows as status 142
+      if (row.in_child) row.in_child();
+      if (row.unprivileged) drop_privileges();
+    });
+  }
+  EXPECT_EQ(r.err, row.err);
+  EXPECT_EQ(r.out, row.out);
+  EXPECT_EQ(r.status, row.status);
+
+  fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
+  Files expected = row.inputs;
+  for (const auto& [name, bytes] : row.made) expected[name] = bytes;
+  EXPECT_EQ(regular_files(dir), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPrograms, FailureMatrix, testing::ValuesIn(rows()),
+                         [](const testing::TestParamInfo<Row>& row) {
+                           return std::string(row.param.prog == Prog::drevok ? "drevok_" : "fanlir_") +
+                                  row.param.name;
+                         });
+
+}  // namespace
