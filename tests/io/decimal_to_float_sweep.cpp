@@ -179,8 +179,14 @@ void check_around(Checker& c, double d, int precision) {
 TEST(DecimalToFloatSweep, RandomShortTexts) {
   std::mt19937_64 rng(20240601);
   Checker c;
-  for (int i = 0; i < 1'000'000; ++i) c.check(sign(rng) + mantissa(rng, 9, 9) + exponent(rng, 45));
-  for (int i = 0; i < 200'000; ++i) c.check(sign(rng) + mantissa(rng, 20, 20) + exponent(rng, 400));
+  auto text = [&rng](int max_digits, int max_exponent) {
+    std::string t = sign(rng);
+    t += mantissa(rng, max_digits, max_digits);
+    t += exponent(rng, max_exponent);
+    return t;
+  };
+  for (int i = 0; i < 1'000'000; ++i) c.check(text(9, 45));
+  for (int i = 0; i < 200'000; ++i) c.check(text(20, 400));
 }
 
 // Random doubles over the whole range, printed at random precision: covers both
@@ -252,16 +258,22 @@ TEST(DecimalToFloatSweep, LongTexts) {
   for (int i = 0; i < 20'000; ++i) {
     const int lead = static_cast<int>(rng() % 400);
     const int n = 1 + static_cast<int>(rng() % 1200);
-    std::string body = std::string(static_cast<std::size_t>(lead), '0') + digits(rng, n);
-    const auto point = rng() % (body.size() + 1);
-    if (rng() % 4 != 0) body.insert(point, ".");
+    const std::string all = std::string(static_cast<std::size_t>(lead), '0') + digits(rng, n);
+    const auto point = rng() % (all.size() + 1);
+    std::string body = all.substr(0, point);
+    if (rng() % 4 != 0) body += '.';
+    body.append(all, point);
     // Aim the exponent so that the value lands mostly near the float range.
     const long first_nonzero = static_cast<long>(body.find_first_not_of("0."));
     const long int_digits = static_cast<long>(body.find('.') == std::string::npos ? body.size()
                                                                                   : body.find('.'));
     const long target = static_cast<long>(rng() % 120) - 60;
     const long e = target - (int_digits - first_nonzero);
-    c.check(sign(rng) + body + "E" + std::to_string(e));
+    std::string t = sign(rng);
+    t += body;
+    t += 'E';
+    t += std::to_string(e);
+    c.check(t);
   }
 }
 

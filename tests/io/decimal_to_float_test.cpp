@@ -146,7 +146,7 @@ TEST(DecimalToFloat, RejectedTexts) {
 TEST(DecimalToFloat, FloatOverflowBoundIsExact) {
   const std::uint64_t m = 0x1fffffe0000001;  // bound = m * 2^75, m odd
   expect_value(exact_text(m, 75), FLT_MAX);
-  expect_value("-" + exact_text(m, 75), -FLT_MAX);
+  expect_value(std::string("-").append(exact_text(m, 75)), -FLT_MAX);
   expect_value(exact_text(4 * m + 1, 73), FLT_MAX);              // a quarter ulp above
   expect_failure(exact_text(m + 1, 75), ConvStatus::float_overflow);  // next double
   expect_failure(exact_text(4 * m + 3, 73), ConvStatus::float_overflow);
