@@ -83,6 +83,7 @@ TEST(UnitOpen, NamesAreTrimmedBeforeUseAndReport) {
       {"A B     .GST", "A B.GST"},
       {"  C   .RES   ", "C.RES"},
       {"NOEXT   ", "NOEXT"},
+      {std::string(255, ' ') + "ABCDEFGHIJ", "ABCDE"},  // cut to 260 before the trim
   };
   for (const auto& c : cases) {
     InTempDir tmp;
