@@ -197,6 +197,17 @@ TEST(Frame, SameTableFileTwiceInARow) {
                    {"TMP", kLastLine}}});
     }
     {
+      SCOPED_TRACE("first pass ended at a short header on the last line: the end is met anew");
+      TempDir dir;
+      const std::string ctl = control(p, {"A", "A"});
+      const std::string text = kNineLines + lines({"52.5 13.25", "·7.0"});
+      dir.write(p.control, ctl);
+      dir.write("A.GST", text);
+      expect_run(p, dir,
+                 {failed_end({"A", "A"}), report(6501, "READ", "A.GST"), 1,
+                  {{p.control, ctl}, {"A.GST", text}, {p.result, p.nine_lines}, {"TMP", scratch_records("·7.0")}}});
+    }
+    {
       SCOPED_TRACE("named apart, the file is read again");
       TempDir dir;
       const std::string ctl = control(p, {"A", "B", "A"});
