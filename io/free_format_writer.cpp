@@ -30,7 +30,12 @@ void write_file_record(UnitTable& units, int unit, std::string_view record) {
 
 void write_text_item(UnitTable& units, Console& console, int unit, std::string_view item) {
   if (unit == kConsole) {
-    split_records(item, [&](std::string_view text) { console.write_record(" " + std::string(text)); });
+    std::string record;
+    split_records(item, [&](std::string_view text) {
+      record.assign(1, ' ');
+      record.append(text);
+      console.write_record(record);
+    });
     return;
   }
   Connection& c = units.at(unit);
