@@ -38,9 +38,12 @@ class Platform {
   virtual int write_stderr(std::string_view bytes) = 0;
 };
 
-// Makes a write to a closed pipe fail with EPIPE instead of killing the process, so
-// that a run whose reader went away still ends with its report and end of run.
-void ignore_broken_pipe();
+// Prepares the process before the main program: a write to a closed pipe fails with
+// EPIPE instead of killing the process (the run still ends with its report and end of
+// run), and a standard stream closed at start is held by a read-only /dev/null, so no
+// file opened later takes its descriptor and writes to it fail instead of landing in
+// that file.
+void prepare_process();
 
 // Puts /dev/null, opened read-only, on any of handles 0, 1 and 2 that the run was
 // started without. Otherwise the first file opened would take that handle and the

@@ -82,7 +82,17 @@ Platform* installed = nullptr;
 
 }  // namespace
 
-void ignore_broken_pipe() { ::signal(SIGPIPE, SIG_IGN); }
+void prepare_process() {
+  ::signal(SIGPIPE, SIG_IGN);
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0) continue;
+    int held = ::open("/dev/null", O_RDONLY);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
+}
 
 void reserve_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {

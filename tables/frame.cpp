@@ -25,7 +25,7 @@ void stop(io::Console& console) {
 
 int run_frame(const Program& program) {
   io::reserve_standard_streams();
-  io::ignore_broken_pipe();
+  io::prepare_process();
   io::Runtime rt;
   TableReader reader;
   char NAME[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
