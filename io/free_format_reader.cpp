@@ -1,5 +1,6 @@
 #include "io/free_format_reader.h"
 
+#include <array>
 #include <cstdint>
 
 #include "io/decimal_to_float.h"
@@ -10,6 +11,24 @@ namespace io {
 namespace {
 
 enum class Sep { blank, comma, slash };
+
+// Character classes of the scanner. Ordinary characters make up value texts; an
+// apostrophe or parenthesis is ordinary except as the first character of a text.
+enum : unsigned char { kOrdinary, kQuoteOrParen, kBlank, kComma, kSlash, kStar };
+
+constexpr auto kClasses = [] {
+  std::array<unsigned char, 256> t{};
+  t[static_cast<unsigned char>(' ')] = kBlank;
+  t[static_cast<unsigned char>('\t')] = kBlank;
+  t[static_cast<unsigned char>(',')] = kComma;
+  t[static_cast<unsigned char>('/')] = kSlash;
+  t[static_cast<unsigned char>('*')] = kStar;
+  t[static_cast<unsigned char>('\'')] = kQuoteOrParen;
+  t[static_cast<unsigned char>('(')] = kQuoteOrParen;
+  return t;
+}();
+
+inline unsigned char_class(char c) noexcept { return kClasses[static_cast<unsigned char>(c)]; }
 
 // The read state of one free-format read over the records of one connection.
 class FreeFormatRead {
@@ -43,67 +62,71 @@ class FreeFormatRead {
     }
     record_ended_ = false;
     bool count_given = false;
-    std::size_t start = 0;
-    bool empty = true;
     for (;;) {
       if (!have_record_ && !fetch()) return false;
-      if (pos_ == rec_.size()) {  // the record end
+      const char* const b = rec_.data();
+      const std::size_t n = rec_.size();
+      // Blanks in front of a value text (passed over unless a count was given).
+      if (!count_given)
+        while (pos_ < n && char_class(b[pos_]) == kBlank) ++pos_;
+      if (pos_ == n) {  // the record end
         have_record_ = false;
-        if (empty && !count_given) continue;
+        if (!count_given) continue;  // passed over like a leading blank
         record_ended_ = true;
         last_sep_ = Sep::blank;
-        return end_value(start, rec_.size(), empty);
+        return end_value(pos_, pos_);
       }
-      std::size_t at = pos_++;
-      switch (rec_[at]) {
-        case ' ':
-        case '\t':
-          if (empty && !count_given) continue;
+      const std::size_t start = pos_;
+      const unsigned first = char_class(b[start]);
+      if (first == kQuoteOrParen) fail(err::not_a_real);
+      // The value text: a run of ordinary characters (' and ( only after the first).
+      while (pos_ < n && char_class(b[pos_]) <= kQuoteOrParen) ++pos_;
+      if (pos_ == n) {
+        have_record_ = false;
+        record_ended_ = true;
+        last_sep_ = Sep::blank;
+        return end_value(start, pos_);
+      }
+      const std::size_t at = pos_++;
+      switch (char_class(b[at])) {
+        case kBlank:
           last_sep_ = Sep::blank;
-          return end_value(start, at, empty);
-        case ',':
-          if (empty && last_sep_ == Sep::blank && !count_given) {
+          return end_value(start, at);
+        case kComma:
+          if (at == start && last_sep_ == Sep::blank && !count_given) {  // joins the blanks before it
             last_sep_ = Sep::comma;
             continue;
           }
           last_sep_ = Sep::comma;
-          return end_value(start, at, empty);
-        case '/':
+          return end_value(start, at);
+        case kSlash:
           last_sep_ = Sep::slash;
-          return end_value(start, at, empty);
-        case '*': {
+          return end_value(start, at);
+        default: {  // the asterisk of a repeat count
           if (count_given) fail(err::repeat_twice);
-          std::int32_t r = 0;
-          std::string_view text = empty ? std::string_view() : rec_.substr(start, at - start);
-          switch (parse_repeat_count(text, r)) {
-            case CountStatus::ok: break;
-            case CountStatus::below_one: fail(err::repeat_below_one);
-            case CountStatus::not_integer: fail(err::repeat_not_integer);
-            case CountStatus::too_large: fail(err::repeat_too_large);
-          }
-          repeat_ = r - 1;
+          repeat_ = repeat_count(rec_.substr(start, at - start)) - 1;
           count_given = true;
-          empty = true;
           continue;
         }
-        case '\'':
-        case '(':
-          if (empty) fail(err::not_a_real);
-          continue;
-        default:
-          if (empty) {
-            start = at;
-            empty = false;
-          }
-          continue;
       }
     }
   }
 
+  std::int32_t repeat_count(std::string_view text) {
+    std::int32_t r = 0;
+    switch (parse_repeat_count(text, r)) {
+      case CountStatus::ok: return r;
+      case CountStatus::below_one: fail(err::repeat_below_one);
+      case CountStatus::not_integer: fail(err::repeat_not_integer);
+      case CountStatus::too_large: fail(err::repeat_too_large);
+    }
+    return r;
+  }
+
   // Ends the value text rec_[start, end): a null value when empty, else its number.
-  bool end_value(std::size_t start, std::size_t end, bool empty) {
-    prev_null_ = empty;
-    if (empty) return true;
+  bool end_value(std::size_t start, std::size_t end) {
+    prev_null_ = start == end;
+    if (prev_null_) return true;
     switch (decimal_to_float(rec_.substr(start, end - start), prev_value_)) {
       case ConvStatus::ok: return true;
       case ConvStatus::not_a_number: fail(err::not_a_number);

@@ -38,6 +38,7 @@ int open_with_fallback(const std::string& path, bool create, Access& obtained) {
 }  // namespace
 
 Connection* UnitTable::find(int unit) noexcept {
+  if (unit >= 0 && unit < kDirect) return direct_[static_cast<std::size_t>(unit)];
   auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.first == unit; });
   return it == units_.end() ? nullptr : it->second.get();
 }
@@ -68,13 +69,21 @@ void UnitTable::open(int unit, std::string_view given, OpenRule rule, bool in_me
     platform().close(handle);
     raise(err::access_denied, Statement::open, name);
   }
+  std::unique_ptr<Connection> c;
   try {
-    auto c = std::make_unique<Connection>(name, handle, create, in_memory, access);
+    c = std::make_unique<Connection>(name, handle, create, in_memory, access);
+  } catch (const std::bad_alloc&) {
+    platform().close(handle);
+    raise(err::no_memory, Statement::open, name);
+  }
+  Connection* raw = c.get();
+  try {
     auto pos = std::lower_bound(units_.begin(), units_.end(), unit, [](const auto& e, int u) { return e.first < u; });
     units_.emplace(pos, unit, std::move(c));
   } catch (const std::bad_alloc&) {
-    raise(err::no_memory, Statement::open, name);
+    raise(err::no_memory, Statement::open, name);  // the connection closes its handle
   }
+  if (unit >= 0 && unit < kDirect) direct_[static_cast<std::size_t>(unit)] = raw;
 }
 
 void UnitTable::close(int unit) {
@@ -82,6 +91,7 @@ void UnitTable::close(int unit) {
   if (it == units_.end()) return;
   std::unique_ptr<Connection> c = std::move(it->second);
   units_.erase(it);
+  if (unit >= 0 && unit < kDirect) direct_[static_cast<std::size_t>(unit)] = nullptr;
   c->close();
 }
 

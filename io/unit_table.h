@@ -1,5 +1,6 @@
 #pragma once
 // The unit table: units bound to files by open, with the three open rules.
+#include <array>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -42,7 +43,9 @@ class UnitTable {
   void salvage_all() noexcept;
 
  private:
+  static constexpr int kDirect = 16;  // units below this are also looked up directly
   std::vector<std::pair<int, std::unique_ptr<Connection>>> units_;  // sorted by unit
+  std::array<Connection*, kDirect> direct_{};                        // every statement looks its unit up
 };
 
 }  // namespace io
