@@ -1,0 +1,86 @@
+// Fuzz target: the free-format and text-field reads over arbitrary file contents.
+//
+// Input: one plan byte, then the file's bytes. The plan picks a normal or an in-memory
+// connection (the scratch file's kind) and the sequence of reads: lists of 0 to 6
+// values, with and without an end-of-file branch, now and then a text field of 8 or
+// 80 characters. Reads go on until end of file or a failure. Checked:
+//   - a read returns 0, or -1 only when it has an end-of-file branch;
+//   - no value read is an infinity or a NaN;
+//   - a failure is a read condition (its number, statement READ, the file's name);
+//   - after end of file, a read with a branch returns -1 at once and leaves its
+//     variables alone, and one without fails with 6405.
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <span>
+
+#include "fuzz_support.h"
+#include "io/free_format_reader.h"
+#include "io/run_error.h"
+#include "io/text_field.h"
+#include "io/unit_table.h"
+
+namespace {
+
+constexpr int kUnit = 3;
+constexpr float kUntouched = 0.25f;
+
+bool is_read_condition(int number) {
+  static const std::set<int> numbers = {6100, 6101, 6102, 6103, 6104, 6405, 6500, 6501, 6502, 6503, 6504};
+  return numbers.count(number) == 1;
+}
+
+void check_after_eof(io::UnitTable& units) {
+  float v = kUntouched;
+  float* const one[] = {&v};
+  fuzz::require(io::read_free_format(units, kUnit, one, true) == -1 && v == kUntouched,
+                "a read at end of file with a branch must return -1 and change nothing");
+  try {
+    io::read_free_format(units, kUnit, one, false);
+    fuzz::require(false, "a read at end of file without a branch must fail");
+  } catch (const io::RunError& e) {
+    fuzz::require(e.number == io::err::eof_state, "a read at end of file without a branch must fail with 6405");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static const std::string file = std::string(fuzz::work_dir()) + "/F";
+  const unsigned plan = data[0];
+  fuzz::write_file(file, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+
+  io::UnitTable units;
+  units.open(kUnit, file, io::OpenRule::existing, /*in_memory=*/(plan & 1) != 0);
+  static constexpr std::size_t kLengths[] = {2, 0, 6, 1, 3, 2, 6, 0, 1, 2, 5};
+  float values[6];
+  float* const vars[] = {&values[0], &values[1], &values[2], &values[3], &values[4], &values[5]};
+  try {
+    // Every read consumes at least one record or meets end of file, so the file's
+    // length bounds the loop; the count is a second bound.
+    for (unsigned i = 0; i < 100000; ++i) {
+      const unsigned step = (plan >> 1) + i;
+      const bool branch = ((plan >> (1 + i % 7)) & 1) != 0 || i % 4 == 0;
+      int status = 0;
+      if (step % 9 == 4) {
+        char field[80];
+        status = io::read_text_field(units, kUnit, std::span<char>(field, step % 2 ? 8 : 80), branch);
+      } else {
+        const std::size_t n = kLengths[step % std::size(kLengths)];
+        for (float& v : values) v = kUntouched;
+        status = io::read_free_format(units, kUnit, std::span<float* const>(vars, n), branch);
+        for (float v : values) fuzz::require(std::isfinite(v), "a value read must be finite");
+      }
+      fuzz::require(status == 0 || (status == -1 && branch), "a read returns 0, or -1 only with a branch");
+      if (status == -1) {
+        check_after_eof(units);
+        break;
+      }
+    }
+  } catch (const io::RunError& e) {
+    fuzz::require(is_read_condition(e.number), "a read fails only with a read condition");
+    fuzz::require(e.statement == io::Statement::read && e.file == file, "a read failure names READ and the file");
+  }
+  return 0;
+}
