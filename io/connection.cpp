@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace io {
@@ -72,6 +73,16 @@ bool Connection::next_record(std::string_view& data) {
     rbeg_ = 0;
   }
   line_.clear();
+  // A record too long for the memory there is ends the run like any other failure
+  // (6700), so that the end of the run still writes the other units' buffers out.
+  auto keep = [this](const char* bytes, std::size_t n) {
+    try {
+      line_.append(bytes, n);
+    } catch (const std::bad_alloc&) {
+      std::string().swap(line_);
+      raise(err::no_memory, Statement::read, name_);
+    }
+  };
   for (;;) {
     const char* b = base();
     const void* lf = std::memchr(b + rbeg_, '\n', rend_ - rbeg_);
@@ -80,13 +91,13 @@ bool Connection::next_record(std::string_view& data) {
       if (line_.empty()) {
         data = std::string_view(b + rbeg_, end - rbeg_);
       } else {
-        line_.append(b + rbeg_, end - rbeg_);
+        keep(b + rbeg_, end - rbeg_);
         data = line_;
       }
       rbeg_ = end + 1;
       break;
     }
-    line_.append(b + rbeg_, rend_ - rbeg_);
+    keep(b + rbeg_, rend_ - rbeg_);
     rbeg_ = rend_;
     if (!refill()) {
       if (line_.empty()) {
