@@ -154,6 +154,7 @@ struct Row {
   std::string err;
   int status = 1;
   Files made;  // files the run creates or changes, with their bytes
+  std::string skip = "";  // why the row cannot run in this build, if it cannot
 };
 
 Prepare directory(const std::string& name) {
@@ -173,6 +174,13 @@ void limit(int resource, rlim_t value) {
   struct rlimit rl{value, value};
   if (::setrlimit(resource, &rl) != 0) _exit(125);
 }
+
+// The sanitizers reserve more address space than any useful limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+const std::string kNoAddressSpaceLimit = "an address space limit and AddressSanitizer do not mix";
+#else
+const std::string kNoAddressSpaceLimit = "";
+#endif
 
 // Only the three standard streams stay open, so the handle count is known.
 InChild file_handles(rlim_t n) {
@@ -288,6 +296,14 @@ std::vector<Row> rows() {
                .inject = Injection{Op::open, 4, ENOMEM, 3},
                .out = failed_after({"A"}), .err = report(6700, "OPEN", "A.GST"),
                .made = {{"R.RES", ""}, {"TMP", ""}}});
+
+  // A 40 MB line where 64 MiB of address space is all there is.
+  r.push_back({.name = "F6700_line_longer_than_memory_allows", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good},
+                          {"B.GST", "TITLE" + std::string(40'000'000, ' ') + "\r\n"}},
+               .in_child = [] { limit(RLIMIT_AS, 64u << 20); },
+               .out = failed_after({"A", "B"}), .err = report(6700, "READ", "B.GST"),
+               .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}, .skip = kNoAddressSpaceLimit});
 
   // --- read ---
   // Reading /proc/self/mem at offset 0 fails with EIO.
@@ -476,6 +492,7 @@ class FailureMatrix : public testing::TestWithParam<Row> {};
 
 TEST_P(FailureMatrix, ReportStatusAndFilesLeft) {
   const Row& row = GetParam();
+  if (!row.skip.empty()) GTEST_SKIP() << row.skip;
   const std::string exe = row.prog == Prog::drevok ? testing_support::drevok_exe() : testing_support::fanlir_exe();
   if (row.unprivileged)
     if (std::string why = unprivileged_unavailable(exe); !why.empty()) GTEST_SKIP() << why;
