@@ -39,17 +39,11 @@ class Platform {
 };
 
 // Prepares the process before the main program: a write to a closed pipe fails with
-// EPIPE instead of killing the process (the run still ends with its report and end of
-// run), and a standard stream closed at start is held by a read-only /dev/null, so no
-// file opened later takes its descriptor and writes to it fail instead of landing in
-// that file.
+// EPIPE, and one beyond the file size limit with EFBIG, instead of killing the process
+// (the run still ends with its report and end of run), and a standard stream closed at
+// start is held by a read-only /dev/null, so no file opened later takes its descriptor
+// and writes to it fail instead of landing in that file.
 void prepare_process();
-
-// Puts /dev/null, opened read-only, on any of handles 0, 1 and 2 that the run was
-// started without. Otherwise the first file opened would take that handle and the
-// console's records or a report would be written into it; this way a closed standard
-// output fails its first write like any other broken console.
-void reserve_standard_streams();
 
 // The process-wide platform: the real one unless a test installed another.
 Platform& platform();

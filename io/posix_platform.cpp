@@ -84,6 +84,7 @@ Platform* installed = nullptr;
 
 void prepare_process() {
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) >= 0) continue;
     int held = ::open("/dev/null", O_RDONLY);
@@ -91,14 +92,6 @@ void prepare_process() {
       ::dup2(held, fd);
       ::close(held);
     }
-  }
-}
-
-void reserve_standard_streams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int k = ::open("/dev/null", O_RDONLY);  // the lowest free handle: fd itself
-    if (k >= 0 && k != fd) ::close(k);
   }
 }
 

@@ -24,7 +24,6 @@ void stop(io::Console& console) {
 }
 
 int run_frame(const Program& program) {
-  io::reserve_standard_streams();
   io::prepare_process();
   io::Runtime rt;
   TableReader reader;
