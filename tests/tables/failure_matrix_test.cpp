@@ -374,6 +374,16 @@ std::vector<Row> rows() {
                .in_child = file_size(4000),
                .out = failed_after({"A"}), .err = report(6422, "WRITE", "R.RES"),
                .made = {{"R.RES", repeated(kResLine, 57)}, {"TMP", kLastRowTmp}}});
+  // The same limit where the run was started with the signal at its default, which
+  // would end the process without a report.
+  r.push_back({.name = "F6422_file_size_limit_signal_not_ignored", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", many_blocks(150)}},
+               .in_child = [] {
+                 ::signal(SIGXFSZ, SIG_DFL);
+                 limit(RLIMIT_FSIZE, 4000);
+               },
+               .out = failed_after({"A"}), .err = report(6422, "WRITE", "R.PER"),
+               .made = {{"R.PER", repeated(kPerLine, 87)}, {"TMP", kLastRowTmp}}});
   // 120 lines of 35 bytes: four whole blocks fill the 4096 bytes, the rest fails when
   // the frame closes the result file; 117 whole lines stay.
   r.push_back({.name = "F6422_file_size_limit_at_the_close", .prog = F,
@@ -475,6 +485,31 @@ Files regular_files(const TempDir& dir) {
   return out;
 }
 
+std::vector<std::string> names(const Files& files) {
+  std::vector<std::string> out;
+  for (const auto& [name, bytes] : files) out.push_back(name);
+  return out;
+}
+
+// The files compared one by one; for a long file only where it first differs is shown.
+void expect_files(const Files& actual, const Files& expected) {
+  EXPECT_EQ(names(actual), names(expected));
+  for (const auto& [name, want] : expected) {
+    auto it = actual.find(name);
+    if (it == actual.end()) continue;
+    const std::string& got = it->second;
+    if (got.size() + want.size() <= 1024) {
+      EXPECT_EQ(got, want) << name;
+    } else if (got != want) {
+      std::size_t k = 0;
+      while (k < got.size() && k < want.size() && got[k] == want[k]) ++k;
+      ADD_FAILURE() << name << ": " << got.size() << " bytes, expected " << want.size()
+                    << "; first difference at byte " << k << ":\n  got      " << testing::PrintToString(got.substr(k, 80))
+                    << "\n  expected " << testing::PrintToString(want.substr(k, 80));
+    }
+  }
+}
+
 testing_support::RunResult run_in_process(const Row& row, const fs::path& dir) {
   FaultPlatform fp;
   fp.fail(row.inject->op, row.inject->k, row.inject->error, row.inject->times);
@@ -519,7 +554,7 @@ TEST_P(FailureMatrix, ReportStatusAndFilesLeft) {
   fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
   Files expected = row.inputs;
   for (const auto& [name, bytes] : row.made) expected[name] = bytes;
-  EXPECT_EQ(regular_files(dir), expected);
+  expect_files(regular_files(dir), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, FailureMatrix, testing::ValuesIn(rows()),
