@@ -12,7 +12,7 @@
 namespace io {
 
 // Bytes moved per block read; writes go out in blocks of kWriteBlockSize.
-inline constexpr std::size_t kReadBlockSize = 1024;
+inline constexpr std::size_t kReadBlockSize = 65536;
 inline constexpr std::size_t kWriteBlockSize = 1024;
 
 class Connection {

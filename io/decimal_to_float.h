@@ -18,4 +18,9 @@ enum class ConvStatus {
 // On a failure `out` is left unchanged. Never throws.
 ConvStatus decimal_to_float(std::string_view text, float& out) noexcept;
 
+// Converts the longest prefix of [p, end) that has the accepted form, as above, and sets
+// `stop` to its end (to p, with not_a_number, when no prefix has the form). A scanner
+// that finds a separator at `stop` has the value of the whole text in one pass.
+ConvStatus scan_decimal(const char* p, const char* end, const char*& stop, float& out) noexcept;
+
 }  // namespace io

@@ -30,6 +30,9 @@ constexpr auto kClasses = [] {
 
 inline unsigned char_class(char c) noexcept { return kClasses[static_cast<unsigned char>(c)]; }
 
+// Whether a character of that class ends a value text by itself (the asterisk does not).
+inline bool is_separator(unsigned cls) noexcept { return cls >= kBlank && cls <= kSlash; }
+
 // The read state of one free-format read over the records of one connection.
 class FreeFormatRead {
  public:
@@ -79,8 +82,18 @@ class FreeFormatRead {
       const std::size_t start = pos_;
       const unsigned first = char_class(b[start]);
       if (first == kQuoteOrParen) fail(err::not_a_real);
-      // The value text: a run of ordinary characters (' and ( only after the first).
-      while (pos_ < n && char_class(b[pos_]) <= kQuoteOrParen) ++pos_;
+      // A number followed by a separator is converted in the same pass; anything else
+      // is taken as a run of ordinary characters (' and ( only after the first).
+      scanned_ = false;
+      if (first == kOrdinary) {
+        const char* stop = nullptr;
+        scanned_status_ = scan_decimal(b + start, b + n, stop, scanned_value_);
+        const auto end = static_cast<std::size_t>(stop - b);
+        scanned_ = end > start && (end == n || is_separator(char_class(b[end])));
+        if (scanned_) pos_ = end;
+      }
+      if (!scanned_)
+        while (pos_ < n && char_class(b[pos_]) <= kQuoteOrParen) ++pos_;
       if (pos_ == n) {
         have_record_ = false;
         record_ended_ = true;
@@ -127,7 +140,12 @@ class FreeFormatRead {
   bool end_value(std::size_t start, std::size_t end) {
     prev_null_ = start == end;
     if (prev_null_) return true;
-    switch (decimal_to_float(rec_.substr(start, end - start), prev_value_)) {
+    if (scanned_) {
+      if (scanned_status_ == ConvStatus::ok) prev_value_ = scanned_value_;
+    } else {
+      scanned_status_ = decimal_to_float(rec_.substr(start, end - start), prev_value_);
+    }
+    switch (scanned_status_) {
       case ConvStatus::ok: return true;
       case ConvStatus::not_a_number: fail(err::not_a_number);
       case ConvStatus::double_overflow: fail(err::double_range);
@@ -149,6 +167,10 @@ class FreeFormatRead {
   bool prev_null_ = true;
   float prev_value_ = 0.0f;
   bool record_ended_ = false;
+
+  bool scanned_ = false;  // the value text was converted while it was scanned
+  ConvStatus scanned_status_ = ConvStatus::ok;
+  float scanned_value_ = 0.0f;
 };
 
 }  // namespace
