@@ -391,6 +391,17 @@ std::vector<Row> rows() {
                .in_child = file_size(4096),
                .out = failed_after({"A"}), .err = report(6422, "CLOSE", "R.PER"),
                .made = {{"R.PER", repeated(kPerLine, 117)}, {"TMP", kLastRowTmp}}});
+  // A run that failed (at B) and then finds the disk full when its end closes the
+  // result file: both are reported, the whole lines stay, "TMP" is still written, and
+  // the end of the run stops there (no CR LF for the console).
+  r.push_back({.name = "F6422_file_size_limit_when_closing_after_a_failure", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", many_blocks(100)},
+                          {"B.GST", table({"··52.5··13.25", "·11.25···50.0··1.5x···0.0···0.0···0.0"})}},
+               .in_child = file_size(4096),
+               .out = echoes({"A", "B"}),
+               .err = report(6103, "READ", "TMP") + report(6422, "CLOSE", "R.RES"),
+               .made = {{"R.RES", repeated(kResLine, 77)},
+                        {"TMP", scratch_records("·11.25···50.0··1.5x···0.0···0.0···0.0")}}});
   // No real way to have a write refused on a file the run created itself: injected.
   r.push_back({.name = "F6421_write_refused_during_the_run", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A"})}, {"A.GST", many_blocks(100)}},
