@@ -395,9 +395,9 @@ std::vector<Row> rows() {
   // result file: both are reported, the whole lines stay, "TMP" is still written, and
   // the end of the run stops there (no CR LF for the console).
   r.push_back({.name = "F6422_file_size_limit_when_closing_after_a_failure", .prog = D,
-               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", many_blocks(100)},
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", many_blocks(90)},
                           {"B.GST", table({"··52.5··13.25", "·11.25···50.0··1.5x···0.0···0.0···0.0"})}},
-               .in_child = file_size(4096),
+               .in_child = file_size(4096),  // 90 lines: four whole blocks fit, 674 bytes do not
                .out = echoes({"A", "B"}),
                .err = report(6103, "READ", "TMP") + report(6422, "CLOSE", "R.RES"),
                .made = {{"R.RES", repeated(kResLine, 77)},
