@@ -70,8 +70,11 @@ class FreeFormatRead {
       const char* const b = rec_.data();
       const std::size_t n = rec_.size();
       // Blanks in front of a value text (passed over unless a count was given).
-      if (!count_given)
-        while (pos_ < n && char_class(b[pos_]) == kBlank) ++pos_;
+      if (!count_given) {
+        std::size_t pos = pos_;  // a local keeps the scan in a register
+        while (pos < n && char_class(b[pos]) == kBlank) ++pos;
+        pos_ = pos;
+      }
       if (pos_ == n) {  // the record end
         have_record_ = false;
         if (!count_given) continue;  // passed over like a leading blank
@@ -92,8 +95,11 @@ class FreeFormatRead {
         scanned_ = end > start && (end == n || is_separator(char_class(b[end])));
         if (scanned_) pos_ = end;
       }
-      if (!scanned_)
-        while (pos_ < n && char_class(b[pos_]) <= kQuoteOrParen) ++pos_;
+      if (!scanned_) {
+        std::size_t pos = pos_;
+        while (pos < n && char_class(b[pos]) <= kQuoteOrParen) ++pos;
+        pos_ = pos;
+      }
       if (pos_ == n) {
         have_record_ = false;
         record_ended_ = true;
