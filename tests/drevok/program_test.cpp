@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/expected_reports.h"
 #include "support/program_run.h"
 
 namespace {
@@ -59,9 +60,7 @@ const std::string kWorkedLine = "····52.5000···13.2500···17.9167···
 
 const std::string kStop = "Stop - Program terminated.\r\n\r\n";
 
-std::string fault_report(const std::string& number, const std::string& message) {
-  return "\r\nrun-time error M" + number + ": MATH\r\n- " + message + "\r\n";
-}
+using testing_support::fault_report;
 
 struct Case {
   const char* name;

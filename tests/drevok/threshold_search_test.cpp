@@ -9,6 +9,7 @@
 
 #include "drevok/threshold_search.h"
 #include "io/run_error.h"
+#include "support/expected_reports.h"
 
 namespace {
 
@@ -37,16 +38,7 @@ Crossings run_bper(float GMIN, float DI, const std::vector<float>& CUMG, float T
   return r;
 }
 
-// The number of the arithmetic fault that the call raises, or 0 when it raises none.
-template <class F>
-int fault_number(F&& f) {
-  try {
-    f();
-  } catch (const io::ArithFault& fault) {
-    return fault.number;
-  }
-  return 0;
-}
+using testing_support::fault_number;
 
 const std::vector<float> kWorkedBlock = {100.0f, 50.0f, 20.0f, 5.0f, 1.0f};
 

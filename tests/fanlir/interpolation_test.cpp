@@ -10,6 +10,7 @@
 
 #include "fanlir/interpolation.h"
 #include "io/run_error.h"
+#include "support/expected_reports.h"
 
 namespace {
 
@@ -79,16 +80,7 @@ TEST(ReturnPeriod, Blocks) {
   }
 }
 
-// The number of the arithmetic fault that the call raises, or 0 when it raises none.
-template <class F>
-int fault_number(F&& f) {
-  try {
-    f();
-  } catch (const io::ArithFault& fault) {
-    return fault.number;
-  }
-  return 0;
-}
+using testing_support::fault_number;
 
 TEST(ReturnPeriod, ArithmeticFaults) {
   struct {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_reports.h"
 #include "support/program_run.h"
 
 namespace {
@@ -54,9 +55,7 @@ const std::vector<std::string> kZeroBlock = {
 const std::string kWorked = "····52.2500··-13.5000";
 const std::string kStop = "Stop - Program terminated.\r\n\r\n";
 
-std::string fault_report(const std::string& number, const std::string& message) {
-  return "\r\nrun-time error M" + number + ": MATH\r\n- " + message + "\r\n";
-}
+using testing_support::fault_report;
 
 struct Case {
   const char* name;

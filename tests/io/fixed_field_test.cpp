@@ -7,21 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "support/program_run.h"
+
 namespace {
 
-// Field texts below show each blank as a middle dot.
-std::string blanks(std::string_view shown) {
-  std::string s;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown.compare(i, 2, "\u00B7") == 0) {
-      s += ' ';
-      ++i;
-    } else {
-      s += shown[i];
-    }
-  }
-  return s;
-}
+// Texts below show each blank as a middle dot.
+using testing_support::blanks;
 
 std::string render(float v, int w, int d) {
   std::string s(static_cast<std::size_t>(w), '\0');

@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+
+#include "support/program_run.h"
 #include <vector>
 
 namespace {
@@ -11,19 +13,8 @@ namespace {
 using io::LayoutElement;
 using io::RecordLayout;
 
-// Record texts below show each blank as a middle dot.
-std::string blanks(std::string_view shown) {
-  std::string s;
-  for (std::size_t i = 0; i < shown.size(); ++i) {
-    if (shown.compare(i, 2, "\u00B7") == 0) {
-      s += ' ';
-      ++i;
-    } else {
-      s += shown[i];
-    }
-  }
-  return s;
-}
+// Texts below show each blank as a middle dot.
+using testing_support::blanks;
 
 LayoutElement blank(int n) { return {.kind = LayoutElement::Kind::blank_run, .n = n, .items = {}}; }
 LayoutElement field(int w, int d) {
