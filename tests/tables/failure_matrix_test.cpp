@@ -22,6 +22,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -155,6 +156,7 @@ struct Row {
   int status = 1;
   Files made;  // files the run creates or changes, with their bytes
   std::string skip = "";  // why the row cannot run in this build, if it cannot
+  std::string unchecked = "";  // a large input written by `prepare`, left out of the comparison
 };
 
 Prepare directory(const std::string& name) {
@@ -299,11 +301,14 @@ std::vector<Row> rows() {
 
   // A 40 MB line where 64 MiB of address space is all there is.
   r.push_back({.name = "F6700_line_longer_than_memory_allows", .prog = D,
-               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good},
-                          {"B.GST", "TITLE" + std::string(40'000'000, ' ') + "\r\n"}},
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good}},
+               .prepare = [](const fs::path& d) {
+                 std::ofstream(d / "B.GST", std::ios::binary) << "TITLE" + std::string(40'000'000, ' ') + "\r\n";
+               },
                .in_child = [] { limit(RLIMIT_AS, 64u << 20); },
                .out = failed_after({"A", "B"}), .err = report(6700, "READ", "B.GST"),
-               .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}, .skip = kNoAddressSpaceLimit});
+               .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}, .skip = kNoAddressSpaceLimit,
+               .unchecked = "B.GST"});
 
   // --- read ---
   // Reading /proc/self/mem at offset 0 fails with EIO.
@@ -565,7 +570,9 @@ TEST_P(FailureMatrix, ReportStatusAndFilesLeft) {
   fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
   Files expected = row.inputs;
   for (const auto& [name, bytes] : row.made) expected[name] = bytes;
-  expect_files(regular_files(dir), expected);
+  Files left = regular_files(dir);
+  left.erase(row.unchecked);
+  expect_files(left, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPrograms, FailureMatrix, testing::ValuesIn(rows()),
