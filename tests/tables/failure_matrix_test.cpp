@@ -31,6 +31,7 @@
 
 #include "drevok/program.h"
 #include "fanlir/program.h"
+#include "support/expected_reports.h"
 #include "support/fault_platform.h"
 #include "support/program_run.h"
 #include "table_text.h"
@@ -40,6 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::FaultPlatform;
+using testing_support::fault_report;
 using testing_support::TempDir;
 using tables_test::kNineLines;
 using tables_test::lines;
@@ -122,10 +124,6 @@ std::string message(int number) {
 std::string report(int number, const std::string& statement, const std::string& file) {
   return "\r\nrun-time error F" + std::to_string(number) + ": " + statement + "(" + file + ")\r\n- " +
          message(number) + "\r\n";
-}
-
-std::string fault(int number, const std::string& text) {
-  return "\r\nrun-time error M" + std::to_string(number) + ": MATH\r\n- " + text + "\r\n";
 }
 
 // ---------------------------------------------------------------------------------
@@ -458,34 +456,34 @@ std::vector<Row> rows() {
   // --- arithmetic faults ---
   r.push_back({.name = "M6101_zero_divided_by_zero", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A"}, lines({"0.0 0.0"}))}, {"A.GST", good}},
-               .out = failed_after({"A"}), .err = fault(6101, "floating-point error: invalid"),
+               .out = failed_after({"A"}), .err = fault_report("6101", "floating-point error: invalid"),
                .made = {{"R.RES", ""}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "M6101_zero_over_a_zero_count", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A", "B"}, lines({"0.0", "17.0"}))}, {"A.GST", good},
                           {"B.GST", zero_counts}},
-               .out = failed_after({"A", "B"}), .err = fault(6101, "floating-point error: invalid"),
+               .out = failed_after({"A", "B"}), .err = fault_report("6101", "floating-point error: invalid"),
                .made = {{"R.PER", lines({"····52.5000···13.2500··········0."})}, {"TMP", zero_counts_tmp}}});
   r.push_back({.name = "M6103_period_zero", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A"}, lines({"30.0 0.0"}))}, {"A.GST", good}},
-               .out = failed_after({"A"}), .err = fault(6103, "floating-point error: divide by zero"),
+               .out = failed_after({"A"}), .err = fault_report("6103", "floating-point error: divide by zero"),
                .made = {{"R.RES", ""}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "M6103_interpolated_count_zero", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good}, {"B.GST", zero_counts}},
-               .out = failed_after({"A", "B"}), .err = fault(6103, "floating-point error: divide by zero"),
+               .out = failed_after({"A", "B"}), .err = fault_report("6103", "floating-point error: divide by zero"),
                .made = {{"R.PER", kPerLine}, {"TMP", zero_counts_tmp}}});
   r.push_back({.name = "M6104_threshold_beyond_single_precision", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A"}, lines({"3E38 0.01"}))}, {"A.GST", good}},
-               .out = failed_after({"A"}), .err = fault(6104, "floating-point error: overflow"),
+               .out = failed_after({"A"}), .err = fault_report("6104", "floating-point error: overflow"),
                .made = {{"R.RES", ""}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "M6104_end_rule_difference_beyond_single_precision", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good},
                           {"B.GST", table({"··52.5··13.25", "·11.25··-3E38···3E38···0.0···0.0···0.0"})}},
-               .out = failed_after({"A", "B"}), .err = fault(6104, "floating-point error: overflow"),
+               .out = failed_after({"A", "B"}), .err = fault_report("6104", "floating-point error: overflow"),
                .made = {{"R.PER", kPerLine}, {"TMP", scratch_records("·11.25··-3E38···3E38···0.0···0.0···0.0")}}});
   r.push_back({.name = "M6201_negative_first_count", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good},
                           {"B.GST", table({"··52.5··13.25", "·11.25···-5.0···-5.0···0.0···0.0···0.0"})}},
-               .out = failed_after({"A", "B"}), .err = fault(6201, "sqrt: DOMAIN error"),
+               .out = failed_after({"A", "B"}), .err = fault_report("6201", "sqrt: DOMAIN error"),
                .made = {{"R.RES", kResLine}, {"TMP", scratch_records("·11.25···-5.0···-5.0···0.0···0.0···0.0")}}});
   return r;
 }
