@@ -1,21 +1,27 @@
 // Fuzz target: the free-format and text-field reads over arbitrary file contents.
 //
-// Input: one plan byte, then the file's bytes. The plan picks a normal or an in-memory
-// connection (the scratch file's kind) and the sequence of reads: lists of 0 to 6
-// values, with and without an end-of-file branch, now and then a text field of 8 or
-// 80 characters. Reads go on until end of file or a failure. Checked:
+// Input: one plan byte, then the file's bytes. The plan fixes the sequence of reads:
+// lists of 0 to 6 values, with and without an end-of-file branch, now and then a text
+// field of 8 or 80 characters, until end of file or a failure. The same reads run
+// three times: on a normal unit, on a normal unit whose file hands out its bytes a few
+// at a time (as a pipe may; so records straddle the reads), and on an in-memory unit
+// (the scratch file's kind). Checked:
+//   - the three runs see the same statuses, values, fields and failure;
 //   - a read returns 0, or -1 only when it has an end-of-file branch;
 //   - no value read is an infinity or a NaN;
 //   - a failure is a read condition (its number, statement READ, the file's name);
 //   - after end of file, a read with a branch returns -1 at once and leaves its
 //     variables alone, and one without fails with 6405.
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <set>
 #include <span>
+#include <string>
 
 #include "fuzz_support.h"
 #include "io/free_format_reader.h"
+#include "io/platform.h"
 #include "io/run_error.h"
 #include "io/text_field.h"
 #include "io/unit_table.h"
@@ -24,6 +30,30 @@ namespace {
 
 constexpr int kUnit = 3;
 constexpr float kUntouched = 0.25f;
+
+// Hands out at most `chunk` bytes per read; everything else as the real platform.
+class ShortReads final : public io::Platform {
+ public:
+  explicit ShortReads(std::size_t chunk) : real_(io::posix_platform()), chunk_(chunk), previous_(io::set_platform(this)) {}
+  ~ShortReads() override { io::set_platform(previous_); }
+  int open_existing(const std::string& path, io::Access a) override { return real_.open_existing(path, a); }
+  int create_new(const std::string& path, io::Access a) override { return real_.create_new(path, a); }
+  bool exists(const std::string& path) override { return real_.exists(path); }
+  bool is_directory(int h) override { return real_.is_directory(h); }
+  std::string full_path(const std::string& path) override { return real_.full_path(path); }
+  std::int64_t read(int h, char* buf, std::size_t n) override { return real_.read(h, buf, n < chunk_ ? n : chunk_); }
+  int write(int h, const char* buf, std::size_t n) override { return real_.write(h, buf, n); }
+  int seek(int h, std::int64_t offset) override { return real_.seek(h, offset); }
+  int truncate(int h, std::int64_t offset) override { return real_.truncate(h, offset); }
+  int close(int h) override { return real_.close(h); }
+  int write_stdout(std::string_view bytes) override { return real_.write_stdout(bytes); }
+  int write_stderr(std::string_view bytes) override { return real_.write_stderr(bytes); }
+
+ private:
+  io::Platform& real_;
+  std::size_t chunk_;
+  io::Platform* previous_;
+};
 
 bool is_read_condition(int number) {
   static const std::set<int> numbers = {6100, 6101, 6102, 6103, 6104, 6405, 6500, 6501, 6502, 6503, 6504};
@@ -43,16 +73,11 @@ void check_after_eof(io::UnitTable& units) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  static const std::string file = std::string(fuzz::work_dir()) + "/F";
-  const unsigned plan = data[0];
-  fuzz::write_file(file, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
-
+// Runs the plan's reads on the file and returns what they saw.
+std::string run_reads(const std::string& file, unsigned plan, bool in_memory) {
+  std::string trace;
   io::UnitTable units;
-  units.open(kUnit, file, io::OpenRule::existing, /*in_memory=*/(plan & 1) != 0);
+  units.open(kUnit, file, io::OpenRule::existing, in_memory);
   static constexpr std::size_t kLengths[] = {2, 0, 6, 1, 3, 2, 6, 0, 1, 2, 5};
   float values[6];
   float* const vars[] = {&values[0], &values[1], &values[2], &values[3], &values[4], &values[5]};
@@ -65,13 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       int status = 0;
       if (step % 9 == 4) {
         char field[80];
-        status = io::read_text_field(units, kUnit, std::span<char>(field, step % 2 ? 8 : 80), branch);
+        const std::size_t width = step % 2 ? 8 : 80;
+        status = io::read_text_field(units, kUnit, std::span<char>(field, width), branch);
+        if (status == 0) trace.append(field, width);
       } else {
         const std::size_t n = kLengths[step % std::size(kLengths)];
         for (float& v : values) v = kUntouched;
         status = io::read_free_format(units, kUnit, std::span<float* const>(vars, n), branch);
-        for (float v : values) fuzz::require(std::isfinite(v), "a value read must be finite");
+        for (float v : values) {
+          fuzz::require(std::isfinite(v), "a value read must be finite");
+          trace += std::to_string(std::bit_cast<std::uint32_t>(v)) + ",";
+        }
       }
+      trace += "|" + std::to_string(status) + "\n";
       fuzz::require(status == 0 || (status == -1 && branch), "a read returns 0, or -1 only with a branch");
       if (status == -1) {
         check_after_eof(units);
@@ -81,6 +112,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const io::RunError& e) {
     fuzz::require(is_read_condition(e.number), "a read fails only with a read condition");
     fuzz::require(e.statement == io::Statement::read && e.file == file, "a read failure names READ and the file");
+    trace += "F" + std::to_string(e.number) + "\n";
   }
+  return trace;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  static const std::string file = std::string(fuzz::work_dir()) + "/F";
+  const unsigned plan = data[0];
+  fuzz::write_file(file, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+
+  const std::string normal = run_reads(file, plan, false);
+  std::string piecemeal;
+  {
+    ShortReads few(1 + plan % 37);
+    piecemeal = run_reads(file, plan, false);
+  }
+  fuzz::require(piecemeal == normal, "reads handed out a few bytes at a time see the same");
+  fuzz::require(run_reads(file, plan, true) == normal, "an in-memory unit reads the same");
   return 0;
 }
