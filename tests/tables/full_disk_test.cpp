@@ -26,9 +26,9 @@ using testing_support::TempDir;
 // A tmpfs of the given size mounted at `at` while the object lives.
 class Tmpfs {
  public:
-  Tmpfs(fs::path at, std::size_t bytes) : at_(std::move(at)) {
+  Tmpfs(fs::path at, std::size_t bytes, const std::string& more_options = "") : at_(std::move(at)) {
     fs::create_directory(at_);
-    const std::string options = "size=" + std::to_string(bytes);
+    const std::string options = "size=" + std::to_string(bytes) + more_options;
     if (::mount("gsttest", at_.c_str(), "tmpfs", 0, options.c_str()) == 0)
       mounted_ = true;
     else
@@ -134,6 +134,24 @@ TEST(FullDisk, AtTheCloseOfTheResultFile) {
     EXPECT_LT(n * line - free, kBlock);
     return n;
   });
+}
+
+// No room even for the result file's entry (a disk out of inodes): its creation fails.
+TEST(FullDisk, NoRoomToCreateTheResultFile) {
+  for (const Program& p : programs()) {
+    SCOPED_TRACE(p.control);
+    TempDir dir;
+    Tmpfs disk(dir.path() / "m", 64 * 1024, ",nr_inodes=1");  // the directory itself takes it
+    if (!disk.mounted()) GTEST_SKIP() << disk.why();
+    dir.write(p.control, lines({"m/R"}) + p.parameters + lines({"A"}));
+    dir.write("A.GST", kNineLines);
+    testing_support::RunResult r = testing_support::run_program(p.exe, dir.path());
+    EXPECT_EQ(r.err, report_6422("OPEN", "m/R" + p.extension));
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(dir.exists("m/R" + p.extension));
+    EXPECT_EQ(dir.read("TMP"), "");
+  }
 }
 
 // The whole run on a disk with one page left: the result line takes it, and "TMP",
