@@ -184,6 +184,9 @@ TEST(UnitOpen, FailureCausesAndFallback) {
 }
 
 TEST(UnitOpen, NoFileHandleLeft) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime opens descriptors of its own while it checks calls";
+#endif
   InTempDir tmp;
   tmp.dir().write("F.DAT", "L1\n");
   io::UnitTable u;
