@@ -102,7 +102,9 @@ std::string run_reads(const std::string& file, unsigned plan, bool in_memory) {
           trace += std::to_string(std::bit_cast<std::uint32_t>(v)) + ",";
         }
       }
-      trace += "|" + std::to_string(status) + "\n";
+      trace += '|';
+      trace += std::to_string(status);
+      trace += '\n';
       fuzz::require(status == 0 || (status == -1 && branch), "a read returns 0, or -1 only with a branch");
       if (status == -1) {
         check_after_eof(units);
@@ -112,7 +114,9 @@ std::string run_reads(const std::string& file, unsigned plan, bool in_memory) {
   } catch (const io::RunError& e) {
     fuzz::require(is_read_condition(e.number), "a read fails only with a read condition");
     fuzz::require(e.statement == io::Statement::read && e.file == file, "a read failure names READ and the file");
-    trace += "F" + std::to_string(e.number) + "\n";
+    trace += 'F';
+    trace += std::to_string(e.number);
+    trace += '\n';
   }
   return trace;
 }
