@@ -26,8 +26,9 @@ std::size_t digits(std::string_view t, std::size_t i) {
   return i;
 }
 
-// Whether the whole text has the accepted form; if so, `spelled` is the text for strtod.
-bool reference_form(std::string_view t, std::string& spelled) {
+// The end of the sign and mantissa at the front of the text, or 0 when the mantissa
+// has no digit.
+std::size_t mantissa_end(std::string_view t) {
   std::size_t i = 0;
   if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
   const std::size_t int_end = digits(t, i);
@@ -38,7 +39,13 @@ bool reference_form(std::string_view t, std::string& spelled) {
     any = any || frac_end > m_end + 1;
     m_end = frac_end;
   }
-  if (!any) return false;
+  return any ? m_end : 0;
+}
+
+// Whether the whole text has the accepted form; if so, `spelled` is the text for strtod.
+bool reference_form(std::string_view t, std::string& spelled) {
+  const std::size_t m_end = mantissa_end(t);
+  if (m_end == 0) return false;
   spelled = std::string(t.substr(0, m_end));
   if (m_end == t.size()) return true;
   std::size_t e = m_end;
@@ -54,17 +61,8 @@ bool reference_form(std::string_view t, std::string& spelled) {
 
 // The length of the longest prefix of the accepted form (0 when there is none).
 std::size_t longest_number(std::string_view t) {
-  std::size_t i = 0;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-  const std::size_t int_end = digits(t, i);
-  std::size_t m_end = int_end;
-  bool any = int_end > i;
-  if (m_end < t.size() && t[m_end] == '.') {
-    const std::size_t frac_end = digits(t, m_end + 1);
-    any = any || frac_end > m_end + 1;
-    m_end = frac_end;
-  }
-  if (!any) return 0;
+  const std::size_t m_end = mantissa_end(t);
+  if (m_end == 0) return 0;
   std::size_t e = m_end;
   if (e < t.size() && (t[e] == 'E' || t[e] == 'e' || t[e] == 'D' || t[e] == 'd')) ++e;
   if (e < t.size() && (t[e] == '+' || t[e] == '-')) ++e;
