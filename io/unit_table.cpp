@@ -39,8 +39,8 @@ int open_with_fallback(const std::string& path, bool create, Access& obtained) {
 
 Connection* UnitTable::find(int unit) noexcept {
   if (unit >= 0 && unit < kDirect) return direct_[static_cast<std::size_t>(unit)];
-  auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.first == unit; });
-  return it == units_.end() ? nullptr : it->second.get();
+  auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.unit == unit; });
+  return it == units_.end() ? nullptr : it->connection.get();
 }
 
 Connection& UnitTable::at(int unit) {
@@ -52,8 +52,8 @@ Connection& UnitTable::at(int unit) {
 void UnitTable::open(int unit, std::string_view given, OpenRule rule, bool in_memory) {
   std::string name = trim_file_name(given);
   std::string full = platform().full_path(name);
-  for (const auto& [other, c] : units_)
-    if (other != unit && same_name(platform().full_path(c->name()), full))
+  for (const Entry& e : units_)
+    if (e.unit != unit && same_name(e.full_path, full))
       raise(err::already_connected, Statement::open, name);
   if (Connection* c = find(unit)) {
     if (same_name(c->name(), name)) return;
@@ -78,8 +78,8 @@ void UnitTable::open(int unit, std::string_view given, OpenRule rule, bool in_me
   }
   Connection* raw = c.get();
   try {
-    auto pos = std::lower_bound(units_.begin(), units_.end(), unit, [](const auto& e, int u) { return e.first < u; });
-    units_.emplace(pos, unit, std::move(c));
+    auto pos = std::lower_bound(units_.begin(), units_.end(), unit, [](const auto& e, int u) { return e.unit < u; });
+    units_.insert(pos, Entry{unit, std::move(c), std::move(full)});
   } catch (const std::bad_alloc&) {
     raise(err::no_memory, Statement::open, name);  // the connection closes its handle
   }
@@ -87,9 +87,9 @@ void UnitTable::open(int unit, std::string_view given, OpenRule rule, bool in_me
 }
 
 void UnitTable::close(int unit) {
-  auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.first == unit; });
+  auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.unit == unit; });
   if (it == units_.end()) return;
-  std::unique_ptr<Connection> c = std::move(it->second);
+  std::unique_ptr<Connection> c = std::move(it->connection);
   units_.erase(it);
   if (unit >= 0 && unit < kDirect) direct_[static_cast<std::size_t>(unit)] = nullptr;
   c->close();
@@ -101,11 +101,11 @@ void UnitTable::rewind(int unit) {
 }
 
 void UnitTable::close_all() {
-  while (!units_.empty()) close(units_.front().first);
+  while (!units_.empty()) close(units_.front().unit);
 }
 
 void UnitTable::salvage_all() noexcept {
-  for (auto& [unit, c] : units_) c->salvage();
+  for (Entry& e : units_) e.connection->salvage();
 }
 
 }  // namespace io

@@ -2,6 +2,7 @@
 // The unit table: units bound to files by open, with the three open rules.
 #include <array>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -44,7 +45,12 @@ class UnitTable {
 
  private:
   static constexpr int kDirect = 16;  // units below this are also looked up directly
-  std::vector<std::pair<int, std::unique_ptr<Connection>>> units_;  // sorted by unit
+  struct Entry {
+    int unit;
+    std::unique_ptr<Connection> connection;
+    std::string full_path;  // resolved once at open, for the same-file rule
+  };
+  std::vector<Entry> units_;  // sorted by unit
   std::array<Connection*, kDirect> direct_{};                        // every statement looks its unit up
 };
 
