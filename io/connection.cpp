@@ -60,7 +60,8 @@ void Connection::load_image() {
   rend_ = image_.size();
 }
 
-bool Connection::next_record(std::string_view& data) {
+// A record that straddles blocks or needs the unit's state changed first.
+bool Connection::next_record_carried(std::string_view& data) {
   if (writing_) {  // reading on after a write: from the end of what was written
     flush(Statement::read);
     writing_ = false;
@@ -108,8 +109,7 @@ bool Connection::next_record(std::string_view& data) {
       break;
     }
   }
-  if (const void* cr = std::memchr(data.data(), '\r', data.size()))
-    data = data.substr(0, static_cast<std::size_t>(static_cast<const char*>(cr) - data.data()));
+  cut_at_cr(data);
   return true;
 }
 
@@ -136,12 +136,7 @@ void Connection::begin_write() {
   writing_ = true;
 }
 
-void Connection::put(std::string_view bytes) {
-  if (in_memory_) {
-    image_.append(bytes);
-    image_dirty_ = true;
-    return;
-  }
+void Connection::put_blocks(std::string_view bytes) {
   while (!bytes.empty()) {
     if (wlen_ == kWriteBlockSize) flush(Statement::write);
     std::size_t n = std::min(bytes.size(), kWriteBlockSize - wlen_);
@@ -178,16 +173,11 @@ void Connection::write_image(Statement statement) {
   if (int e = platform().truncate(handle_, size); e < 0) fail_write(-e, statement);
 }
 
-void Connection::rewind() {
+void Connection::rewind_file() {
   flush(Statement::rewind);
   writing_ = false;
   eof_ = false;
-  line_.clear();
   rbeg_ = 0;
-  if (in_memory_) {
-    rend_ = image_.size();
-    return;
-  }
   rend_ = 0;
   wlen_ = 0;
   if (int e = platform().seek(handle_, 0); e < 0) raise(err::read_failed, Statement::rewind, name_);

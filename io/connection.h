@@ -2,6 +2,7 @@
 // One connected unit: the file handle, its block buffer, the position and the
 // reading / writing and end-of-file states. Records are read and written here.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,7 +33,19 @@ class Connection {
   // Takes the next record; `data` is its bytes up to the first CR or LF, valid until
   // the next call. False at end of file, which sets the end-of-file state.
   // A read failure raises 6500 (statement read).
-  bool next_record(std::string_view& data);
+  // Inline for a record that lies whole in the bytes at hand; the rest out of line.
+  bool next_record(std::string_view& data) {
+    const bool ready = !writing_ && (!in_memory_ || (image_loaded_ && access_ != Access::write_only));
+    if (!ready) return next_record_carried(data);
+    const char* const b = base();
+    const void* lf = std::memchr(b + rbeg_, '\n', rend_ - rbeg_);
+    if (!lf) return next_record_carried(data);
+    const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - b);
+    data = std::string_view(b + rbeg_, end - rbeg_);
+    rbeg_ = end + 1;
+    cut_at_cr(data);
+    return true;
+  }
 
   // Starts a write statement: 6405 at a set end-of-file state; otherwise, when not
   // yet writing, the file is cut at the position and the unit starts writing.
@@ -40,10 +53,20 @@ class Connection {
   // full disk never leaves half a line behind.
   void begin_write();
   // Places bytes of the current write statement; a full buffer goes to the file first.
-  void put(std::string_view bytes);
+  void put(std::string_view bytes) {
+    if (!in_memory_) return put_blocks(bytes);
+    image_.append(bytes);
+    image_dirty_ = true;
+  }
 
   // Positions at the start of the file; writes out what the buffer holds first.
-  void rewind();
+  void rewind() {
+    if (!in_memory_) return rewind_file();
+    writing_ = false;
+    eof_ = false;
+    rbeg_ = 0;
+    rend_ = image_.size();
+  }
   // Writes out the buffer and releases the handle; the file stays. Idempotent.
   void close();
   // Writes an in-memory image out without reporting; for the end of a failed run. The
@@ -53,6 +76,14 @@ class Connection {
 
  private:
   const char* base() const noexcept { return in_memory_ ? image_.data() : buf_.data(); }
+  // Ends the record's data at its first CR.
+  static void cut_at_cr(std::string_view& data) noexcept {
+    if (const void* cr = std::memchr(data.data(), '\r', data.size()))
+      data = data.substr(0, static_cast<std::size_t>(static_cast<const char*>(cr) - data.data()));
+  }
+  bool next_record_carried(std::string_view& data);
+  void put_blocks(std::string_view bytes);
+  void rewind_file();
   std::int64_t position() const noexcept;
   bool refill();
   void flush(Statement statement);

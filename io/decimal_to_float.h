@@ -1,5 +1,7 @@
 #pragma once
 // Conversion of one free-format value text to a single-precision number.
+#include <bit>
+#include <cstdint>
 #include <string_view>
 
 namespace io {
@@ -21,6 +23,114 @@ ConvStatus decimal_to_float(std::string_view text, float& out) noexcept;
 // Converts the longest prefix of [p, end) that has the accepted form, as above, and sets
 // `stop` to its end (to p, with not_a_number, when no prefix has the form). A scanner
 // that finds a separator at `stop` has the value of the whole text in one pass.
-ConvStatus scan_decimal(const char* p, const char* end, const char*& stop, float& out) noexcept;
+// Inline: the scanner calls it for every value; the rare forms are out of line.
+inline ConvStatus scan_decimal(const char* p, const char* end, const char*& stop, float& out) noexcept;
+
+namespace decimal {
+
+// Largest double that still rounds to FLT_MAX without failing: FLT_MAX plus one
+// unit in the last place of double precision. Anything above it fails.
+inline constexpr double kFloatLimit = 0x1.fffffe0000001p+127;
+
+// Powers of ten that are exact in double, for the exact-operand fast path.
+inline constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Rounded reciprocals of the powers of ten. w * kInvPow10[k] lies within 2.5 units in
+// the last place of the correctly rounded w / 10^k, which is enough to round it to
+// the right float unless it lies next to the midpoint between two floats.
+inline constexpr double kInvPow10[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                       1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                       1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+
+inline bool is_digit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
+
+// Whether c can start an exponent: a letter E or D of either case, or a sign.
+inline bool starts_exponent(char c) noexcept {
+  return c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == '+' || c == '-';
+}
+
+// Whether a normal double lies within 8 units in its last place of a value halfway
+// between two floats: its 29 low mantissa bits, which float rounding drops, are
+// then close to 1 followed by 28 zeros. Near such a point a division decides.
+inline bool near_float_midpoint(double q) noexcept {
+  constexpr std::uint64_t kDropped = (std::uint64_t{1} << 29) - 1;
+  constexpr std::uint64_t kHalf = std::uint64_t{1} << 28;
+  const std::uint64_t low = std::bit_cast<std::uint64_t>(q) & kDropped;
+  return low - (kHalf - 8) <= 16;
+}
+
+// Signed zero or the float nearest to the (positive) double `d`, with the bound check.
+inline ConvStatus finish(double d, bool negative, float& out) noexcept {
+  if (d > kFloatLimit) return ConvStatus::float_overflow;
+  const float f = static_cast<float>(d);
+  out = negative ? -f : f;
+  return ConvStatus::ok;
+}
+
+// The exponent that starts at p (see starts_exponent): its value, with p moved past
+// it; 0 with p unmoved when no digits follow, the exponent then not being part of
+// the number.
+std::int64_t scan_exponent(const char*& p, const char* end) noexcept;
+
+// The value of integer digits, fraction digits and an exponent, correctly rounded
+// whatever their length and range: the path for texts the fast path cannot take.
+ConvStatus convert_long_form(std::string_view int_digits, std::string_view frac_digits,
+                             std::int64_t exponent, bool negative, float& out) noexcept;
+
+}  // namespace decimal
+
+inline ConvStatus scan_decimal(const char* p, const char* const end, const char*& stop, float& out) noexcept {
+  using namespace decimal;
+  const char* const begin = p;
+  bool negative = false;
+  if (p != end && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+
+  // Mantissa: integer digits, optional point, fraction digits. Alongside, the digits
+  // are gathered into `w` for the fast path; with at most 19 digits in all (leading
+  // zeros included) w holds them exactly.
+  std::uint64_t w = 0;
+  const char* const int_begin = p;
+  while (p != end && is_digit(*p)) w = w * 10 + static_cast<unsigned char>(*p++ - '0');
+  const char* const int_end = p;
+  const char* frac_begin = p;
+  if (p != end && *p == '.') {
+    frac_begin = ++p;
+    while (p != end && is_digit(*p)) w = w * 10 + static_cast<unsigned char>(*p++ - '0');
+  }
+  const char* const frac_end = p;
+  if (int_begin == int_end && frac_begin == frac_end) {
+    stop = begin;
+    return ConvStatus::not_a_number;
+  }
+  const std::int64_t exponent = p != end && starts_exponent(*p) ? scan_exponent(p, end) : 0;
+  stop = p;
+
+  // Fast path: the digits fit a double exactly and so does the power of ten, so a
+  // single multiplication or division gives the correctly rounded double.
+  const auto int_len = int_end - int_begin;
+  const auto frac_len = frac_end - frac_begin;
+  if (int_len + frac_len <= 19) {
+    if (w == 0) {  // all digits zero, whatever the exponent
+      out = negative ? -0.0f : 0.0f;
+      return ConvStatus::ok;
+    }
+    const std::int64_t e10 = exponent - frac_len;
+    if (w <= (std::uint64_t{1} << 53) && e10 >= -22 && e10 <= 22) {
+      const double d = static_cast<double>(w);
+      if (e10 >= 0) return finish(d * kPow10[e10], negative, out);
+      const double q = d * kInvPow10[-e10];
+      if (!near_float_midpoint(q)) return finish(q, negative, out);
+      return finish(d / kPow10[-e10], negative, out);
+    }
+  }
+  return convert_long_form(std::string_view(int_begin, static_cast<std::size_t>(int_len)),
+                           std::string_view(frac_begin, static_cast<std::size_t>(frac_len)), exponent,
+                           negative, out);
+}
 
 }  // namespace io

@@ -42,6 +42,7 @@ class FreeFormatRead {
   bool run(std::span<float* const> vars) {
     for (float* var : vars) {
       if (last_sep_ == Sep::slash && repeat_ == 0) continue;
+      if (repeat_ == 0 && have_record_ && take_plain_number(*var)) continue;
       if (!take_value()) return false;
       if (!prev_null_) *var = prev_value_;
     }
@@ -54,6 +55,29 @@ class FreeFormatRead {
     if (!next_record_or_eof(c_, rec_, eof_branch_)) return false;
     pos_ = 0;
     have_record_ = true;
+    return true;
+  }
+
+  // The common value: blanks, a number that converts, then a blank or a comma. Taken
+  // into `var` with the read state as take_value leaves it; anything else returns
+  // false having changed nothing, for take_value to handle.
+  bool take_plain_number(float& var) {
+    const char* const b = rec_.data();
+    const std::size_t n = rec_.size();
+    std::size_t pos = pos_;
+    while (pos < n && char_class(b[pos]) == kBlank) ++pos;
+    if (pos == n || char_class(b[pos]) != kOrdinary) return false;
+    const char* stop = nullptr;
+    float value = 0.0f;
+    if (scan_decimal(b + pos, b + n, stop, value) != ConvStatus::ok || stop == b + n) return false;
+    const unsigned next = char_class(*stop);
+    if (next != kBlank && next != kComma) return false;
+    pos_ = static_cast<std::size_t>(stop - b) + 1;
+    record_ended_ = false;
+    last_sep_ = next == kBlank ? Sep::blank : Sep::comma;
+    prev_null_ = false;
+    prev_value_ = value;
+    var = value;
     return true;
   }
 

@@ -1,7 +1,6 @@
 #include "io/unit_table.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cerrno>
 #include <new>
 
@@ -37,16 +36,10 @@ int open_with_fallback(const std::string& path, bool create, Access& obtained) {
 
 }  // namespace
 
-Connection* UnitTable::find(int unit) noexcept {
-  if (unit >= 0 && unit < kDirect) return direct_[static_cast<std::size_t>(unit)];
+// Units outside the direct range, from the list.
+Connection* UnitTable::find_listed(int unit) noexcept {
   auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.unit == unit; });
   return it == units_.end() ? nullptr : it->connection.get();
-}
-
-Connection& UnitTable::at(int unit) {
-  Connection* c = find(unit);
-  assert(c && "statement on a unit that is not connected");
-  return *c;
 }
 
 void UnitTable::open(int unit, std::string_view given, OpenRule rule, bool in_memory) {
@@ -93,11 +86,6 @@ void UnitTable::close(int unit) {
   units_.erase(it);
   if (unit >= 0 && unit < kDirect) direct_[static_cast<std::size_t>(unit)] = nullptr;
   c->close();
-}
-
-void UnitTable::rewind(int unit) {
-  if (unit == kConsole) raise(err::rewind_console, Statement::rewind, "CON");
-  if (Connection* c = find(unit)) c->rewind();
 }
 
 void UnitTable::close_all() {

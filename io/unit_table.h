@@ -1,6 +1,7 @@
 #pragma once
 // The unit table: units bound to files by open, with the three open rules.
 #include <array>
+#include <cassert>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,12 +31,22 @@ class UnitTable {
   // Ends the connection, writing out its buffer; an unconnected unit is left alone.
   void close(int unit);
   // Positions the unit at the start of its file; an unconnected unit is left alone.
-  void rewind(int unit);
+  void rewind(int unit) {
+    if (unit == kConsole) raise(err::rewind_console, Statement::rewind, "CON");
+    if (Connection* c = find(unit)) c->rewind();
+  }
 
   // The unit's connection, or nullptr when it is not connected.
-  Connection* find(int unit) noexcept;
+  Connection* find(int unit) noexcept {
+    if (unit >= 0 && unit < kDirect) return direct_[static_cast<std::size_t>(unit)];
+    return find_listed(unit);
+  }
   // The connection a statement uses; the unit must be connected.
-  Connection& at(int unit);
+  Connection& at(int unit) {
+    Connection* c = find(unit);
+    assert(c && "statement on a unit that is not connected");
+    return *c;
+  }
 
   // Closes every connection in unit order; the first failure propagates and leaves
   // the rest unclosed.
@@ -44,6 +55,8 @@ class UnitTable {
   void salvage_all() noexcept;
 
  private:
+  Connection* find_listed(int unit) noexcept;
+
   static constexpr int kDirect = 16;  // units below this are also looked up directly
   struct Entry {
     int unit;
