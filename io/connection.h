@@ -31,7 +31,9 @@ class Connection {
   bool writing() const noexcept { return writing_; }
 
   // Takes the next record; `data` is its bytes up to the first CR or LF, valid until
-  // the next call. False at end of file, which sets the end-of-file state.
+  // the next call. The byte after them is readable and is the record's terminator,
+  // CR, LF or NUL, so scanners may run up to it unchecked. False at end of file,
+  // which sets the end-of-file state.
   // A read failure raises 6500 (statement read).
   // Inline for a record that lies whole in the bytes at hand; the rest out of line.
   bool next_record(std::string_view& data) {

@@ -21,7 +21,7 @@ constexpr std::int64_t kExponentClamp = 1'000'000'000'000'000;
 
 }  // namespace
 
-std::int64_t scan_exponent(const char*& p, const char* const end) noexcept {
+Exponent scan_exponent(const char* const p, const char* const end) noexcept {
   const char* q = p;
   if (*q == 'E' || *q == 'e' || *q == 'D' || *q == 'd') ++q;
   bool negative = false;
@@ -29,14 +29,13 @@ std::int64_t scan_exponent(const char*& p, const char* const end) noexcept {
     negative = *q == '-';
     ++q;
   }
-  if (q == end || !is_digit(*q)) return 0;
+  if (q == end || !is_digit(*q)) return {0, p};
   std::int64_t exponent = 0;
   while (q != end && is_digit(*q)) {
     if (exponent < kExponentClamp) exponent = exponent * 10 + (*q - '0');
     ++q;
   }
-  p = q;
-  return negative ? -exponent : exponent;
+  return {negative ? -exponent : exponent, q};
 }
 
 // Normalises the digits to "<significant digits>e<exponent>" in a stack buffer and

@@ -26,6 +26,10 @@ ConvStatus decimal_to_float(std::string_view text, float& out) noexcept;
 // Inline: the scanner calls it for every value; the rare forms are out of line.
 inline ConvStatus scan_decimal(const char* p, const char* end, const char*& stop, float& out) noexcept;
 
+// As scan_decimal, for a record's text: *end is readable and is the record's
+// terminator (CR, LF or NUL), which ends every run of the scan without a bound check.
+inline ConvStatus scan_terminated_decimal(const char* p, const char* end, const char*& stop, float& out) noexcept;
+
 namespace decimal {
 
 // Largest double that still rounds to FLT_MAX without failing: FLT_MAX plus one
@@ -69,10 +73,15 @@ inline ConvStatus finish(double d, bool negative, float& out) noexcept {
   return ConvStatus::ok;
 }
 
-// The exponent that starts at p (see starts_exponent): its value, with p moved past
-// it; 0 with p unmoved when no digits follow, the exponent then not being part of
-// the number.
-std::int64_t scan_exponent(const char*& p, const char* end) noexcept;
+// An exponent's value and the end of its text.
+struct Exponent {
+  std::int64_t value;
+  const char* end;
+};
+
+// The exponent that starts at p (see starts_exponent); value 0 ending at p when no
+// digits follow, the exponent then not being part of the number.
+Exponent scan_exponent(const char* p, const char* end) noexcept;
 
 // The value of integer digits, fraction digits and an exponent, correctly rounded
 // whatever their length and range: the path for texts the fast path cannot take.
@@ -81,11 +90,18 @@ ConvStatus convert_long_form(std::string_view int_digits, std::string_view frac_
 
 }  // namespace decimal
 
-inline ConvStatus scan_decimal(const char* p, const char* const end, const char*& stop, float& out) noexcept {
-  using namespace decimal;
+namespace decimal {
+
+// How a scan finds the end of its text: by checking the bound, or at a terminator.
+enum class Bound { checked, terminated };
+
+template <Bound kBound>
+inline ConvStatus scan(const char* p, const char* const end, const char*& stop, float& out) noexcept {
+  // Whether p is inside the text; a terminator is no digit, point, sign or letter.
+  auto inside = [end](const char* q) noexcept { return kBound == Bound::terminated || q != end; };
   const char* const begin = p;
   bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) {
+  if (inside(p) && (*p == '+' || *p == '-')) {
     negative = *p == '-';
     ++p;
   }
@@ -95,19 +111,24 @@ inline ConvStatus scan_decimal(const char* p, const char* const end, const char*
   // zeros included) w holds them exactly.
   std::uint64_t w = 0;
   const char* const int_begin = p;
-  while (p != end && is_digit(*p)) w = w * 10 + static_cast<unsigned char>(*p++ - '0');
+  while (inside(p) && is_digit(*p)) w = w * 10 + static_cast<unsigned char>(*p++ - '0');
   const char* const int_end = p;
   const char* frac_begin = p;
-  if (p != end && *p == '.') {
+  if (inside(p) && *p == '.') {
     frac_begin = ++p;
-    while (p != end && is_digit(*p)) w = w * 10 + static_cast<unsigned char>(*p++ - '0');
+    while (inside(p) && is_digit(*p)) w = w * 10 + static_cast<unsigned char>(*p++ - '0');
   }
   const char* const frac_end = p;
   if (int_begin == int_end && frac_begin == frac_end) {
     stop = begin;
     return ConvStatus::not_a_number;
   }
-  const std::int64_t exponent = p != end && starts_exponent(*p) ? scan_exponent(p, end) : 0;
+  std::int64_t exponent = 0;
+  if (inside(p) && starts_exponent(*p)) {
+    const Exponent e = scan_exponent(p, end);  // by value: p stays in a register
+    exponent = e.value;
+    p = e.end;
+  }
   stop = p;
 
   // Fast path: the digits fit a double exactly and so does the power of ten, so a
@@ -131,6 +152,16 @@ inline ConvStatus scan_decimal(const char* p, const char* const end, const char*
   return convert_long_form(std::string_view(int_begin, static_cast<std::size_t>(int_len)),
                            std::string_view(frac_begin, static_cast<std::size_t>(frac_len)), exponent,
                            negative, out);
+}
+
+}  // namespace decimal
+
+inline ConvStatus scan_decimal(const char* p, const char* end, const char*& stop, float& out) noexcept {
+  return decimal::scan<decimal::Bound::checked>(p, end, stop, out);
+}
+
+inline ConvStatus scan_terminated_decimal(const char* p, const char* end, const char*& stop, float& out) noexcept {
+  return decimal::scan<decimal::Bound::terminated>(p, end, stop, out);
 }
 
 }  // namespace io

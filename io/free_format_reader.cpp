@@ -40,13 +40,13 @@ class FreeFormatRead {
 
   // Runs the read; false when it met end of file with a branch.
   bool run(std::span<float* const> vars) {
-    for (float* var : vars) {
+    if (vars.empty()) return fetch();  // an empty list skips one record
+    if (!fetch()) return false;        // the first value starts on the next record
+    for (float* var : vars.subspan(take_plain_numbers(vars))) {
       if (last_sep_ == Sep::slash && repeat_ == 0) continue;
-      if (repeat_ == 0 && have_record_ && take_plain_number(*var)) continue;
       if (!take_value()) return false;
       if (!prev_null_) *var = prev_value_;
     }
-    if (!record_ended_ && !have_record_) return fetch();  // an empty list skips one record
     return true;
   }
 
@@ -58,27 +58,37 @@ class FreeFormatRead {
     return true;
   }
 
-  // The common value: blanks, a number that converts, then a blank or a comma. Taken
-  // into `var` with the read state as take_value leaves it; anything else returns
-  // false having changed nothing, for take_value to handle.
-  bool take_plain_number(float& var) {
+  // Takes the leading run of common values of the record just fetched, each blanks,
+  // a number that converts, then a blank or a comma, straight into the variables, and
+  // leaves the read state as take_value would; returns how many it took. The record's
+  // terminator (see Connection::next_record) stops every scan without a bound check.
+  std::size_t take_plain_numbers(std::span<float* const> vars) {
     const char* const b = rec_.data();
-    const std::size_t n = rec_.size();
-    std::size_t pos = pos_;
-    while (pos < n && char_class(b[pos]) == kBlank) ++pos;
-    if (pos == n || char_class(b[pos]) != kOrdinary) return false;
-    const char* stop = nullptr;
+    const char* const end = b + rec_.size();
+    const char* p = b + pos_;
+    std::size_t taken = 0;
+    unsigned sep = kBlank;
     float value = 0.0f;
-    if (scan_decimal(b + pos, b + n, stop, value) != ConvStatus::ok || stop == b + n) return false;
-    const unsigned next = char_class(*stop);
-    if (next != kBlank && next != kComma) return false;
-    pos_ = static_cast<std::size_t>(stop - b) + 1;
-    record_ended_ = false;
-    last_sep_ = next == kBlank ? Sep::blank : Sep::comma;
-    prev_null_ = false;
-    prev_value_ = value;
-    var = value;
-    return true;
+    for (float* var : vars) {
+      const char* q = p;
+      while (char_class(*q) == kBlank) ++q;
+      if (q == end || char_class(*q) != kOrdinary) break;
+      const char* stop = nullptr;
+      if (scan_terminated_decimal(q, end, stop, value) != ConvStatus::ok || stop == end) break;
+      sep = char_class(*stop);
+      if (sep != kBlank && sep != kComma) break;
+      *var = value;
+      p = stop + 1;
+      ++taken;
+    }
+    if (taken > 0) {
+      pos_ = static_cast<std::size_t>(p - b);
+      record_ended_ = false;
+      last_sep_ = sep == kBlank ? Sep::blank : Sep::comma;
+      prev_null_ = false;
+      prev_value_ = value;
+    }
+    return taken;
   }
 
   // The next value into prev_null_ / prev_value_; false at end of file with a branch.
