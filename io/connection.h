@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/line_end.h"
 #include "io/platform.h"
 #include "io/run_error.h"
 
@@ -39,13 +40,12 @@ class Connection {
   bool next_record(std::string_view& data) {
     const bool ready = !writing_ && (!in_memory_ || (image_loaded_ && access_ != Access::write_only));
     if (!ready) return next_record_carried(data);
-    const char* const b = base();
-    const void* lf = std::memchr(b + rbeg_, '\n', rend_ - rbeg_);
-    if (!lf) return next_record_carried(data);
-    const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - b);
-    data = std::string_view(b + rbeg_, end - rbeg_);
-    rbeg_ = end + 1;
-    cut_at_cr(data);
+    const char* const b = base() + rbeg_;
+    const std::size_t n = rend_ - rbeg_;
+    const LineEnd end = find_line_end(b, n);
+    if (end.lf == n) return next_record_carried(data);
+    data = std::string_view(b, end.data);
+    rbeg_ += end.lf + 1;
     return true;
   }
 
