@@ -95,46 +95,12 @@ namespace decimal {
 // How a scan finds the end of its text: by checking the bound, or at a terminator.
 enum class Bound { checked, terminated };
 
-template <Bound kBound>
-inline ConvStatus scan(const char* p, const char* const end, const char*& stop, float& out) noexcept {
-  // Whether p is inside the text; a terminator is no digit, point, sign or letter.
-  auto inside = [end](const char* q) noexcept { return kBound == Bound::terminated || q != end; };
-  const char* const begin = p;
-  bool negative = false;
-  if (inside(p) && (*p == '+' || *p == '-')) {
-    negative = *p == '-';
-    ++p;
-  }
-
-  // Mantissa: integer digits, optional point, fraction digits. Alongside, the digits
-  // are gathered into `w` for the fast path; with at most 19 digits in all (leading
-  // zeros included) w holds them exactly.
-  std::uint64_t w = 0;
-  const char* const int_begin = p;
-  while (inside(p) && is_digit(*p)) w = w * 10 + static_cast<unsigned char>(*p++ - '0');
-  const char* const int_end = p;
-  const char* frac_begin = p;
-  if (inside(p) && *p == '.') {
-    frac_begin = ++p;
-    while (inside(p) && is_digit(*p)) w = w * 10 + static_cast<unsigned char>(*p++ - '0');
-  }
-  const char* const frac_end = p;
-  if (int_begin == int_end && frac_begin == frac_end) {
-    stop = begin;
-    return ConvStatus::not_a_number;
-  }
-  std::int64_t exponent = 0;
-  if (inside(p) && starts_exponent(*p)) {
-    const Exponent e = scan_exponent(p, end);  // by value: p stays in a register
-    exponent = e.value;
-    p = e.end;
-  }
-  stop = p;
-
+// The correctly rounded value of the digits gathered in `w` (int_len integer digits,
+// then frac_len fraction digits) times 10^exponent.
+inline ConvStatus convert(std::uint64_t w, const char* int_begin, std::ptrdiff_t int_len, const char* frac_begin,
+                          std::ptrdiff_t frac_len, std::int64_t exponent, bool negative, float& out) noexcept {
   // Fast path: the digits fit a double exactly and so does the power of ten, so a
   // single multiplication or division gives the correctly rounded double.
-  const auto int_len = int_end - int_begin;
-  const auto frac_len = frac_end - frac_begin;
   if (int_len + frac_len <= 19) {
     if (w == 0) {  // all digits zero, whatever the exponent
       out = negative ? -0.0f : 0.0f;
@@ -152,6 +118,57 @@ inline ConvStatus scan(const char* p, const char* const end, const char*& stop, 
   return convert_long_form(std::string_view(int_begin, static_cast<std::size_t>(int_len)),
                            std::string_view(frac_begin, static_cast<std::size_t>(frac_len)), exponent,
                            negative, out);
+}
+
+// The fast path above for the most common texts: no exponent and at most 15 digits.
+// Then w < 2^53 and 10^frac_len are exact, the value is far below the float limit,
+// and w == 0 gives a zero of the text's sign on its own.
+inline void convert_short(std::uint64_t w, std::ptrdiff_t frac_len, bool negative, float& out) noexcept {
+  const double d = static_cast<double>(w);
+  double q = d * kInvPow10[frac_len];
+  if (near_float_midpoint(q)) q = d / kPow10[frac_len];
+  const float f = static_cast<float>(q);
+  out = negative ? -f : f;
+}
+
+template <Bound kBound>
+inline ConvStatus scan(const char* p, const char* const end, const char*& stop, float& out) noexcept {
+  // Whether p is inside the text; a terminator is no digit, point, sign or letter.
+  auto inside = [end](const char* q) noexcept { return kBound == Bound::terminated || q != end; };
+  const char* const begin = p;
+  bool negative = false;
+  if (inside(p) && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+
+  // Mantissa: integer digits, optional point, fraction digits. Alongside, the digits
+  // are gathered into `w` for the fast paths; with at most 19 digits in all (leading
+  // zeros included) w holds them exactly.
+  std::uint64_t w = 0;
+  const char* const int_begin = p;
+  while (inside(p) && is_digit(*p)) w = w * 10 + static_cast<unsigned char>(*p++ - '0');
+  const std::ptrdiff_t int_len = p - int_begin;
+  const char* frac_begin = p;
+  std::ptrdiff_t frac_len = 0;
+  if (inside(p) && *p == '.') {
+    frac_begin = ++p;
+    while (inside(p) && is_digit(*p)) w = w * 10 + static_cast<unsigned char>(*p++ - '0');
+    frac_len = p - frac_begin;
+  }
+  if (int_len + frac_len == 0) {
+    stop = begin;
+    return ConvStatus::not_a_number;
+  }
+  if (!(inside(p) && starts_exponent(*p))) {
+    stop = p;
+    if (int_len + frac_len > 15) return convert(w, int_begin, int_len, frac_begin, frac_len, 0, negative, out);
+    convert_short(w, frac_len, negative, out);
+    return ConvStatus::ok;
+  }
+  const Exponent e = scan_exponent(p, end);  // by value: p stays in a register
+  stop = e.end;
+  return convert(w, int_begin, int_len, frac_begin, frac_len, e.value, negative, out);
 }
 
 }  // namespace decimal

@@ -59,6 +59,17 @@ Result convert(const std::string& text) {
   return {st, st == ConvStatus::ok ? std::bit_cast<std::uint32_t>(out) : 0u};
 }
 
+// The scan a record's reader uses, stopped by the terminator after the text (the
+// string's NUL here) instead of a bound; it must convert every text the same way.
+Result convert_terminated(const std::string& text) {
+  const char* const end = text.data() + text.size();
+  const char* stop = nullptr;
+  float out = 0.0f;
+  ConvStatus st = io::scan_terminated_decimal(text.data(), end, stop, out);
+  if (stop != end) st = ConvStatus::not_a_number;
+  return {st, st == ConvStatus::ok ? std::bit_cast<std::uint32_t>(out) : 0u};
+}
+
 std::string describe(const Result& r) {
   char buf[80];
   switch (r.status) {
@@ -78,11 +89,12 @@ class Checker {
   void check(const std::string& text) { check(text, reference(text)); }
   void check(const std::string& text, const Result& expected) {
     ++checked_;
-    const Result got = convert(text);
-    if (got == expected) return;
-    if (++mismatches_ <= 10) {
-      ADD_FAILURE() << "text " << (text.size() > 200 ? text.substr(0, 200) + "..." : text)
-                    << ": got " << describe(got) << ", expected " << describe(expected);
+    for (const Result& got : {convert(text), convert_terminated(text)}) {
+      if (got == expected) continue;
+      if (++mismatches_ <= 10) {
+        ADD_FAILURE() << "text " << (text.size() > 200 ? text.substr(0, 200) + "..." : text)
+                      << ": got " << describe(got) << ", expected " << describe(expected);
+      }
     }
   }
   ~Checker() {
