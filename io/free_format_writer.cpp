@@ -42,12 +42,9 @@ void write_text_item(UnitTable& units, Console& console, int unit, std::string_v
   Connection& c = units.at(unit);
   c.begin_write();
   split_records(item, [&](std::string_view text) {
-    char record[kTextColumns + 3];  // blank, text, CR LF: placed with one call
-    record[0] = ' ';
-    std::memcpy(record + 1, text.data(), text.size());
-    record[text.size() + 1] = '\r';
-    record[text.size() + 2] = '\n';
-    c.put(std::string_view(record, text.size() + 3));
+    c.put(" ");
+    c.put(text);
+    c.put("\r\n");
   });
 }
 
