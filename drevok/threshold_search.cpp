@@ -39,18 +39,25 @@ void BPER(const float& GMIN, const float& DI, std::span<const float> CUMG, const
 
 void CTOB(const float& GMIN, const float& DI, std::span<const float> CUMG, const int& N, const float& CHPR,
           const float& SML, const int& K, float& B) {
+  // The root of CUMG(I) in a pass is the root of CUMG(I+1) in the pass before, which
+  // met any fault of that operand already: it is kept rather than taken again. The
+  // first pass takes it where the statement does.
+  double root_lower = 0.0;
   for (int I = 1; I <= N - 1; ++I) {
     const double lower = CUMG[static_cast<std::size_t>(I - 1)];  // CUMG(I)
     const double upper = CUMG[static_cast<std::size_t>(I)];      // CUMG(I+1)
     const float GI = store((I + 0.5) * DI + GMIN);
-    const double t = sqrt(upper) * K + upper;
+    const double root_upper = sqrt(upper);
+    const double t = root_upper * K + upper;
     float A1 = store(t);
     const float A2 = store(t - CHPR);
-    A1 = store((A1 - lower) - K * sqrt(lower));
+    if (I == 1) root_lower = sqrt(lower);
+    A1 = store((A1 - lower) - K * root_lower);
     if (A2 <= SML) {
       B = store(GI - div(DI * static_cast<double>(A2), A1));
       return;
     }
+    root_lower = root_upper;
   }
   B = store((N - 0.5) * DI + GMIN);
 }
