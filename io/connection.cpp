@@ -54,7 +54,7 @@ void Connection::load_image() {
     std::int64_t k = platform().read(handle_, block, sizeof block);
     if (k < 0) raise(err::read_failed, Statement::read, name_);
     if (k == 0) break;
-    image_.append(block, static_cast<std::size_t>(k));
+    image_.append(std::string_view(block, static_cast<std::size_t>(k)));
   }
   image_loaded_ = true;
   rend_ = image_.size();
@@ -121,7 +121,7 @@ void Connection::begin_write() {
     // The file is cut at close only; a read-only file is refused as its cut would be.
     if (access_ == Access::read_only) raise(err::write_refused, Statement::write, name_);
     if (pos > 0) load_image();
-    image_.resize(static_cast<std::size_t>(pos));
+    image_.cut(static_cast<std::size_t>(pos));
     image_cut_ = image_.size();
     image_loaded_ = true;
     image_dirty_ = true;
@@ -197,7 +197,7 @@ void Connection::salvage() noexcept {
   if (!open_ || !in_memory_) return;
   if (writing_) {
     std::size_t blocks = (image_.size() - image_cut_) / kWriteBlockSize;
-    image_.resize(image_cut_ + blocks * kWriteBlockSize);
+    image_.cut(image_cut_ + blocks * kWriteBlockSize);
   }
   try {
     write_image(Statement::close);

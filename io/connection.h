@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "io/byte_image.h"
 #include "io/line_end.h"
 #include "io/platform.h"
 #include "io/run_error.h"
@@ -61,6 +62,18 @@ class Connection {
     image_dirty_ = true;
   }
 
+  // Room for n more bytes of the current write statement, for the caller to fill;
+  // nullptr when the bytes must go through put (a file's block buffer is full).
+  char* claim(std::size_t n) {
+    if (in_memory_) {
+      image_dirty_ = true;
+      return image_.grow(n);
+    }
+    if (wlen_ + n > kWriteBlockSize) return nullptr;
+    wlen_ += n;
+    return buf_.data() + wlen_ - n;
+  }
+
   // Positions at the start of the file; writes out what the buffer holds first.
   void rewind() {
     if (!in_memory_) return rewind_file();
@@ -109,7 +122,7 @@ class Connection {
   std::int64_t whole_end_ = 0;   // end of the last whole record known to be in the file
   std::string line_;             // a record that straddles blocks
 
-  std::string image_;            // in-memory mode: the file's content
+  ByteImage image_;              // in-memory mode: the file's content
   bool image_loaded_ = false;
   bool image_dirty_ = false;
   std::size_t image_cut_ = 0;    // where the image was cut when writing began

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "io/short_copy.h"
+
 namespace io {
 namespace {
 
@@ -42,9 +44,17 @@ void write_text_item(UnitTable& units, Console& console, int unit, std::string_v
   Connection& c = units.at(unit);
   c.begin_write();
   split_records(item, [&](std::string_view text) {
-    c.put(" ");
-    c.put(text);
-    c.put("\r\n");
+    char* const r = c.claim(text.size() + 3);
+    if (!r) {
+      c.put(" ");
+      c.put(text);
+      c.put("\r\n");
+      return;
+    }
+    r[0] = ' ';
+    short_copy(r + 1, text.data(), text.size());
+    r[text.size() + 1] = '\r';
+    r[text.size() + 2] = '\n';
   });
 }
 

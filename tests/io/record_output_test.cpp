@@ -146,6 +146,8 @@ TEST(FreeFormatWrite, TextItemRecords) {
       {std::string(79, 'a') + std::string(79, 'b'), " " + std::string(79, 'a') + "\r\n " + std::string(79, 'b') + "\r\n \r\n"},
       {std::string(79, 'a') + std::string(80, 'b'),
        " " + std::string(79, 'a') + "\r\n " + std::string(79, 'b') + "\r\n b\r\n"},
+      // 15 records of 82 bytes: one crosses the end of the first 1024-byte block.
+      {std::string(15 * 79, 'c'), repeat(" " + std::string(79, 'c') + "\r\n", 15) + " \r\n"},
   };
   for (const auto& c : cases) {
     InTempDir tmp;
