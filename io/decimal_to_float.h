@@ -50,6 +50,9 @@ inline constexpr double kInvPow10[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5, 
 
 inline bool is_digit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
 
+// The digit's value, or 10 or more for any other character.
+inline unsigned digit_value(char c) noexcept { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+
 // Whether c can start an exponent: a letter E or D of either case, or a sign.
 inline bool starts_exponent(char c) noexcept {
   return c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == '+' || c == '-';
@@ -147,13 +150,13 @@ inline ConvStatus scan(const char* p, const char* const end, const char*& stop, 
   // zeros included) w holds them exactly.
   std::uint64_t w = 0;
   const char* const int_begin = p;
-  while (inside(p) && is_digit(*p)) w = w * 10 + static_cast<unsigned char>(*p++ - '0');
+  for (unsigned d; inside(p) && (d = digit_value(*p)) < 10; ++p) w = w * 10 + d;
   const std::ptrdiff_t int_len = p - int_begin;
   const char* frac_begin = p;
   std::ptrdiff_t frac_len = 0;
   if (inside(p) && *p == '.') {
     frac_begin = ++p;
-    while (inside(p) && is_digit(*p)) w = w * 10 + static_cast<unsigned char>(*p++ - '0');
+    for (unsigned d; inside(p) && (d = digit_value(*p)) < 10; ++p) w = w * 10 + d;
     frac_len = p - frac_begin;
   }
   if (int_len + frac_len == 0) {

@@ -72,12 +72,15 @@ class FreeFormatRead {
     for (float* var : vars) {
       const char* q = p;
       while (char_class(*q) == kBlank) ++q;
-      if (q == end || char_class(*q) != kOrdinary) break;
+      // Whatever cannot start a number (the terminator, a separator, a quote) fails
+      // the scan, and the terminator after a number is no separator.
       const char* stop = nullptr;
-      if (scan_terminated_decimal(q, end, stop, value) != ConvStatus::ok || stop == end) break;
-      sep = char_class(*stop);
-      if (sep != kBlank && sep != kComma) break;
-      *var = value;
+      float number = 0.0f;
+      if (scan_terminated_decimal(q, end, stop, number) != ConvStatus::ok) break;
+      const unsigned next = char_class(*stop);
+      if (next != kBlank && next != kComma) break;
+      *var = value = number;
+      sep = next;
       p = stop + 1;
       ++taken;
     }
