@@ -13,7 +13,8 @@ namespace io {
 
 class ByteImage {
  public:
-  const char* data() const noexcept { return bytes_.get(); }
+  // Never null, so that an empty image can be searched like any other.
+  const char* data() const noexcept { return bytes_ ? bytes_.get() : ""; }
   std::size_t size() const noexcept { return size_; }
 
   // n more bytes at the end, unset; their start. Valid until the next growth.
