@@ -1,9 +1,9 @@
 #include "io/text_field.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "io/record_read.h"
+#include "io/short_copy.h"
 
 namespace io {
 
@@ -12,8 +12,8 @@ int read_text_field(UnitTable& units, int unit, std::span<char> field, bool eof_
   std::string_view data;
   if (!read_may_start(c, eof_branch) || !next_record_or_eof(c, data, eof_branch)) return -1;
   std::size_t n = std::min(field.size(), data.size());
-  std::memcpy(field.data(), data.data(), n);
-  std::memset(field.data() + n, ' ', field.size() - n);
+  short_copy(field.data(), data.data(), n);
+  short_fill(field.data() + n, ' ', field.size() - n);
   return 0;
 }
 

@@ -14,7 +14,6 @@ using io::read_free_format;
 
 void TableReader::make_room(io::UnitTable& u, int rows) {
   auto need = static_cast<std::size_t>(rows);
-  if (need <= CUMG.size()) return;
   std::size_t size = std::max(need, 2 * CUMG.size());
   try {
     CUMG.resize(size, 0.0f);
@@ -42,7 +41,7 @@ bool TableReader::read_block(io::Runtime& rt, const BlockStep& step) {
   N = 0;
   for (;;) {
     N += 1;
-    make_room(u, N);
+    if (static_cast<std::size_t>(N) > CUMG.size()) make_room(u, N);
     if (io::read_text_field(u, kTableUnit, LINE, true) < 0) return false;
     u.rewind(kScratchUnit);
     io::write_text_item(u, rt.console, kScratchUnit, std::string_view(LINE, sizeof LINE));

@@ -25,7 +25,8 @@ class TableReader {
   // Reads rows of one block; true when the block was completed and handed over,
   // false at end of file or a short header line (the file's last exits).
   bool read_block(io::Runtime& rt, const BlockStep& step);
-  // Grows the row tables to hold the row; 6700 when memory runs out.
+  // Grows the row tables to hold `rows` rows, more than they hold; 6700 when memory
+  // runs out.
   void make_room(io::UnitTable& u, int rows);
 
   // Values persist for the whole run: from row to row, block to block and file to file.
