@@ -109,7 +109,7 @@ bool Connection::next_record_carried(std::string_view& data) {
       break;
     }
   }
-  cut_at_cr(data);
+  data = data.substr(0, find_line_end(data.data(), data.size()).data);  // up to its first CR
   return true;
 }
 

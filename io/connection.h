@@ -2,7 +2,6 @@
 // One connected unit: the file handle, its block buffer, the position and the
 // reading / writing and end-of-file states. Records are read and written here.
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,11 +90,6 @@ class Connection {
 
  private:
   const char* base() const noexcept { return in_memory_ ? image_.data() : buf_.data(); }
-  // Ends the record's data at its first CR.
-  static void cut_at_cr(std::string_view& data) noexcept {
-    if (const void* cr = std::memchr(data.data(), '\r', data.size()))
-      data = data.substr(0, static_cast<std::size_t>(static_cast<const char*>(cr) - data.data()));
-  }
   bool next_record_carried(std::string_view& data);
   void put_blocks(std::string_view bytes);
   void rewind_file();

@@ -48,10 +48,10 @@ inline constexpr double kInvPow10[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5, 
                                        1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
                                        1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
 
-inline bool is_digit(char c) noexcept { return static_cast<unsigned char>(c - '0') < 10; }
-
 // The digit's value, or 10 or more for any other character.
 inline unsigned digit_value(char c) noexcept { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+
+inline bool is_digit(char c) noexcept { return digit_value(c) < 10; }
 
 // Whether c can start an exponent: a letter E or D of either case, or a sign.
 inline bool starts_exponent(char c) noexcept {
