@@ -58,7 +58,7 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 const std::string kWorkedTable = table_file(" 10.0  2.5", block("  52.5  13.25", kWorkedRows));
 const std::string kWorkedLine = "····52.5000···13.2500···17.9167···17.3327···18.3491";
 
-const std::string kStop = "Stop - Program terminated.\r\n\r\n";
+const std::string kStop = testing_support::kStopMessage + "\r\n";  // the end of run's CR LF
 
 using testing_support::fault_report;
 

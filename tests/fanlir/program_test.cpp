@@ -53,7 +53,7 @@ const std::vector<std::string> kZeroBlock = {
 };
 
 const std::string kWorked = "····52.2500··-13.5000";
-const std::string kStop = "Stop - Program terminated.\r\n\r\n";
+const std::string kStop = testing_support::kStopMessage + "\r\n";  // the end of run's CR LF
 
 using testing_support::fault_report;
 

@@ -1,10 +1,14 @@
 #pragma once
-// Expected failure reports, written out in full, and the fault a call raises.
+// Expected failure reports and the stop message, written out in full, and the fault a
+// call raises.
 #include <string>
 
 #include "io/run_error.h"
 
 namespace testing_support {
+
+// The message a run that completes writes last on standard output.
+inline const std::string kStopMessage = "Stop - Program terminated.\r\n";
 
 // The bytes of an arithmetic-fault report: CR LF, the number, ": MATH", the message.
 inline std::string fault_report(const std::string& number, const std::string& message) {

@@ -53,7 +53,7 @@ enum class Prog { drevok, fanlir };
 // ---------------------------------------------------------------------------------
 // What the runs read and write.
 
-const std::string kStop = "Stop - Program terminated.\r\n";
+const std::string kStop = testing_support::kStopMessage;
 const std::string kLastRow = "·21.25····1.0····1.0···0.0···0.0···0.0";  // of kNineLines
 const std::string kLastRowTmp = scratch_records(kLastRow);
 const std::string kResLine = lines({"····52.5000···13.2500···17.9167···17.3327···18.3491"});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/error_report.h"
+#include "support/expected_reports.h"
 #include "support/program_run.h"
 #include "table_text.h"
 
@@ -37,7 +38,7 @@ std::vector<Program> programs() {
   };
 }
 
-const std::string kStop = "Stop - Program terminated.\r\n";
+const std::string kStop = testing_support::kStopMessage;
 const std::string kLastLine = scratch_records("·21.25····1.0····1.0···0.0···0.0···0.0");
 
 // The echo of a table file name: the 12 characters, inner and trailing blanks included.

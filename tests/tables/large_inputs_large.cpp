@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_reports.h"
 #include "support/program_run.h"
 #include "table_text.h"
 
@@ -130,7 +131,7 @@ TEST(LargeInputs, PeakOfARunThatDoesNothing) {
 // Extra memory allowed over the small run of the same kind.
 constexpr long kMarginKib = 8 * 1024;
 
-const std::string kStop = "Stop - Program terminated.\r\n";
+const std::string kStop = testing_support::kStopMessage;
 
 std::string echo_end(const std::vector<std::string>& names) {
   std::string out;
