@@ -9,10 +9,9 @@
 namespace drevok {
 namespace {
 
-// The program's static variables: parameters and the results of the last search.
+// The program's static variables: its parameters.
 struct Variables {
   float TMAX = 0.0f, PER = 0.0f;
-  float B = 0.0f, BL = 0.0f, BR = 0.0f;
 };
 
 }  // namespace
@@ -27,8 +26,8 @@ tables::Program program() {
         io::read_free_format(rt.units, tables::kControlUnit, parameters, false);
       },
       [v](io::Runtime& rt, const tables::Block& b) {
-        BPER(b.GMIN, b.DI, b.CUMG, b.N, v->TMAX, v->PER, v->B, v->BL, v->BR);
-        const float line[] = {b.AF, b.AL, v->B, v->BL, v->BR};
+        const Levels r = BPER(b, v->TMAX, v->PER);
+        const float line[] = {b.AF, b.AL, r.B, r.BL, r.BR};
         io::write_formatted(rt.units, tables::kResultUnit, io::res_line_layout(), line);
       },
       {tables::kControlUnit, tables::kResultUnit, tables::kTableUnit},

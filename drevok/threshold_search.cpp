@@ -10,35 +10,34 @@ using io::div;
 using io::sqrt;
 using io::store;
 
-void BPER(const float& GMIN, const float& DI, std::span<const float> CUMG, const int& N, const float& TMAX,
-          const float& PER, float& B, float& BL, float& BR) {
-  assert(N >= 1 && CUMG.size() >= static_cast<std::size_t>(N));
+Levels BPER(const tables::Block& block, float TMAX, float PER) {
+  const std::span<const float> CUMG = block.CUMG;
+  assert(block.N >= 1 && CUMG.size() == static_cast<std::size_t>(block.N));
   const float SML = 1.0E-6f;
   const double q = div(TMAX, PER);
   const float CHPR = store(q);
+  Levels r{1.0f, 1.0f, 1.0f};
 
   const double c1 = CUMG[0] - q;
   const float C1 = store(c1);
-  if (c1 > SML) CTOB(GMIN, DI, CUMG, N, CHPR, SML, 0, B);
-  else B = 1.0f;
+  if (c1 > SML) r.B = CTOB(block.GMIN, block.DI, CUMG, CHPR, SML, 0);
 
-  const double r = sqrt(CUMG[0]);  // taken whatever the first test decided
-  const float DC1 = store(r);
+  const double r1 = sqrt(CUMG[0]);  // taken whatever the first test decided
+  const float DC1 = store(r1);
 
-  double c2 = C1 - r;
-  float C2 = store(c2);
-  if (c2 > SML) CTOB(GMIN, DI, CUMG, N, CHPR, SML, -1, BL);
-  else BL = 1.0f;
+  double c2 = C1 - r1;
+  io::check_storable(c2);
+  if (c2 > SML) r.BL = CTOB(block.GMIN, block.DI, CUMG, CHPR, SML, -1);
 
   c2 = static_cast<double>(DC1) + C1;
-  C2 = store(c2);
-  if (c2 > SML) CTOB(GMIN, DI, CUMG, N, CHPR, SML, +1, BR);
-  else BR = 1.0f;
-  (void)C2;
+  io::check_storable(c2);
+  if (c2 > SML) r.BR = CTOB(block.GMIN, block.DI, CUMG, CHPR, SML, +1);
+  return r;
 }
 
-void CTOB(const float& GMIN, const float& DI, std::span<const float> CUMG, const int& N, const float& CHPR,
-          const float& SML, const int& K, float& B) {
+float CTOB(float GMIN, float DI, std::span<const float> CUMG, float CHPR, float SML, int K) {
+  assert(!CUMG.empty());
+  const int N = static_cast<int>(CUMG.size());
   // The root of CUMG(I) in a pass is the root of CUMG(I+1) in the pass before, which
   // met any fault of that operand already: it is kept rather than taken again. The
   // first pass takes it where the statement does.
@@ -53,13 +52,10 @@ void CTOB(const float& GMIN, const float& DI, std::span<const float> CUMG, const
     const float A2 = store(t - CHPR);
     if (I == 1) root_lower = sqrt(lower);
     A1 = store((A1 - lower) - K * root_lower);
-    if (A2 <= SML) {
-      B = store(GI - div(DI * static_cast<double>(A2), A1));
-      return;
-    }
+    if (A2 <= SML) return store(GI - div(DI * static_cast<double>(A2), A1));
     root_lower = root_upper;
   }
-  B = store((N - 0.5) * DI + GMIN);
+  return store((N - 0.5) * DI + GMIN);
 }
 
 }  // namespace drevok

@@ -1,20 +1,29 @@
 #pragma once
-// The threshold crossing search of the return-level program: BPER forms the threshold
-// and decides which of the three curves need a search; CTOB runs one search.
+// The threshold crossing search of the return-level program. The routines and variables
+// keep their historical short upper-case names: BPER (the return levels of one block)
+// forms the threshold and decides which of the three curves need a search; CTOB (one
+// curve's crossing) runs one search.
 #include <span>
+
+#include "tables/block.h"
 
 namespace drevok {
 
-// The class values at which the cumulative curve and the curves one square root below
-// (BL) and above (BR) it fall to the threshold TMAX / PER; 1.0 for a curve that does
-// not start more than SML above the threshold. Faults through the checked operations.
-void BPER(const float& GMIN, const float& DI, std::span<const float> CUMG, const int& N, const float& TMAX,
-          const float& PER, float& B, float& BL, float& BR);
+// The class values of one block's three curves at the threshold.
+struct Levels {
+  float B;   // the cumulative curve
+  float BL;  // one square root below it
+  float BR;  // one square root above it
+};
+
+// The class values at which the block's cumulative curve and the curves one square root
+// below and above it fall to the threshold TMAX / PER; 1.0 for a curve that does not
+// start more than SML above the threshold. Faults through the checked operations.
+Levels BPER(const tables::Block& block, float TMAX, float PER);
 
 // Walks the rows of the curve CUMG + K * sqrt(CUMG) and interpolates where it first
-// comes within SML of the threshold CHPR. Without a crossing, B is the class position
-// of the last row, a lower bound of the level sought.
-void CTOB(const float& GMIN, const float& DI, std::span<const float> CUMG, const int& N, const float& CHPR,
-          const float& SML, const int& K, float& B);
+// comes within SML of the threshold CHPR. Without a crossing, the class position of the
+// last row, a lower bound of the level sought.
+float CTOB(float GMIN, float DI, std::span<const float> CUMG, float CHPR, float SML, int K);
 
 }  // namespace drevok

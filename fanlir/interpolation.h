@@ -1,6 +1,7 @@
 #pragma once
 // The return-period search: the first row at least SML above BALL, the count at BALL
-// interpolated from it and the row before, and T = TMAX / count.
+// interpolated from it and the row before, and T = TMAX / count. Short upper-case names
+// are the historical names of the program's variables.
 #include <optional>
 
 #include "tables/block.h"
@@ -10,6 +11,6 @@ namespace fanlir {
 // T for the block, or nothing when no row lies SML or more above BALL. When row 1
 // passes, a point before it with the count of row 1 is assumed: T = TMAX / CUMG(1).
 // Faults through the checked operations.
-std::optional<float> return_period(const tables::Block& block, const float& TMAX, const float& BALL);
+std::optional<float> return_period(const tables::Block& block, float TMAX, float BALL);
 
 }  // namespace fanlir

@@ -9,9 +9,9 @@
 namespace fanlir {
 namespace {
 
-// The program's static variables.
+// The program's static variables: its parameters.
 struct Variables {
-  float TMAX = 0.0f, BALL = 0.0f, T = 0.0f;
+  float TMAX = 0.0f, BALL = 0.0f;
 };
 
 }  // namespace
@@ -28,10 +28,9 @@ tables::Program program() {
         io::read_free_format(rt.units, tables::kControlUnit, ball, false);
       },
       [v](io::Runtime& rt, const tables::Block& b) {
-        std::optional<float> T = return_period(b, v->TMAX, v->BALL);
+        const std::optional<float> T = return_period(b, v->TMAX, v->BALL);
         if (!T) return;
-        v->T = *T;
-        const float line[] = {b.AF, b.AL, v->T};
+        const float line[] = {b.AF, b.AL, *T};
         io::write_formatted(rt.units, tables::kResultUnit, io::per_line_layout(), line);
       },
       {tables::kControlUnit, tables::kResultUnit},

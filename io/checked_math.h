@@ -32,4 +32,8 @@ inline float store(double x) {
   return f;
 }
 
+// Faults exactly as storing x would, for a value that is stored only to meet that
+// check and never read again.
+inline void check_storable(double x) { static_cast<void>(store(x)); }
+
 }  // namespace io

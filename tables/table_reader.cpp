@@ -54,9 +54,9 @@ bool TableReader::read_block(io::Runtime& rt, const BlockStep& step) {
     std::size_t row = static_cast<std::size_t>(N - 1);
     float* const values[] = {&GI[row], &NONC, &CUMG[row], &X1, &X2, &X3};
     read_free_format(u, kScratchUnit, values, false);
-    // The end rule compares the difference as formed, before it is stored.
+    // The end rule compares the difference as formed; it is stored (and checked) too.
     double difference = static_cast<double>(CUMG[row]) - static_cast<double>(NONC);
-    X = io::store(difference);
+    io::check_storable(difference);
     if (difference > static_cast<double>(SML)) continue;
     auto rows = static_cast<std::size_t>(N);
     step(rt, Block{AF, AL, N, GMIN, DI, std::span<const float>(CUMG.data(), rows),

@@ -35,7 +35,7 @@ class TableReader {
   float AF = 0.0f, AL = 0.0f;
   int N = 0;
   char LINE[80] = {};
-  float NONC = 0.0f, X = 0.0f, X1 = 0.0f, X2 = 0.0f, X3 = 0.0f;
+  float NONC = 0.0f, X1 = 0.0f, X2 = 0.0f, X3 = 0.0f;
   std::vector<float> CUMG, GI;  // grow to the longest block; entries beyond N are kept
 };
 

@@ -25,17 +25,12 @@ std::string hex(float v) {
   return ::testing::AssertionFailure() << what << ": got " << hex(actual) << ", expected " << hex(expected);
 }
 
-struct Crossings {
-  float B, BL, BR;
-};
+using Crossings = drevok::Levels;
 
-// Runs BPER with result variables that hold stale values from an "earlier block", so a
-// result that is not written shows up.
+// Runs BPER on a block of the given rows.
 Crossings run_bper(float GMIN, float DI, const std::vector<float>& CUMG, float TMAX, float PER) {
-  const int N = static_cast<int>(CUMG.size());
-  Crossings r{777.0f, 777.0f, 777.0f};
-  drevok::BPER(GMIN, DI, CUMG, N, TMAX, PER, r.B, r.BL, r.BR);
-  return r;
+  const tables::Block block{0.0f, 0.0f, static_cast<int>(CUMG.size()), GMIN, DI, CUMG, CUMG};
+  return drevok::BPER(block, TMAX, PER);
 }
 
 using testing_support::fault_number;
@@ -109,20 +104,8 @@ TEST(ThresholdSearch, CrossingsOfTheThreeCurves) {
   }
 }
 
-// A search that ends without a crossing writes the last row's position even when the
-// variable already holds a crossing from an earlier block.
-TEST(ThresholdSearch, NoCrossingOverwritesEarlierResult) {
-  float B = 0.0f, BL = 0.0f, BR = 0.0f;
-  drevok::BPER(10.0f, 2.5f, kWorkedBlock, 5, 30.0f, 3.0f, B, BL, BR);
-  ASSERT_TRUE(same_bits("B", B, 0x1.1eaaaap+4f));
-  drevok::BPER(10.0f, 2.5f, kWorkedBlock, 5, 1.0f, 2.0f, B, BL, BR);
-  EXPECT_TRUE(same_bits("B", B, 21.25f));
-  EXPECT_TRUE(same_bits("BL", BL, 0x1.4cc392p+4f));
-  EXPECT_TRUE(same_bits("BR", BR, 21.25f));
-}
-
 // CTOB on its own: the curve's first pair that reaches the threshold, for each shift.
-TEST(ThresholdSearch, CtobWritesOnlyItsOwnResult) {
+TEST(ThresholdSearch, CtobSearchesOneCurve) {
   const float SML = 1.0E-6f;
   struct {
     int K;
@@ -130,9 +113,7 @@ TEST(ThresholdSearch, CtobWritesOnlyItsOwnResult) {
   } const cases[] = {{0, 0x1.1eaaaap+4f}, {-1, 0x1.1552cap+4f}, {+1, 0x1.2595f0p+4f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.K);
-    float B = 777.0f;
-    drevok::CTOB(10.0f, 2.5f, kWorkedBlock, 5, 10.0f, SML, c.K, B);
-    EXPECT_TRUE(same_bits("B", B, c.expected));
+    EXPECT_TRUE(same_bits("B", drevok::CTOB(10.0f, 2.5f, kWorkedBlock, 10.0f, SML, c.K), c.expected));
   }
 }
 
