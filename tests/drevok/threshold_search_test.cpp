@@ -1,26 +1,20 @@
 // BPER and CTOB: the three crossings of a block, checked to the bit.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "drevok/threshold_search.h"
 #include "io/run_error.h"
 #include "support/expected_reports.h"
+#include "support/float_bits.h"
 
 namespace {
 
-std::string hex(float v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%a", static_cast<double>(v));
-  return buf;
-}
+using testing_support::hex;
 
 ::testing::AssertionResult same_bits(const char* what, float actual, float expected) {
-  if (std::bit_cast<std::uint32_t>(actual) == std::bit_cast<std::uint32_t>(expected))
+  if (testing_support::bits(actual) == testing_support::bits(expected))
     return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << what << ": got " << hex(actual) << ", expected " << hex(expected);
 }

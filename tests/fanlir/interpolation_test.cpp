@@ -1,9 +1,6 @@
 // The return period of one block: the passing row, the interpolated count and T, to the bit.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,20 +8,18 @@
 #include "fanlir/interpolation.h"
 #include "io/run_error.h"
 #include "support/expected_reports.h"
+#include "support/float_bits.h"
 
 namespace {
 
-std::string hex(float v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%a", static_cast<double>(v));
-  return buf;
-}
+using testing_support::bits;
+using testing_support::hex;
 
 std::string show(std::optional<float> v) { return v ? hex(*v) : std::string("no line"); }
 
 bool same(std::optional<float> a, std::optional<float> b) {
   if (!a || !b) return a.has_value() == b.has_value();
-  return std::bit_cast<std::uint32_t>(*a) == std::bit_cast<std::uint32_t>(*b);
+  return bits(*a) == bits(*b);
 }
 
 std::optional<float> period(const std::vector<float>& GI, const std::vector<float>& CUMG, float TMAX, float BALL) {

@@ -2,25 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "support/float_bits.h"
 
 namespace {
 
 using io::ConvStatus;
 using io::decimal_to_float;
 
-std::string hex(float f) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%a", static_cast<double>(f));
-  return buf;
-}
+using testing_support::bits;
+using testing_support::hex;
 
 const char* name(ConvStatus s) {
   switch (s) {
@@ -37,7 +34,7 @@ void expect_value(const std::string& text, float expected) {
   float out = 12345.0f;
   const ConvStatus st = decimal_to_float(text, out);
   EXPECT_EQ(st, ConvStatus::ok) << "text " << text << " gave " << name(st);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(out), std::bit_cast<std::uint32_t>(expected))
+  EXPECT_EQ(bits(out), bits(expected))
       << "text " << text << ": got " << hex(out) << ", expected " << hex(expected);
 }
 
@@ -48,7 +45,7 @@ void expect_failure(const std::string& text, ConvStatus expected) {
   const ConvStatus st = decimal_to_float(text, out);
   EXPECT_EQ(st, expected) << "text \"" << text << "\" gave " << name(st) << ", expected "
                           << name(expected);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(out), std::bit_cast<std::uint32_t>(sentinel))
+  EXPECT_EQ(bits(out), bits(sentinel))
       << "text \"" << text << "\" changed the output on failure";
 }
 
@@ -201,9 +198,9 @@ TEST(DecimalToFloat, RoundsThroughDouble) {
     expect_value(c.text, c.expected);
     const float via_double = static_cast<float>(std::strtod(c.text.c_str(), nullptr));
     const float direct = std::strtof(c.text.c_str(), nullptr);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(via_double), std::bit_cast<std::uint32_t>(c.expected))
+    EXPECT_EQ(bits(via_double), bits(c.expected))
         << c.text;
-    EXPECT_NE(std::bit_cast<std::uint32_t>(direct), std::bit_cast<std::uint32_t>(c.expected))
+    EXPECT_NE(bits(direct), bits(c.expected))
         << c.text << " is not a double-rounding case";
   }
 }

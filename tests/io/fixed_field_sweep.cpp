@@ -18,7 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/float_bits.h"
+
 namespace {
+
+using testing_support::bits;
+using testing_support::hex;
 
 // ---------------------------------------------------------------------------
 // Exact decimal value of a non-negative float: the integer `digits` (most
@@ -245,12 +250,6 @@ struct Failures {
   }
 };
 
-std::string hex(float v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%a (%.9g)", static_cast<double>(v), static_cast<double>(v));
-  return buf;
-}
-
 // Checks +a and -a in a field of w columns with d decimals.
 void check_both_signs(float a, const Exact& exact, int w, int d, Failures& f) {
   const Shown shown = model_shown(exact, d);
@@ -299,14 +298,13 @@ void report(const Failures& f, const char* what) {
   for (const std::string& s : f.first) ADD_FAILURE() << s;
 }
 
-std::uint32_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
 float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
 
 // Every stride-th float of [low, high), both signs, checked with one glibc conversion
 // each; the faster digit source used by the boundary sweeps is checked against it.
 void sweep_magnitudes(float low, float high, std::uint32_t stride, int w, int d, const char* what) {
-  const std::uint32_t b0 = bits_of(low);
-  const std::uint64_t count = (bits_of(high) - b0) / stride;
+  const std::uint32_t b0 = bits(low);
+  const std::uint64_t count = (bits(high) - b0) / stride;
   const Failures f = run_parallel(count, [&](std::uint64_t begin, std::uint64_t end, Failures& out) {
     for (std::uint64_t i = begin; i < end; ++i) {
       const float a = from_bits(b0 + static_cast<std::uint32_t>(i * stride));
@@ -325,7 +323,7 @@ void sweep_boundaries(std::uint64_t k0, std::uint64_t k1, const std::function<do
   const Failures f = run_parallel(k1 - k0, [&](std::uint64_t begin, std::uint64_t end, Failures& out) {
     std::uint32_t done_up_to = 0;  // bit pattern after the last float checked in this chunk
     for (std::uint64_t k = k0 + begin; k < k0 + end; ++k) {
-      const std::uint32_t centre = bits_of(static_cast<float>(boundary(k)));
+      const std::uint32_t centre = bits(static_cast<float>(boundary(k)));
       for (std::uint32_t b = std::max(centre - 3, done_up_to); b <= centre + 3; ++b) {
         const float a = from_bits(b);
         check_both_signs(a, exact_by_multiplication(a), w, d, out);

@@ -13,6 +13,7 @@
 #include "io/run_error.h"
 #include "io/text_field.h"
 #include "io/unit_table.h"
+#include "support/float_bits.h"
 #include "support/program_run.h"
 
 namespace iotest {
@@ -68,12 +69,7 @@ inline std::string read_trimmed(io::UnitTable& units, int unit) {
   return s;
 }
 
-inline std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-
-inline std::string hex(float f) {
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%a", static_cast<double>(f));
-  return buf;
-}
+using testing_support::bits;
+using testing_support::hex;
 
 }  // namespace iotest
