@@ -1,6 +1,6 @@
 // Randomised and boundary comparison of decimal_to_float against an independent
-// reference: the text rewritten into strtod syntax, strtod, then a cast to float,
-// with the overflow classes decided from the strtod result.
+// reference: the text spelled for strtod, strtod, then a cast to float, with the
+// overflow classes decided from the strtod result (support/decimal_reference.h).
 #include "io/decimal_to_float.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +10,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "support/decimal_reference.h"
+#include "support/float_bits.h"
 
 namespace {
 
@@ -26,37 +28,20 @@ struct Result {
   bool operator==(const Result&) const = default;
 };
 
-// strtod syntax: D exponents become e, a letterless exponent gets an e.
-std::string to_strtod_syntax(const std::string& text) {
-  std::string s;
-  s.reserve(text.size() + 1);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == 'D' || c == 'd') {
-      s += 'e';
-    } else if ((c == '+' || c == '-') && i > 0 && text[i - 1] != 'e' && text[i - 1] != 'E' &&
-               text[i - 1] != 'D' && text[i - 1] != 'd') {
-      s += 'e';
-      s += c;
-    } else {
-      s += c;
-    }
-  }
-  return s;
-}
+// A conversion's status, with the value's bits when it gave one.
+Result result(ConvStatus st, float out) { return {st, st == ConvStatus::ok ? testing_support::bits(out) : 0u}; }
 
-Result reference(const std::string& valid_text) {
-  const std::string s = to_strtod_syntax(valid_text);
-  const double d = std::strtod(s.c_str(), nullptr);
-  if (std::isinf(d)) return {ConvStatus::double_overflow, 0};
-  if (std::fabs(d) > 0x1.fffffe0000001p+127) return {ConvStatus::float_overflow, 0};
-  return {ConvStatus::ok, std::bit_cast<std::uint32_t>(static_cast<float>(d))};
+// What the reference makes of the text.
+Result reference(const std::string& text) {
+  float out = 0.0f;
+  const ConvStatus st = testing_support::reference_decimal_to_float(text, out);
+  return result(st, out);
 }
 
 Result convert(const std::string& text) {
   float out = 0.0f;
   const ConvStatus st = io::decimal_to_float(text, out);
-  return {st, st == ConvStatus::ok ? std::bit_cast<std::uint32_t>(out) : 0u};
+  return result(st, out);
 }
 
 // The scan a record's reader uses, stopped by the terminator after the text (the
@@ -67,15 +52,12 @@ Result convert_terminated(const std::string& text) {
   float out = 0.0f;
   ConvStatus st = io::scan_terminated_decimal(text.data(), end, stop, out);
   if (stop != end) st = ConvStatus::not_a_number;
-  return {st, st == ConvStatus::ok ? std::bit_cast<std::uint32_t>(out) : 0u};
+  return result(st, out);
 }
 
 std::string describe(const Result& r) {
-  char buf[80];
   switch (r.status) {
-    case ConvStatus::ok:
-      std::snprintf(buf, sizeof buf, "%a", static_cast<double>(std::bit_cast<float>(r.bits)));
-      return buf;
+    case ConvStatus::ok: return testing_support::hex(std::bit_cast<float>(r.bits));
     case ConvStatus::not_a_number: return "not_a_number";
     case ConvStatus::double_overflow: return "double_overflow";
     case ConvStatus::float_overflow: return "float_overflow";
