@@ -21,7 +21,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +28,7 @@
 #include "drevok/program.h"
 #include "fanlir/program.h"
 #include "fuzz_support.h"
-#include "io/error_report.h"
+#include "support/expected_reports.h"
 #include "support/fault_platform.h"
 #include "tables/frame.h"
 
@@ -70,8 +69,6 @@ struct Layout {
   std::string extension;
   std::string fields;  // per field: its width and decimals, e.g. "84" for 8.4, "A0" for 10.0
 };
-
-const std::string kStop = "Stop - Program terminated.\r\n";
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -141,10 +138,10 @@ std::string take_report(std::string_view& err) {
                   "an arithmetic fault's number and message belong together");
     return "MATH";
   }
-  static const std::set<int> numbers = {6100, 6101, 6102, 6103, 6104, 6405, 6412, 6414, 6415, 6416, 6417,
-                                        6421, 6422, 6423, 6500, 6501, 6502, 6503, 6504, 6700};
-  fuzz::require(numbers.count(number) == 1, "a report number the programs can meet");
-  fuzz::require(text == io::run_error_message(number), "the message belongs to the number");
+  const auto& messages = testing_support::error_messages();
+  const auto message = messages.find(number);
+  fuzz::require(message != messages.end(), "a report number the programs can meet");
+  fuzz::require(text == message->second, "the message belongs to the number");
   fuzz::require(first.size() >= 4 && first.substr(0, 2) == ": " && first.back() == ')', "\": STATEMENT(file)\"");
   const std::size_t paren = first.find('(');
   fuzz::require(paren != std::string_view::npos, "\"(\" after the statement");
@@ -195,11 +192,12 @@ void check_run(int status, const FaultPlatform& fp, const Layout& layout, bool i
   int echoes = 0;
   const std::string_view rest = after_echoes(fp.out(), echoes);
   const std::string crlf = echoes ? "\r\n" : "";
-  const std::string normal = crlf + kStop + crlf;
+  const std::string& stop = testing_support::kStopMessage;
+  const std::string normal = crlf + stop + crlf;
   if (status == 0 && fp.err().empty()) {
     fuzz::require(rest == normal, "a normal run ends with the stop");
   } else if (status == 0) {
-    fuzz::require(rest == normal || rest == crlf + kStop, "a run failing after the stop has the stop message");
+    fuzz::require(rest == normal || rest == crlf + stop, "a run failing after the stop has the stop message");
   } else if (console_fault || statements.size() == 2) {
     // A broken console drops bytes; a failure while the units are closed stops the
     // end of the run before the console's close.

@@ -8,26 +8,16 @@
 
 #include "support/expected_reports.h"
 #include "support/program_run.h"
+#include "support/table_text.h"
 
 namespace {
 
 using testing_support::blanks;
+using testing_support::fault_report;
+using testing_support::kNineLines;
+using testing_support::table_file;
 
-// Joins lines into a file, each line ended by CR LF.
-std::string lines(const std::vector<std::string>& text) {
-  std::string s;
-  for (const std::string& line : text) s += line + "\r\n";
-  return s;
-}
-
-// A table file with one preamble and the given blocks (header line, then data rows).
-std::string table_file(const std::string& axis, const std::vector<std::string>& rest) {
-  std::vector<std::string> text = {"ANY TITLE", axis, " CLASS  NONC  CUMG"};
-  text.insert(text.end(), rest.begin(), rest.end());
-  return lines(text);
-}
-
-// The table reader's worked block: CUMG 100, 50, 20, 5, 1.
+// The rows of the nine-line table file's block: CUMG 100, 50, 20, 5, 1.
 const std::vector<std::string> kWorkedRows = {
     " 11.25   50.0  100.0   0.0   0.0   0.0", " 13.75   30.0   50.0   0.0   0.0   0.0",
     " 16.25   15.0   20.0   0.0   0.0   0.0", " 18.75    4.0    5.0   0.0   0.0   0.0",
@@ -55,12 +45,11 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
   return a;
 }
 
-const std::string kWorkedTable = table_file(" 10.0  2.5", block("  52.5  13.25", kWorkedRows));
 const std::string kWorkedLine = "····52.5000···13.2500···17.9167···17.3327···18.3491";
 
-const std::string kStop = testing_support::kStopMessage + "\r\n";  // the end of run's CR LF
-
-using testing_support::fault_report;
+// Standard output of a run that read BLOCKS01 and ended normally, or failed.
+const std::string kDone = testing_support::normal_end({"BLOCKS01"});
+const std::string kFailed = testing_support::failed_end({"BLOCKS01"});
 
 struct Case {
   const char* name;
@@ -73,44 +62,42 @@ struct Case {
 
 std::vector<Case> cases() {
   return {
-      {"worked example", "30.0 3.0\r\n", {{"BLOCKS01", kWorkedTable}}, kWorkedLine + "\r\n",
-       "BLOCKS01.GST\r\n" + kStop, "", 0},
+      {"worked example", "30.0 3.0\r\n", {{"BLOCKS01", kNineLines}}, kWorkedLine + "\r\n", kDone, "", 0},
       // A parameter line with one value takes PER from the next line.
-      {"PER on its own line", "30.0\r\n3.0\r\n", {{"BLOCKS01", kWorkedTable}}, kWorkedLine + "\r\n",
-       "BLOCKS01.GST\r\n" + kStop, "", 0},
+      {"PER on its own line", "30.0\r\n3.0\r\n", {{"BLOCKS01", kNineLines}}, kWorkedLine + "\r\n", kDone, "", 0},
       // Threshold 0.5: B and BR end without a crossing and show the last row's position.
-      {"no crossing", "1.0 2.0\r\n", {{"BLOCKS01", kWorkedTable}},
-       "····52.5000···13.2500···21.2500···20.7977···21.2500\r\n", "BLOCKS01.GST\r\n" + kStop, "", 0},
+      {"no crossing", "1.0 2.0\r\n", {{"BLOCKS01", kNineLines}},
+       "····52.5000···13.2500···21.2500···20.7977···21.2500\r\n", kDone, "", 0},
       // Fields that do not fit show asterisks and the line goes on; the second block's
       // curve starts below the threshold and gives the 1.0 markers.
       {"wide values and markers",
        "30.0 3.0\r\n",
-       {{"BLOCKS01", table_file(" 992.0  2.5",
-                                concat(block(" 1000.0  -100.0", kWorkedRows),
-                                       {"   0.5  -0.5", " 11.25    5.0    5.0   0.0   0.0   0.0"}))}},
+       {{"BLOCKS01", table_file(concat(block(" 1000.0  -100.0", kWorkedRows),
+                                       {"   0.5  -0.5", " 11.25    5.0    5.0   0.0   0.0   0.0"}),
+                                " 992.0  2.5")}},
        "···********··********··999.9167··999.3327··********\r\n"
        "······.5000····-.5000····1.0000····1.0000····1.0000\r\n",
-       "BLOCKS01.GST\r\n" + kStop, "", 0},
+       kDone, "", 0},
       // Threshold 10.5 is crossed between rows 110 and 111 (positions 109.5 and 110.5).
-      {"block longer than 100 rows", "10.5 1.0\r\n", {{"BLOCKS01", table_file(" 0.0  1.0", long_block())}},
-       "····52.5000···13.2500··110.0000··106.2218··112.7777\r\n", "BLOCKS01.GST\r\n" + kStop, "", 0},
-      {"PER zero", "30.0 0.0\r\n", {{"BLOCKS01", kWorkedTable}}, "", "BLOCKS01.GST\r\n",
+      {"block longer than 100 rows", "10.5 1.0\r\n", {{"BLOCKS01", table_file(long_block(), " 0.0  1.0")}},
+       "····52.5000···13.2500··110.0000··106.2218··112.7777\r\n", kDone, "", 0},
+      {"PER zero", "30.0 0.0\r\n", {{"BLOCKS01", kNineLines}}, "", kFailed,
        fault_report("6103", "floating-point error: divide by zero"), 1},
-      {"TMAX and PER zero", "0.0 0.0\r\n", {{"BLOCKS01", kWorkedTable}}, "", "BLOCKS01.GST\r\n",
+      {"TMAX and PER zero", "0.0 0.0\r\n", {{"BLOCKS01", kNineLines}}, "", kFailed,
        fault_report("6101", "floating-point error: invalid"), 1},
       // The second block's count is negative: the root faults after the first block's
       // line has been written; that line stays.
       {"negative count in a later block",
        "30.0 3.0\r\n",
-       {{"BLOCKS01", table_file(" 10.0  2.5", concat(block("  52.5  13.25", kWorkedRows),
-                                                      {"  60.0  -5.0", " 11.25    0.0   -4.0   0.0   0.0   0.0"}))}},
-       kWorkedLine + "\r\n", "BLOCKS01.GST\r\n", fault_report("6201", "sqrt: DOMAIN error"), 1},
+       {{"BLOCKS01", table_file(concat(block("  52.5  13.25", kWorkedRows),
+                                       {"  60.0  -5.0", " 11.25    0.0   -4.0   0.0   0.0   0.0"}))}},
+       kWorkedLine + "\r\n", kFailed, fault_report("6201", "sqrt: DOMAIN error"), 1},
       // The second table file's class width makes the first row position overflow.
       {"overflow in a later table file",
        "30.0 3.0\r\n",
-       {{"BLOCKS01", kWorkedTable}, {"BLOCKS02", table_file(" 10.0  3.0E38", block("  60.0  -5.0", kWorkedRows))}},
-       kWorkedLine + "\r\n", "BLOCKS01.GST\r\nBLOCKS02.GST\r\n", fault_report("6104", "floating-point error: overflow"),
-       1},
+       {{"BLOCKS01", kNineLines}, {"BLOCKS02", table_file(block("  60.0  -5.0", kWorkedRows), " 10.0  3.0E38")}},
+       kWorkedLine + "\r\n", testing_support::failed_end({"BLOCKS01", "BLOCKS02"}),
+       fault_report("6104", "floating-point error: overflow"), 1},
   };
 }
 

@@ -7,17 +7,13 @@
 
 #include "support/expected_reports.h"
 #include "support/program_run.h"
+#include "support/table_text.h"
 
 namespace {
 
 using testing_support::blanks;
-
-// A table file: preamble, then the given lines, each ended by CR LF.
-std::string table_file(const std::vector<std::string>& blocks) {
-  std::string s = "ANY TITLE\r\n 10.0  2.5\r\n CLASS  NONC  CUMG\r\n";
-  for (const std::string& line : blocks) s += line + "\r\n";
-  return s;
-}
+using testing_support::fault_report;
+using testing_support::table_file;
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -53,10 +49,6 @@ const std::vector<std::string> kZeroBlock = {
 };
 
 const std::string kWorked = "····52.2500··-13.5000";
-const std::string kStop = testing_support::kStopMessage + "\r\n";  // the end of run's CR LF
-
-using testing_support::fault_report;
-
 struct Case {
   const char* name;
   std::string parameters;  // control-file lines after line 1
@@ -67,8 +59,8 @@ struct Case {
 };
 
 std::vector<Case> cases() {
-  const std::string ok_out = "BLOCKS01.GST\r\n" + kStop;
-  const std::string fault_out = "BLOCKS01.GST\r\n";
+  const std::string ok_out = testing_support::normal_end({"BLOCKS01"});
+  const std::string fault_out = testing_support::failed_end({"BLOCKS01"});
   return {
       {"between rows 4 and 5", "1000.0\r\n21.0\r\n", kWorkedBlock, kWorked + "·········67.\r\n", ok_out, "", 0},
       {"between rows 5 and 6", "1000.0\r\n23.7\r\n", kWorkedBlock, kWorked + "········278.\r\n", ok_out, "", 0},

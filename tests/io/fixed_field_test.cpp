@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "support/program_run.h"
+#include "support/table_text.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 #include <string_view>
-
-#include "support/program_run.h"
 #include <vector>
+
+#include "support/table_text.h"
 
 namespace {
 

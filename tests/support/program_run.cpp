@@ -92,19 +92,6 @@ RunResult run_program(const std::string& exe, const std::filesystem::path& dir,
   return r;
 }
 
-std::string blanks(std::string_view text) {
-  std::string s;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text.compare(i, 2, "\xC2\xB7") == 0) {  // U+00B7 middle dot
-      s += ' ';
-      ++i;
-    } else {
-      s += text[i];
-    }
-  }
-  return s;
-}
-
 std::string drevok_exe() { return GST_DREVOK_EXE; }
 std::string fanlir_exe() { return GST_FANLIR_EXE; }
 

@@ -40,9 +40,6 @@ struct RunResult {
 RunResult run_program(const std::string& exe, const std::filesystem::path& dir,
                       const std::function<void()>& in_child = {});
 
-// Turns the middle dot used in expectations into a blank, and "\n" into CR LF when asked.
-std::string blanks(std::string_view text);
-
 // The built executables.
 std::string drevok_exe();
 std::string fanlir_exe();

@@ -31,21 +31,28 @@
 
 #include "drevok/program.h"
 #include "fanlir/program.h"
+#include "support/both_programs.h"
 #include "support/expected_reports.h"
 #include "support/fault_platform.h"
 #include "support/program_run.h"
-#include "table_text.h"
+#include "support/table_text.h"
 #include "tables/frame.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::echoes;
+using testing_support::failed_end;
 using testing_support::FaultPlatform;
 using testing_support::fault_report;
+using testing_support::kNineLines;
+using testing_support::lines;
+using testing_support::many_blocks;
+using testing_support::repeated;
+using testing_support::report;
+using testing_support::scratch_records;
+using testing_support::table_file;
 using testing_support::TempDir;
-using tables_test::kNineLines;
-using tables_test::lines;
-using tables_test::scratch_records;
 using Files = std::map<std::string, std::string>;
 
 enum class Prog { drevok, fanlir };
@@ -56,74 +63,16 @@ enum class Prog { drevok, fanlir };
 const std::string kStop = testing_support::kStopMessage;
 const std::string kLastRow = "·21.25····1.0····1.0···0.0···0.0···0.0";  // of kNineLines
 const std::string kLastRowTmp = scratch_records(kLastRow);
-const std::string kResLine = lines({"····52.5000···13.2500···17.9167···17.3327···18.3491"});
-const std::string kPerLine = lines({"····52.5000···13.2500·········65."});
+const std::string kResLine = testing_support::drevok_program().nine_lines;
+const std::string kPerLine = testing_support::fanlir_program().nine_lines;
 
-
-// The control file naming result file R, with the parameters and the table names.
+// The control file naming result file R, with the parameters (the program's own unless
+// given) and the table names.
 std::string control(Prog p, std::initializer_list<std::string_view> names,
                     std::optional<std::string> parameters = std::nullopt) {
-  std::string params = parameters ? *parameters : p == Prog::drevok ? lines({"30.0 3.0"}) : lines({"1000.0", "17.0"});
-  return lines({"R"}) + params + lines(names);
-}
-
-// A table file: title, GMIN 10 and DI 2.5, a heading, then these lines.
-std::string table(std::initializer_list<std::string_view> rest) {
-  return lines({"TITLE", "·10.0··2.5", "HEAD"}) + lines(rest);
-}
-
-// The nine-line table file's block n times over.
-std::string many_blocks(int n) {
-  const std::string block = kNineLines.substr(kNineLines.find("\r\n  52.5") + 2);
-  std::string s = kNineLines.substr(0, kNineLines.size() - block.size());
-  for (int i = 0; i < n; ++i) s += block;
-  return s;
-}
-
-std::string repeated(const std::string& line, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += line;
-  return s;
-}
-
-std::string echoes(std::initializer_list<std::string_view> names) {
-  std::string out;
-  for (std::string_view n : names) out += (out.empty() ? "" : "\r\n") + tables_test::padded(n, 8) + ".GST";
-  return out;
-}
-
-// Standard output of a run that echoed these names and then failed.
-std::string failed_after(std::initializer_list<std::string_view> names) { return echoes(names) + "\r\n"; }
-
-std::string message(int number) {
-  static const std::map<int, std::string> text = {
-      {6100, "repeat count out of range"},
-      {6101, "repeat count is not an integer"},
-      {6102, "real value out of double precision range"},
-      {6103, "invalid number in input"},
-      {6104, "real value out of single precision range"},
-      {6405, "end of file already reached"},
-      {6412, "file name or open request refused"},
-      {6414, "access denied"},
-      {6415, "file already exists"},
-      {6416, "file not found"},
-      {6417, "too many open files"},
-      {6421, "write refused: access denied or locked"},
-      {6422, "no space left on device"},
-      {6423, "write failed"},
-      {6500, "read failed"},
-      {6501, "end of file encountered"},
-      {6502, "repeat count less than 1"},
-      {6503, "more than one repeat count in a value"},
-      {6504, "text or complex value for a real item"},
-      {6700, "not enough memory"},
-  };
-  return text.at(number);
-}
-
-std::string report(int number, const std::string& statement, const std::string& file) {
-  return "\r\nrun-time error F" + std::to_string(number) + ": " + statement + "(" + file + ")\r\n- " +
-         message(number) + "\r\n";
+  const testing_support::Program program =
+      p == Prog::drevok ? testing_support::drevok_program() : testing_support::fanlir_program();
+  return lines({"R"}) + parameters.value_or(program.parameters) + lines(names);
 }
 
 // ---------------------------------------------------------------------------------
@@ -246,7 +195,7 @@ std::vector<Row> rows() {
   using Op = FaultPlatform::Op;
   const Prog D = Prog::drevok, F = Prog::fanlir;
   const std::string good = kNineLines;
-  const std::string zero_counts = table({"··60.0··1.0", "·16.25···-1.0····0.0···0.0···0.0···0.0",
+  const std::string zero_counts = table_file({"··60.0··1.0", "·16.25···-1.0····0.0···0.0···0.0···0.0",
                                          "·18.75····0.0····0.0···0.0···0.0···0.0"});
   const std::string zero_counts_tmp = scratch_records("·18.75····0.0····0.0···0.0···0.0···0.0");
   std::vector<Row> r;
@@ -256,7 +205,7 @@ std::vector<Row> rows() {
                .out = "", .err = report(6416, "OPEN", "DREVOK.DAT"), .made = {}});
   r.push_back({.name = "F6416_table_file_missing", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good}},
-               .out = failed_after({"A", "B"}), .err = report(6416, "OPEN", "B.GST"),
+               .out = failed_end({"A", "B"}), .err = report(6416, "OPEN", "B.GST"),
                .made = {{"R.PER", kPerLine}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "F6415_result_file_exists", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A"})}, {"A.GST", good}, {"R.RES", "old\r\n"}},
@@ -264,12 +213,12 @@ std::vector<Row> rows() {
   r.push_back({.name = "F6414_directory_named_like_the_table_file", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good}},
                .prepare = directory("B.GST"),
-               .out = failed_after({"A", "B"}), .err = report(6414, "OPEN", "B.GST"),
+               .out = failed_end({"A", "B"}), .err = report(6414, "OPEN", "B.GST"),
                .made = {{"R.PER", kPerLine}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "F6414_table_file_not_readable", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good}, {"B.GST", good}},
                .prepare = mode("B.GST", fs::perms::none), .unprivileged = true,
-               .out = failed_after({"A", "B"}), .err = report(6414, "OPEN", "B.GST"),
+               .out = failed_end({"A", "B"}), .err = report(6414, "OPEN", "B.GST"),
                .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "F6414_read_only_directory_for_the_result_file", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", good}, {"TMP", ""}},
@@ -282,19 +231,19 @@ std::vector<Row> rows() {
   r.push_back({.name = "F6412_symbolic_link_loop", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good}},
                .prepare = symlink("B.GST", "B.GST"),
-               .out = failed_after({"A", "B"}), .err = report(6412, "OPEN", "B.GST"),
+               .out = failed_end({"A", "B"}), .err = report(6412, "OPEN", "B.GST"),
                .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
   // Standard streams 0-2, control file 3, TMP 4, result file 5: no handle for A.GST.
   r.push_back({.name = "F6417_no_file_handle_left", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", good}},
                .in_child = file_handles(6),
-               .out = failed_after({"A"}), .err = report(6417, "OPEN", "A.GST"),
+               .out = failed_end({"A"}), .err = report(6417, "OPEN", "A.GST"),
                .made = {{"R.PER", ""}, {"TMP", ""}}});
   // The fourth open is the table file's; all three access modes fail.
   r.push_back({.name = "F6700_no_memory_for_a_connection", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A"})}, {"A.GST", good}},
                .inject = Injection{Op::open, 4, ENOMEM, 3},
-               .out = failed_after({"A"}), .err = report(6700, "OPEN", "A.GST"),
+               .out = failed_end({"A"}), .err = report(6700, "OPEN", "A.GST"),
                .made = {{"R.RES", ""}, {"TMP", ""}}});
 
   // A 40 MB line where 64 MiB of address space is all there is.
@@ -304,7 +253,7 @@ std::vector<Row> rows() {
                  std::ofstream(d / "B.GST", std::ios::binary) << "TITLE" + std::string(40'000'000, ' ') + "\r\n";
                },
                .in_child = [] { limit(RLIMIT_AS, 64u << 20); },
-               .out = failed_after({"A", "B"}), .err = report(6700, "READ", "B.GST"),
+               .out = failed_end({"A", "B"}), .err = report(6700, "READ", "B.GST"),
                .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}, .skip = kNoAddressSpaceLimit,
                .unchecked = "B.GST"});
 
@@ -313,60 +262,60 @@ std::vector<Row> rows() {
   r.push_back({.name = "F6500_read_error", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good}},
                .prepare = symlink("B.GST", "/proc/self/mem"),
-               .out = failed_after({"A", "B"}), .err = report(6500, "READ", "B.GST"),
+               .out = failed_end({"A", "B"}), .err = report(6500, "READ", "B.GST"),
                .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
   // A pipe with no writer must not block the run.
   r.push_back({.name = "F6500_named_pipe_as_table_file", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good}},
                .prepare = fifo("B.GST"),
-               .out = failed_after({"A", "B"}), .err = report(6500, "READ", "B.GST"),
+               .out = failed_end({"A", "B"}), .err = report(6500, "READ", "B.GST"),
                .made = {{"R.PER", kPerLine}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "F6501_empty_control_file", .prog = F, .inputs = {{"FANLIR.DAT", ""}},
                .out = "", .err = report(6501, "READ", "FANLIR.DAT"), .made = {{"TMP", ""}}});
   r.push_back({.name = "F6501_data_row_with_three_values", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good},
-                          {"B.GST", table({"··52.5··13.25", "·11.25···50.0··100.0"})}},
-               .out = failed_after({"A", "B"}), .err = report(6501, "READ", "TMP"),
+                          {"B.GST", table_file({"··52.5··13.25", "·11.25···50.0··100.0"})}},
+               .out = failed_end({"A", "B"}), .err = report(6501, "READ", "TMP"),
                .made = {{"R.RES", kResLine}, {"TMP", scratch_records("·11.25···50.0··100.0")}}});
   r.push_back({.name = "F6405_same_table_file_twice_in_a_row", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A", "A"})}, {"A.GST", good}},
-               .out = failed_after({"A", "A"}), .err = report(6405, "READ", "A.GST"),
+               .out = failed_end({"A", "A"}), .err = report(6405, "READ", "A.GST"),
                .made = {{"R.PER", kPerLine}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "F6103_not_a_number_in_a_data_row", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good},
-                          {"B.GST", table({"··52.5··13.25", "·11.25···50.0··1.5x···0.0···0.0···0.0"})}},
-               .out = failed_after({"A", "B"}), .err = report(6103, "READ", "TMP"),
+                          {"B.GST", table_file({"··52.5··13.25", "·11.25···50.0··1.5x···0.0···0.0···0.0"})}},
+               .out = failed_end({"A", "B"}), .err = report(6103, "READ", "TMP"),
                .made = {{"R.RES", kResLine}, {"TMP", scratch_records("·11.25···50.0··1.5x···0.0···0.0···0.0")}}});
   r.push_back({.name = "F6102_beyond_double_precision_in_a_header", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good},
-                          {"B.GST", table({"··1E400··13.25"})}},
-               .out = failed_after({"A", "B"}), .err = report(6102, "READ", "B.GST"),
+                          {"B.GST", table_file({"··1E400··13.25"})}},
+               .out = failed_end({"A", "B"}), .err = report(6102, "READ", "B.GST"),
                .made = {{"R.PER", kPerLine}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "F6104_beyond_single_precision_in_line_2", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good},
-                          {"B.GST", lines({"TITLE", "·1E39··2.5", "HEAD"})}},
-               .out = failed_after({"A", "B"}), .err = report(6104, "READ", "B.GST"),
+                          {"B.GST", table_file({}, "·1E39··2.5")}},
+               .out = failed_end({"A", "B"}), .err = report(6104, "READ", "B.GST"),
                .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "F6504_parenthesis_in_a_parameter", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A"}, lines({"1000.0", "(17.0"}))}, {"A.GST", good}},
                .out = "", .err = report(6504, "READ", "FANLIR.DAT"), .made = {{"R.PER", ""}, {"TMP", ""}}});
   r.push_back({.name = "F6502_zero_repeat_count_in_a_data_row", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good},
-                          {"B.GST", table({"··52.5··13.25", "·11.25···0*5··100.0···0.0···0.0···0.0"})}},
-               .out = failed_after({"A", "B"}), .err = report(6502, "READ", "TMP"),
+                          {"B.GST", table_file({"··52.5··13.25", "·11.25···0*5··100.0···0.0···0.0···0.0"})}},
+               .out = failed_end({"A", "B"}), .err = report(6502, "READ", "TMP"),
                .made = {{"R.PER", kPerLine}, {"TMP", scratch_records("·11.25···0*5··100.0···0.0···0.0···0.0")}}});
   r.push_back({.name = "F6503_second_repeat_count_in_a_parameter", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A"}, lines({"2*3*4"}))}, {"A.GST", good}},
                .out = "", .err = report(6503, "READ", "DREVOK.DAT"), .made = {{"R.RES", ""}, {"TMP", ""}}});
   r.push_back({.name = "F6101_repeat_count_not_an_integer_in_a_header", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good},
-                          {"B.GST", table({"··1.5*2··13.25"})}},
-               .out = failed_after({"A", "B"}), .err = report(6101, "READ", "B.GST"),
+                          {"B.GST", table_file({"··1.5*2··13.25"})}},
+               .out = failed_end({"A", "B"}), .err = report(6101, "READ", "B.GST"),
                .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "F6100_repeat_count_too_large_in_a_data_row", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good},
-                          {"B.GST", table({"··52.5··13.25", "·11.25··99999999999*1···0.0···0.0"})}},
-               .out = failed_after({"A", "B"}), .err = report(6100, "READ", "TMP"),
+                          {"B.GST", table_file({"··52.5··13.25", "·11.25··99999999999*1···0.0···0.0"})}},
+               .out = failed_end({"A", "B"}), .err = report(6100, "READ", "TMP"),
                .made = {{"R.PER", kPerLine}, {"TMP", scratch_records("·11.25··99999999999*1···0.0···0.0")}}});
 
   // --- write ---
@@ -375,7 +324,7 @@ std::vector<Row> rows() {
   r.push_back({.name = "F6422_file_size_limit_during_the_run", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A"})}, {"A.GST", many_blocks(100)}},
                .in_child = file_size(4000),
-               .out = failed_after({"A"}), .err = report(6422, "WRITE", "R.RES"),
+               .out = failed_end({"A"}), .err = report(6422, "WRITE", "R.RES"),
                .made = {{"R.RES", repeated(kResLine, 57)}, {"TMP", kLastRowTmp}}});
   // The same limit where the run was started with the signal at its default, which
   // would end the process without a report.
@@ -385,21 +334,21 @@ std::vector<Row> rows() {
                  ::signal(SIGXFSZ, SIG_DFL);
                  limit(RLIMIT_FSIZE, 4000);
                },
-               .out = failed_after({"A"}), .err = report(6422, "WRITE", "R.PER"),
+               .out = failed_end({"A"}), .err = report(6422, "WRITE", "R.PER"),
                .made = {{"R.PER", repeated(kPerLine, 87)}, {"TMP", kLastRowTmp}}});
   // 120 lines of 35 bytes: four whole blocks fill the 4096 bytes, the rest fails when
   // the frame closes the result file; 117 whole lines stay.
   r.push_back({.name = "F6422_file_size_limit_at_the_close", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", many_blocks(120)}},
                .in_child = file_size(4096),
-               .out = failed_after({"A"}), .err = report(6422, "CLOSE", "R.PER"),
+               .out = failed_end({"A"}), .err = report(6422, "CLOSE", "R.PER"),
                .made = {{"R.PER", repeated(kPerLine, 117)}, {"TMP", kLastRowTmp}}});
   // A run that failed (at B) and then finds the disk full when its end closes the
   // result file: both are reported, the whole lines stay, "TMP" is still written, and
   // the end of the run stops there (no CR LF for the console).
   r.push_back({.name = "F6422_file_size_limit_when_closing_after_a_failure", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", many_blocks(90)},
-                          {"B.GST", table({"··52.5··13.25", "·11.25···50.0··1.5x···0.0···0.0···0.0"})}},
+                          {"B.GST", table_file({"··52.5··13.25", "·11.25···50.0··1.5x···0.0···0.0···0.0"})}},
                .in_child = file_size(4096),  // 90 lines: four whole blocks fit, 674 bytes do not
                .out = echoes({"A", "B"}),
                .err = report(6103, "READ", "TMP") + report(6422, "CLOSE", "R.RES"),
@@ -409,7 +358,7 @@ std::vector<Row> rows() {
   r.push_back({.name = "F6421_write_refused_during_the_run", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A"})}, {"A.GST", many_blocks(100)}},
                .inject = Injection{Op::write, 2, EACCES},
-               .out = failed_after({"A"}), .err = report(6421, "WRITE", "R.RES"),
+               .out = failed_end({"A"}), .err = report(6421, "WRITE", "R.RES"),
                .made = {{"R.RES", repeated(kResLine, 19)}, {"TMP", kLastRowTmp}}});
   // A read-only "TMP" is opened read-only; the first line re-read through it is refused
   // and the file is left as it was.
@@ -420,11 +369,11 @@ std::vector<Row> rows() {
                  fs::permissions(d / "TMP", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
                },
                .unprivileged = true,
-               .out = failed_after({"A"}), .err = report(6421, "WRITE", "TMP"), .made = {{"R.PER", ""}}});
+               .out = failed_end({"A"}), .err = report(6421, "WRITE", "TMP"), .made = {{"R.PER", ""}}});
   r.push_back({.name = "F6423_write_failed_during_the_run", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", many_blocks(100)}},
                .inject = Injection{Op::write, 1, EIO},
-               .out = failed_after({"A"}), .err = report(6423, "WRITE", "R.PER"),
+               .out = failed_end({"A"}), .err = report(6423, "WRITE", "R.PER"),
                .made = {{"R.PER", ""}, {"TMP", kLastRowTmp}}});
   // The console: the first echo fails, whatever the cause; nothing more reaches it.
   r.push_back({.name = "F6423_standard_output_closed", .prog = D,
@@ -436,7 +385,7 @@ std::vector<Row> rows() {
   r.push_back({.name = "F6416_with_standard_error_closed", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good}},
                .in_child = [] { ::close(2); },
-               .out = failed_after({"A", "B"}), .err = "",
+               .out = failed_end({"A", "B"}), .err = "",
                .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "F6423_broken_pipe", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", good}},
@@ -456,34 +405,34 @@ std::vector<Row> rows() {
   // --- arithmetic faults ---
   r.push_back({.name = "M6101_zero_divided_by_zero", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A"}, lines({"0.0 0.0"}))}, {"A.GST", good}},
-               .out = failed_after({"A"}), .err = fault_report("6101", "floating-point error: invalid"),
+               .out = failed_end({"A"}), .err = fault_report("6101", "floating-point error: invalid"),
                .made = {{"R.RES", ""}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "M6101_zero_over_a_zero_count", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A", "B"}, lines({"0.0", "17.0"}))}, {"A.GST", good},
                           {"B.GST", zero_counts}},
-               .out = failed_after({"A", "B"}), .err = fault_report("6101", "floating-point error: invalid"),
+               .out = failed_end({"A", "B"}), .err = fault_report("6101", "floating-point error: invalid"),
                .made = {{"R.PER", lines({"····52.5000···13.2500··········0."})}, {"TMP", zero_counts_tmp}}});
   r.push_back({.name = "M6103_period_zero", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A"}, lines({"30.0 0.0"}))}, {"A.GST", good}},
-               .out = failed_after({"A"}), .err = fault_report("6103", "floating-point error: divide by zero"),
+               .out = failed_end({"A"}), .err = fault_report("6103", "floating-point error: divide by zero"),
                .made = {{"R.RES", ""}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "M6103_interpolated_count_zero", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good}, {"B.GST", zero_counts}},
-               .out = failed_after({"A", "B"}), .err = fault_report("6103", "floating-point error: divide by zero"),
+               .out = failed_end({"A", "B"}), .err = fault_report("6103", "floating-point error: divide by zero"),
                .made = {{"R.PER", kPerLine}, {"TMP", zero_counts_tmp}}});
   r.push_back({.name = "M6104_threshold_beyond_single_precision", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A"}, lines({"3E38 0.01"}))}, {"A.GST", good}},
-               .out = failed_after({"A"}), .err = fault_report("6104", "floating-point error: overflow"),
+               .out = failed_end({"A"}), .err = fault_report("6104", "floating-point error: overflow"),
                .made = {{"R.RES", ""}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "M6104_end_rule_difference_beyond_single_precision", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good},
-                          {"B.GST", table({"··52.5··13.25", "·11.25··-3E38···3E38···0.0···0.0···0.0"})}},
-               .out = failed_after({"A", "B"}), .err = fault_report("6104", "floating-point error: overflow"),
+                          {"B.GST", table_file({"··52.5··13.25", "·11.25··-3E38···3E38···0.0···0.0···0.0"})}},
+               .out = failed_end({"A", "B"}), .err = fault_report("6104", "floating-point error: overflow"),
                .made = {{"R.PER", kPerLine}, {"TMP", scratch_records("·11.25··-3E38···3E38···0.0···0.0···0.0")}}});
   r.push_back({.name = "M6201_negative_first_count", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good},
-                          {"B.GST", table({"··52.5··13.25", "·11.25···-5.0···-5.0···0.0···0.0···0.0"})}},
-               .out = failed_after({"A", "B"}), .err = fault_report("6201", "sqrt: DOMAIN error"),
+                          {"B.GST", table_file({"··52.5··13.25", "·11.25···-5.0···-5.0···0.0···0.0···0.0"})}},
+               .out = failed_end({"A", "B"}), .err = fault_report("6201", "sqrt: DOMAIN error"),
                .made = {{"R.RES", kResLine}, {"TMP", scratch_records("·11.25···-5.0···-5.0···0.0···0.0···0.0")}}});
   return r;
 }

@@ -7,68 +7,28 @@
 #include <string>
 #include <vector>
 
-#include "io/error_report.h"
+#include "support/both_programs.h"
 #include "support/expected_reports.h"
 #include "support/program_run.h"
-#include "table_text.h"
+#include "support/table_text.h"
 
 namespace {
 
-using tables_test::kNineLines;
-using tables_test::lines;
-using tables_test::scratch_records;
+using testing_support::control;
+using testing_support::failed_end;
+using testing_support::kNineLines;
+using testing_support::kStopMessage;
+using testing_support::lines;
+using testing_support::normal_end;
+using testing_support::Program;
+using testing_support::programs;
+using testing_support::report;
+using testing_support::scratch_records;
 using testing_support::TempDir;
 
 using Files = std::map<std::string, std::string>;
 
-struct Program {
-  std::string exe;
-  std::string control;     // control file name
-  std::string result;      // result file name for the base name R
-  std::string parameters;  // the parameter lines
-  std::string nine_lines;  // the result line of the nine-line table file, with its CR LF
-};
-
-std::vector<Program> programs() {
-  return {
-      {testing_support::drevok_exe(), "DREVOK.DAT", "R.RES", lines({"30.0 3.0"}),
-       lines({"····52.5000···13.2500···17.9167···17.3327···18.3491"})},
-      {testing_support::fanlir_exe(), "FANLIR.DAT", "R.PER", lines({"1000.0", "17.0"}),
-       lines({"····52.5000···13.2500·········65."})},
-  };
-}
-
-const std::string kStop = testing_support::kStopMessage;
 const std::string kLastLine = scratch_records("·21.25····1.0····1.0···0.0···0.0···0.0");
-
-// The echo of a table file name: the 12 characters, inner and trailing blanks included.
-std::string echo(std::string_view name) { return tables_test::padded(name, 8) + ".GST"; }
-
-// Standard output of a run that echoed these names: each echo is ended by the next one
-// or by the end of the run.
-std::string echoes(const std::vector<std::string>& names) {
-  std::string out;
-  for (std::size_t i = 0; i < names.size(); ++i) out += (i ? "\r\n" : "") + echo(names[i]);
-  return out;
-}
-
-std::string normal_end(const std::vector<std::string>& names) {
-  return names.empty() ? kStop : echoes(names) + "\r\n" + kStop + "\r\n";
-}
-
-std::string failed_end(const std::vector<std::string>& names) {
-  return names.empty() ? "" : echoes(names) + "\r\n";
-}
-
-std::string report(int number, const std::string& statement, const std::string& file) {
-  return "\r\nrun-time error F" + std::to_string(number) + ": " + statement + "(" + file + ")\r\n- " +
-         io::run_error_message(number) + "\r\n";
-}
-
-// A control file naming result file R, with the program's parameters and these names.
-std::string control(const Program& p, std::initializer_list<std::string_view> names) {
-  return lines({"R"}) + p.parameters + lines(names);
-}
 
 struct Outcome {
   std::string out, err;
@@ -84,30 +44,39 @@ void expect_run(const Program& p, const TempDir& dir, const Outcome& expected) {
   EXPECT_EQ(dir.files(), expected.files);
 }
 
-TEST(Frame, NoTableFile) {
-  for (const Program& p : programs()) {
-    SCOPED_TRACE(p.control);
+// One run: the files it finds, and what it must give and leave.
+struct Run {
+  std::string what;
+  Files inputs;  // regular files written before the run
+  std::string out, err;
+  int status;
+  Files made;                  // files the run creates or changes, with their bytes
+  std::string directory = "";  // a directory made before the run, if any
+};
+
+void expect_runs(const Program& p, const std::vector<Run>& runs) {
+  for (const Run& c : runs) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
-    dir.write(p.control, control(p, {}));
-    expect_run(p, dir, {kStop, "", 0, {{p.control, control(p, {})}, {p.result, ""}, {"TMP", ""}}});
+    for (const auto& [name, bytes] : c.inputs) dir.write(name, bytes);
+    if (!c.directory.empty()) std::filesystem::create_directory(dir.path() / c.directory);
+    Files files = c.inputs;
+    for (const auto& [name, bytes] : c.made) files[name] = bytes;
+    expect_run(p, dir, {c.out, c.err, c.status, files});
   }
 }
 
-TEST(Frame, TwoTableFiles) {
+// Runs that end normally, with no table file and with two.
+TEST(Frame, NormalRuns) {
   for (const Program& p : programs()) {
     SCOPED_TRACE(p.control);
-    TempDir dir;
-    const std::string ctl = control(p, {"A", "B"});
-    dir.write(p.control, ctl);
-    dir.write("A.GST", kNineLines);
-    dir.write("B.GST", kNineLines);
-    expect_run(p, dir,
-               {"A       .GST\r\nB       .GST\r\nStop - Program terminated.\r\n\r\n", "", 0,
-                {{p.control, ctl},
-                 {"A.GST", kNineLines},
-                 {"B.GST", kNineLines},
-                 {p.result, p.nine_lines + p.nine_lines},
-                 {"TMP", kLastLine}}});
+    expect_runs(p, {
+        {"no table file", {{p.control, control(p, {})}}, kStopMessage, "", 0, {{p.result, ""}, {"TMP", ""}}},
+        {"two table files",
+         {{p.control, control(p, {"A", "B"})}, {"A.GST", kNineLines}, {"B.GST", kNineLines}},
+         "A       .GST\r\nB       .GST\r\nStop - Program terminated.\r\n\r\n", "", 0,
+         {{p.result, p.nine_lines + p.nine_lines}, {"TMP", kLastLine}}},
+    });
   }
 }
 
@@ -174,55 +143,27 @@ TEST(Frame, MissingTableFile) {
 // The same table file on consecutive lines keeps its connection and position.
 TEST(Frame, SameTableFileTwiceInARow) {
   const std::string resumed = kNineLines + lines({"52.5 13.25", "·7.0"}) + kNineLines;
+  const std::string short_header_last = kNineLines + lines({"52.5 13.25", "·7.0"});
   for (const Program& p : programs()) {
     SCOPED_TRACE(p.control);
-    {
-      SCOPED_TRACE("first pass ended at the end of the file");
-      TempDir dir;
-      const std::string ctl = control(p, {"A", "a"});
-      dir.write(p.control, ctl);
-      dir.write("A.GST", kNineLines);
-      expect_run(p, dir,
-                 {failed_end({"A", "a"}), report(6405, "READ", "A.GST"), 1,
-                  {{p.control, ctl}, {"A.GST", kNineLines}, {p.result, p.nine_lines}, {"TMP", kLastLine}}});
-    }
-    {
-      SCOPED_TRACE("first pass ended at a short header line");
-      TempDir dir;
-      const std::string ctl = control(p, {"A", "A"});
-      dir.write(p.control, ctl);
-      dir.write("A.GST", resumed);
-      expect_run(p, dir,
-                 {normal_end({"A", "A"}), "", 0,
-                  {{p.control, ctl}, {"A.GST", resumed}, {p.result, p.nine_lines + p.nine_lines},
-                   {"TMP", kLastLine}}});
-    }
-    {
-      SCOPED_TRACE("first pass ended at a short header on the last line: the end is met anew");
-      TempDir dir;
-      const std::string ctl = control(p, {"A", "A"});
-      const std::string text = kNineLines + lines({"52.5 13.25", "·7.0"});
-      dir.write(p.control, ctl);
-      dir.write("A.GST", text);
-      expect_run(p, dir,
-                 {failed_end({"A", "A"}), report(6501, "READ", "A.GST"), 1,
-                  {{p.control, ctl}, {"A.GST", text}, {p.result, p.nine_lines}, {"TMP", scratch_records("·7.0")}}});
-    }
-    {
-      SCOPED_TRACE("named apart, the file is read again");
-      TempDir dir;
-      const std::string ctl = control(p, {"A", "B", "A"});
-      dir.write(p.control, ctl);
-      dir.write("A.GST", kNineLines);
-      dir.write("B.GST", kNineLines);
-      expect_run(p, dir,
-                 {normal_end({"A", "B", "A"}), "", 0,
-                  {{p.control, ctl},
-                   {"A.GST", kNineLines},
-                   {"B.GST", kNineLines},
-                   {p.result, p.nine_lines + p.nine_lines + p.nine_lines},
-                   {"TMP", kLastLine}}});
-    }
+    expect_runs(p, {
+        {"first pass ended at the end of the file",
+         {{p.control, control(p, {"A", "a"})}, {"A.GST", kNineLines}},
+         failed_end({"A", "a"}), report(6405, "READ", "A.GST"), 1,
+         {{p.result, p.nine_lines}, {"TMP", kLastLine}}},
+        {"first pass ended at a short header line",
+         {{p.control, control(p, {"A", "A"})}, {"A.GST", resumed}},
+         normal_end({"A", "A"}), "", 0,
+         {{p.result, p.nine_lines + p.nine_lines}, {"TMP", kLastLine}}},
+        {"first pass ended at a short header on the last line: the end is met anew",
+         {{p.control, control(p, {"A", "A"})}, {"A.GST", short_header_last}},
+         failed_end({"A", "A"}), report(6501, "READ", "A.GST"), 1,
+         {{p.result, p.nine_lines}, {"TMP", scratch_records("·7.0")}}},
+        {"named apart, the file is read again",
+         {{p.control, control(p, {"A", "B", "A"})}, {"A.GST", kNineLines}, {"B.GST", kNineLines}},
+         normal_end({"A", "B", "A"}), "", 0,
+         {{p.result, p.nine_lines + p.nine_lines + p.nine_lines}, {"TMP", kLastLine}}},
+    });
   }
 }
 
@@ -230,50 +171,19 @@ TEST(Frame, SameTableFileTwiceInARow) {
 TEST(Frame, FailuresBeforeTheTableFiles) {
   for (const Program& p : programs()) {
     SCOPED_TRACE(p.control);
-    {
-      SCOPED_TRACE("missing control file");
-      TempDir dir;
-      expect_run(p, dir, {"", report(6416, "OPEN", p.control), 1, {}});
-    }
-    {
-      SCOPED_TRACE("\"TMP\" is a directory");
-      TempDir dir;
-      const std::string ctl = control(p, {});
-      dir.write(p.control, ctl);
-      std::filesystem::create_directory(dir.path() / "TMP");
-      expect_run(p, dir, {"", report(6414, "OPEN", "TMP"), 1, {{p.control, ctl}}});
-    }
-    {
-      SCOPED_TRACE("empty control file");
-      TempDir dir;
-      dir.write(p.control, "");
-      expect_run(p, dir, {"", report(6501, "READ", p.control), 1, {{p.control, ""}, {"TMP", ""}}});
-    }
-    {
-      SCOPED_TRACE("result file exists");
-      TempDir dir;
-      const std::string ctl = control(p, {"A"});
-      dir.write(p.control, ctl);
-      dir.write(p.result, "OLD\r\n");
-      dir.write("A.GST", kNineLines);
-      expect_run(p, dir,
-                 {"", report(6415, "OPEN", p.result), 1,
-                  {{p.control, ctl}, {p.result, "OLD\r\n"}, {"A.GST", kNineLines}, {"TMP", ""}}});
-    }
-    {
-      SCOPED_TRACE("no parameter line");
-      TempDir dir;
-      dir.write(p.control, lines({"R"}));
-      expect_run(p, dir,
-                 {"", report(6501, "READ", p.control), 1, {{p.control, lines({"R"})}, {p.result, ""}, {"TMP", ""}}});
-    }
-    {
-      SCOPED_TRACE("parameter not a number");
-      TempDir dir;
-      const std::string ctl = lines({"R", "1.5x 3", "17", "A"});
-      dir.write(p.control, ctl);
-      expect_run(p, dir, {"", report(6103, "READ", p.control), 1, {{p.control, ctl}, {p.result, ""}, {"TMP", ""}}});
-    }
+    expect_runs(p, {
+        {"missing control file", {}, "", report(6416, "OPEN", p.control), 1, {}},
+        {"\"TMP\" is a directory", {{p.control, control(p, {})}}, "", report(6414, "OPEN", "TMP"), 1, {},
+         "TMP"},
+        {"empty control file", {{p.control, ""}}, "", report(6501, "READ", p.control), 1, {{"TMP", ""}}},
+        {"result file exists",
+         {{p.control, control(p, {"A"})}, {p.result, "OLD\r\n"}, {"A.GST", kNineLines}},
+         "", report(6415, "OPEN", p.result), 1, {{"TMP", ""}}},
+        {"no parameter line", {{p.control, lines({"R"})}}, "", report(6501, "READ", p.control), 1,
+         {{p.result, ""}, {"TMP", ""}}},
+        {"parameter not a number", {{p.control, lines({"R", "1.5x 3", "17", "A"})}}, "",
+         report(6103, "READ", p.control), 1, {{p.result, ""}, {"TMP", ""}}},
+    });
   }
 }
 
@@ -286,54 +196,24 @@ TEST(Frame, ScratchFile) {
   const std::string wide_row = lines({"T", "1 1", "T", "1 2", "·11.0 -3E38 3E38 0 0 0"});
   for (const Program& p : programs()) {
     SCOPED_TRACE(p.control);
-    {
-      SCOPED_TRACE("overwritten by a run");
-      TempDir dir;
-      const std::string ctl = control(p, {"A"});
-      dir.write(p.control, ctl);
-      dir.write("TMP", old_tmp);
-      dir.write("A.GST", kNineLines);
-      expect_run(p, dir,
-                 {normal_end({"A"}), "", 0,
-                  {{p.control, ctl}, {"A.GST", kNineLines}, {p.result, p.nine_lines}, {"TMP", kLastLine}}});
-    }
-    {
-      SCOPED_TRACE("kept when nothing is re-read");
-      TempDir dir;
-      const std::string ctl = control(p, {});
-      dir.write(p.control, ctl);
-      dir.write("TMP", old_tmp);
-      expect_run(p, dir, {kStop, "", 0, {{p.control, ctl}, {p.result, ""}, {"TMP", old_tmp}}});
-    }
-    {
-      SCOPED_TRACE("written at a failure in a data row");
-      TempDir dir;
-      const std::string ctl = control(p, {"A", "B"});
-      dir.write(p.control, ctl);
-      dir.write("TMP", old_tmp);
-      dir.write("A.GST", kNineLines);
-      dir.write("B.GST", short_row);
-      expect_run(p, dir,
-                 {failed_end({"A", "B"}), report(6501, "READ", "TMP"), 1,
-                  {{p.control, ctl},
-                   {"A.GST", kNineLines},
-                   {"B.GST", short_row},
-                   {p.result, p.nine_lines},
-                   {"TMP", scratch_records("·11.0 1 1")}}});
-    }
-    {
-      SCOPED_TRACE("written at an arithmetic fault");
-      TempDir dir;
-      const std::string ctl = control(p, {"B"});
-      dir.write(p.control, ctl);
-      dir.write("B.GST", wide_row);
-      expect_run(p, dir,
-                 {failed_end({"B"}), "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n", 1,
-                  {{p.control, ctl},
-                   {"B.GST", wide_row},
-                   {p.result, ""},
-                   {"TMP", scratch_records("·11.0 -3E38 3E38 0 0 0")}}});
-    }
+    expect_runs(p, {
+        {"overwritten by a run",
+         {{p.control, control(p, {"A"})}, {"TMP", old_tmp}, {"A.GST", kNineLines}},
+         normal_end({"A"}), "", 0,
+         {{p.result, p.nine_lines}, {"TMP", kLastLine}}},
+        {"kept when nothing is re-read",
+         {{p.control, control(p, {})}, {"TMP", old_tmp}},
+         kStopMessage, "", 0,
+         {{p.result, ""}}},
+        {"written at a failure in a data row",
+         {{p.control, control(p, {"A", "B"})}, {"TMP", old_tmp}, {"A.GST", kNineLines}, {"B.GST", short_row}},
+         failed_end({"A", "B"}), report(6501, "READ", "TMP"), 1,
+         {{p.result, p.nine_lines}, {"TMP", scratch_records("·11.0 1 1")}}},
+        {"written at an arithmetic fault",
+         {{p.control, control(p, {"B"})}, {"B.GST", wide_row}},
+         failed_end({"B"}), "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n", 1,
+         {{p.result, ""}, {"TMP", scratch_records("·11.0 -3E38 3E38 0 0 0")}}},
+    });
   }
 }
 

@@ -13,14 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "support/both_programs.h"
+#include "support/expected_reports.h"
 #include "support/program_run.h"
-#include "table_text.h"
+#include "support/table_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tables_test::kNineLines;
-using tables_test::lines;
+using testing_support::kNineLines;
+using testing_support::lines;
+using testing_support::many_blocks;
+using testing_support::Program;
+using testing_support::programs;
+using testing_support::repeated;
+using testing_support::report;
 using testing_support::TempDir;
 
 // A tmpfs of the given size mounted at `at` while the object lives.
@@ -54,43 +61,8 @@ class Tmpfs {
   std::string why_;
 };
 
-struct Program {
-  std::string exe;
-  std::string control;
-  std::string parameters;
-  std::string extension;
-  std::string line;  // the result line of the nine-line table's block, CR LF included
-};
-
-std::vector<Program> programs() {
-  return {
-      {testing_support::drevok_exe(), "DREVOK.DAT", lines({"30.0 3.0"}), ".RES",
-       lines({"····52.5000···13.2500···17.9167···17.3327···18.3491"})},
-      {testing_support::fanlir_exe(), "FANLIR.DAT", lines({"1000.0", "17.0"}), ".PER",
-       lines({"····52.5000···13.2500·········65."})},
-  };
-}
-
-// The nine-line table file's block n times over.
-std::string many_blocks(std::size_t n) {
-  const std::string block = kNineLines.substr(kNineLines.find("\r\n  52.5") + 2);
-  std::string s = kNineLines.substr(0, kNineLines.size() - block.size());
-  for (std::size_t i = 0; i < n; ++i) s += block;
-  return s;
-}
-
-std::string repeated(const std::string& line, std::size_t n) {
-  std::string s;
-  for (std::size_t i = 0; i < n; ++i) s += line;
-  return s;
-}
-
-std::string report_6422(const std::string& statement, const std::string& file) {
-  return "\r\nrun-time error F6422: " + statement + "(" + file + ")\r\n- no space left on device\r\n";
-}
-
 const std::string kEcho = "A       .GST";
-const std::string kLastRowTmp = tables_test::scratch_records("·21.25····1.0····1.0···0.0···0.0···0.0");
+const std::string kLastRowTmp = testing_support::scratch_records("·21.25····1.0····1.0···0.0···0.0···0.0");
 constexpr std::size_t kBlock = 1024;  // the result file is written in blocks of this size
 
 // The result file "m/R" + extension lives on a 64 KiB tmpfs at m; everything else is
@@ -104,7 +76,7 @@ void run_with_result_on_small_disk(const std::string& statement, LinesWanted lin
     if (!disk.mounted()) GTEST_SKIP() << disk.why();
     const std::size_t free = disk.free_bytes();
     ASSERT_EQ(free % kBlock, 0u);
-    const std::size_t n = lines_wanted(free, p.line.size());
+    const std::size_t n = lines_wanted(free, p.nine_lines.size());
 
     dir.write(p.control, lines({"m/R"}) + p.parameters + lines({"A"}));
     dir.write("A.GST", many_blocks(n));
@@ -112,11 +84,11 @@ void run_with_result_on_small_disk(const std::string& statement, LinesWanted lin
 
     // Reported once, at the statement that met it; the lines of the blocks that reached
     // the disk are all there, and only whole lines.
-    EXPECT_EQ(r.err, report_6422(statement, "m/R" + p.extension));
+    EXPECT_EQ(r.err, report(6422, statement, "m/R" + p.extension));
     EXPECT_EQ(r.out, kEcho + "\r\n");
     EXPECT_EQ(r.status, 1);
-    const std::size_t whole = free / p.line.size();
-    EXPECT_EQ(dir.read("m/R" + p.extension), repeated(p.line, whole));
+    const std::size_t whole = free / p.nine_lines.size();
+    EXPECT_EQ(dir.read("m/R" + p.extension), repeated(p.nine_lines, whole));
     EXPECT_EQ(dir.read("TMP"), kLastRowTmp);
   }
 }
@@ -146,7 +118,7 @@ TEST(FullDisk, NoRoomToCreateTheResultFile) {
     dir.write(p.control, lines({"m/R"}) + p.parameters + lines({"A"}));
     dir.write("A.GST", kNineLines);
     testing_support::RunResult r = testing_support::run_program(p.exe, dir.path());
-    EXPECT_EQ(r.err, report_6422("OPEN", "m/R" + p.extension));
+    EXPECT_EQ(r.err, report(6422, "OPEN", "m/R" + p.extension));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(dir.exists("m/R" + p.extension));
@@ -177,11 +149,11 @@ TEST(FullDisk, ScratchFileAtTheEndOfTheRun) {
     ASSERT_EQ(disk.free_bytes(), 4096u);
 
     testing_support::RunResult r = testing_support::run_program(p.exe, run);
-    EXPECT_EQ(r.err, report_6422("CLOSE", "TMP"));
+    EXPECT_EQ(r.err, report(6422, "CLOSE", "TMP"));
     EXPECT_EQ(r.out, kEcho + "\r\nStop - Program terminated.\r\n");
     EXPECT_EQ(r.status, 0);
     std::ifstream result(run / ("R" + p.extension), std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(result), {}), p.line);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(result), {}), p.nine_lines);
     EXPECT_EQ(fs::file_size(run / "TMP"), 0u);
   }
 }

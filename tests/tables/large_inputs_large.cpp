@@ -19,14 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "support/both_programs.h"
 #include "support/expected_reports.h"
 #include "support/program_run.h"
-#include "table_text.h"
+#include "support/table_text.h"
 
 namespace {
 
-using tables_test::kNineLines;
-using tables_test::lines;
+using testing_support::kNineLines;
+using testing_support::lines;
+using testing_support::normal_end;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
@@ -131,14 +133,6 @@ TEST(LargeInputs, PeakOfARunThatDoesNothing) {
 // Extra memory allowed over the small run of the same kind.
 constexpr long kMarginKib = 8 * 1024;
 
-const std::string kStop = testing_support::kStopMessage;
-
-std::string echo_end(const std::vector<std::string>& names) {
-  std::string out;
-  for (const std::string& n : names) out += (out.empty() ? "" : "\r\n") + tables_test::padded(n, 8) + ".GST";
-  return out + "\r\n" + kStop + "\r\n";
-}
-
 // The result file checked line by line without holding it whole: `count` lines, the
 // k-th equal to lines[k % lines.size()].
 void expect_result_lines(const std::filesystem::path& file, const std::vector<std::string>& expected,
@@ -206,7 +200,7 @@ TEST(LargeInputs, OneGigabyteTableFile) {
   report_figures("drevok_one_block_table", ref);
   EXPECT_EQ(m.run.status, 0);
   EXPECT_EQ(m.run.err, "");
-  EXPECT_EQ(m.run.out, echo_end({"A"}));
+  EXPECT_EQ(m.run.out, normal_end({"A"}));
   expect_result_lines(dir.path() / "R.RES", {line}, blocks);
   EXPECT_LE(m.peak_kib, ref.peak_kib + kMarginKib);
 }
@@ -273,38 +267,38 @@ TEST(LargeInputs, MegabyteLines) {
   const std::string junk(1 << 20, 'x');
   const std::string name_line = "A·······" + junk;  // the name field, then junk beyond column 8
   struct Case {
-    std::string exe, control_name, parameters, long_parameters, result_name, result;
+    testing_support::Program program;
+    std::string long_parameters;  // its parameters with a megabyte of blanks between them
   };
   const Case cases[] = {
-      {testing_support::drevok_exe(), "DREVOK.DAT", "30.0 3.0", "30.0" + mb + "3.0", "R.RES",
-       lines({"····52.5000···13.2500···17.9167···17.3327···18.3491"})},
-      {testing_support::fanlir_exe(), "FANLIR.DAT", "1000.0\r\n17.0", "1000.0" + mb + "99\r\n17.0", "R.PER",
-       lines({"····52.5000···13.2500·········65."})},
+      {testing_support::drevok_program(), "30.0" + mb + "3.0"},
+      {testing_support::fanlir_program(), "1000.0" + mb + "99\r\n17.0"},
   };
   const std::string table_pieces[] = {"TITLE", junk, "\r\n 10.0  2.5\r\nHEAD\r\n", mb, "52.5  13.25\r\n",
                                       " 11.25   50.0  100.0   0.0   0.0   0.0", mb, junk, "\r\n",
                                       kNineLines.substr(kNineLines.find(" 13.75")), mb};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.control_name);
+    const testing_support::Program& p = c.program;
+    SCOPED_TRACE(p.control);
     TempDir small;
-    small.write(c.control_name, lines({"R", c.parameters, "A"}));
+    small.write(p.control, testing_support::control(p, {"A"}));
     small.write("A.GST", kNineLines);
-    const Measured ref = measured_run(c.exe, small.path());
-    ASSERT_EQ(small.read(c.result_name), c.result);
+    const Measured ref = measured_run(p.exe, small.path());
+    ASSERT_EQ(small.read(p.result), p.nine_lines);
 
     TempDir dir;
-    dir.write(c.control_name, lines({"R", c.long_parameters, name_line}));
+    dir.write(p.control, lines({"R", c.long_parameters, name_line}));
     {
       std::ofstream f(dir.path() / "A.GST", std::ios::binary);
       for (const std::string& piece : table_pieces) f << piece;
     }
-    const Measured m = measured_run(c.exe, dir.path());
-    report_figures(c.control_name + "_1MB_lines", m);
-    report_figures(c.control_name + "_nine_lines", ref);
+    const Measured m = measured_run(p.exe, dir.path());
+    report_figures(p.control + "_1MB_lines", m);
+    report_figures(p.control + "_nine_lines", ref);
     EXPECT_EQ(m.run.status, 0);
     EXPECT_EQ(m.run.err, "");
-    EXPECT_EQ(m.run.out, echo_end({"A"}));
-    EXPECT_EQ(dir.read(c.result_name), c.result);
+    EXPECT_EQ(m.run.out, normal_end({"A"}));
+    EXPECT_EQ(dir.read(p.result), p.nine_lines);
     EXPECT_LE(m.peak_kib, ref.peak_kib + kMarginKib);
   }
 }
@@ -344,7 +338,7 @@ TEST(LargeInputs, HundredThousandTableFiles) {
   EXPECT_EQ(m.run.err, "");
   std::vector<std::string> names;
   for (int i = 0; i < kNames; ++i) names.push_back(i % 2 ? "B" : "A");
-  EXPECT_TRUE(m.run.out == echo_end(names)) << "standard output differs; size " << m.run.out.size();
+  EXPECT_TRUE(m.run.out == normal_end(names)) << "standard output differs; size " << m.run.out.size();
   expect_result_lines(dir.path() / "R.PER", {line_a, line_b}, kNames);
   EXPECT_LE(m.peak_kib, ref.peak_kib + kMarginKib);
 }

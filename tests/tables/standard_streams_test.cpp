@@ -6,12 +6,12 @@
 #include <string>
 
 #include "support/program_run.h"
-#include "table_text.h"
+#include "support/table_text.h"
 
 namespace {
 
-using tables_test::kNineLines;
-using tables_test::lines;
+using testing_support::kNineLines;
+using testing_support::lines;
 using testing_support::TempDir;
 
 const std::string kControl = lines({"R", "30.0 3.0", "A"});

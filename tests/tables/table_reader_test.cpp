@@ -4,24 +4,24 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "io/run_error.h"
 #include "io/text_field.h"
+#include "support/float_bits.h"
 #include "support/program_run.h"
-#include "table_text.h"
+#include "support/table_text.h"
 
 namespace {
 
-using tables_test::kNineLines;
-using tables_test::lines;
-using tables_test::padded;
-using tables_test::scratch_records;
+using testing_support::bits;
+using testing_support::hex;
+using testing_support::kNineLines;
+using testing_support::lines;
+using testing_support::padded;
+using testing_support::scratch_records;
 using testing_support::TempDir;
 
 // A block as the step saw it.
@@ -32,7 +32,7 @@ struct Rec {
   std::vector<float> CUMG, GI;
 };
 
-bool same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
+bool same(float a, float b) { return bits(a) == bits(b); }
 
 bool same(const std::vector<float>& a, const std::vector<float>& b) {
   if (a.size() != b.size()) return false;
@@ -44,12 +44,6 @@ bool same(const std::vector<float>& a, const std::vector<float>& b) {
 bool same(const Rec& a, const Rec& b) {
   return same(a.AF, b.AF) && same(a.AL, b.AL) && a.N == b.N && same(a.GMIN, b.GMIN) && same(a.DI, b.DI) &&
          same(a.CUMG, b.CUMG) && same(a.GI, b.GI);
-}
-
-std::string hex(float f) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%a", static_cast<double>(f));
-  return buf;
 }
 
 std::string show(const std::vector<float>& v) {
