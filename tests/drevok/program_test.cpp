@@ -30,7 +30,7 @@ std::vector<std::string> block(const std::string& header, const std::vector<std:
   return b;
 }
 
-// A block of 120 rows (more than any fixed capacity) counting down from 120 to 1.
+// A block of 120 rows counting down from 120 to 1.
 std::vector<std::string> long_block() {
   std::vector<std::string> b = {"  52.5  13.25"};
   for (int count = 120; count >= 1; --count) {
@@ -79,7 +79,7 @@ std::vector<Case> cases() {
        "······.5000····-.5000····1.0000····1.0000····1.0000\r\n",
        kDone, "", 0},
       // Threshold 10.5 is crossed between rows 110 and 111 (positions 109.5 and 110.5).
-      {"block longer than 100 rows", "10.5 1.0\r\n", {{"BLOCKS01", table_file(long_block(), " 0.0  1.0")}},
+      {"block of 120 rows", "10.5 1.0\r\n", {{"BLOCKS01", table_file(long_block(), " 0.0  1.0")}},
        "····52.5000···13.2500··110.0000··106.2218··112.7777\r\n", kDone, "", 0},
       {"PER zero", "30.0 0.0\r\n", {{"BLOCKS01", kNineLines}}, "", kFailed,
        fault_report("6103", "floating-point error: divide by zero"), 1},

@@ -59,12 +59,12 @@ std::string take(const std::string& bytes, std::size_t& at, std::size_t n) {
 // counts what it held before the program replaced it) is small too. Its
 // RUSAGE_CHILDREN then holds that one run alone.
 const bool kMeasuringHelper = [] {
-  const char* spec = std::getenv("GST_MEASURE");
-  if (spec == nullptr) return false;
+  const char* request = std::getenv("GST_MEASURE");
+  if (request == nullptr) return false;
   char exe[4096], dir[4096];
   unsigned long handles = 0;
   int fd = -1;
-  if (std::sscanf(spec, "%4095[^\n]\n%4095[^\n]\n%lu\n%d", exe, dir, &handles, &fd) != 4) _exit(2);
+  if (std::sscanf(request, "%4095[^\n]\n%4095[^\n]\n%lu\n%d", exe, dir, &handles, &fd) != 4) _exit(2);
   ::unsetenv("GST_MEASURE");
   RunResult r = testing_support::run_program(exe, dir, [handles] {
     if (handles == 0) return;
@@ -86,13 +86,13 @@ const bool kMeasuringHelper = [] {
 Measured measured_run(const std::string& exe, const std::filesystem::path& dir, unsigned long handles = 0) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-  const std::string spec =
+  const std::string request =
       exe + "\n" + dir.string() + "\n" + std::to_string(handles) + "\n" + std::to_string(pipe_fds[1]);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipe_fds[0]);
-    ::setenv("GST_MEASURE", spec.c_str(), 1);
+    ::setenv("GST_MEASURE", request.c_str(), 1);
     ::execl("/proc/self/exe", "measuring-helper", static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -154,7 +154,7 @@ void expect_result_lines(const std::filesystem::path& file, const std::vector<st
 
 // --- 1 GB ------------------------------------------------------------------------
 
-// A DREVOK block of 40 rows (its capacity): counts 40 down to 1, each row 1 apart.
+// A DREVOK block of 40 rows: counts 40 down to 1, each row 1 apart.
 std::string forty_row_block() {
   std::string s = lines({"··52.5··13.25"});
   for (int j = 1; j <= 40; ++j) {
