@@ -51,7 +51,7 @@ for d in out/000*; do [ "$(cat "$d/status")" = 0 ] && : >"$d/marker"; done
 fix_collection .
 "$gb" check -l list drevok "data dir" >check2.out 2>&1 || fail "check after the fix: $(cat check2.out)"
 "$gb" run out >run2.out 2>run2.err || fail "resumed run: status $?: $(cat run2.err)"
-[ "$(ls out/000*/marker | wc -l)" = 19 ] || fail "a successful task ran again"
+[ "$(find out -name marker | wc -l)" = 19 ] || fail "a successful task ran again"
 for d in out/00005 out/00011 out/00016; do [ ! -e "$d/marker" ] && [ "$(cat "$d/status")" = 0 ] || fail "$d not rerun"; done
 "$gb" task out 1 >/dev/null && [ -e out/00001/marker ] || fail "task 1 ran twice"
 "$gb" prepare -l list drevok "data dir" clean >/dev/null && "$gb" run -j 2 clean >/dev/null || fail "clean run"

@@ -32,6 +32,7 @@ submit_and_wait() {
   "$gb" submit "$@" "$out" >submit.out 2>submit.err || fail "submit: status $?: $(cat submit.err)"
   ids=$(sed -n 's/^\(array\|gather\) job \([0-9]*\).*/\2/p' submit.out | paste -sd, -)
   [ -n "$ids" ] || fail "no job ids: $(cat submit.out)"
+  # shellcheck disable=SC2016 # $1 belongs to the inner shell
   cluster_wait 120 sh -c '[ -z "$(squeue -h -j "$1" -o %i 2>/dev/null)" ]' sh "$ids" ||
     fail "jobs $ids still queued: $(squeue)"
 }
@@ -70,7 +71,7 @@ fix_collection .
 submit_and_wait "$slurm" --throttle 3
 sed -n 's/^array job [0-9]*: tasks //p' submit.out | paste -sd' ' - | grep -qx '5,11 16' ||
   fail "resubmitted: $(cat submit.out)"
-[ "$(ls "$slurm"/000*/marker | wc -l)" = 19 ] || fail "a successful task ran again"
+[ "$(find "$slurm" -name marker | wc -l)" = 19 ] || fail "a successful task ran again"
 "$gb" prepare -l list drevok "data dir" clean >/dev/null && "$gb" run clean >/dev/null || fail "clean local run"
 for f in gathered.RES index failures; do cmp "clean/$f" "$slurm/$f" || fail "resumed $f differs from a clean run"; done
 "$gb" status "$slurm" | grep -qx "22 tasks: 22 done, 0 failed, 0 pending" || fail "status after the resume"

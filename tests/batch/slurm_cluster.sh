@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced by the Slurm checks: a single-node Slurm cluster on localhost with a private
 # munge daemon, all state under one directory. Needs root, slurmctld, slurmd and munged.
 #
@@ -85,6 +86,7 @@ cluster_stop() {
     [ -f "$pidfile" ] || continue
     pid=$(cat "$pidfile")
     kill "$pid" 2>/dev/null || continue
+    # shellcheck disable=SC2016 # $1 belongs to the inner shell
     cluster_wait 10 sh -c '! kill -0 "$1" 2>/dev/null' sh "$pid" || kill -9 "$pid" 2>/dev/null
   done
   return 0

@@ -12,7 +12,7 @@ prefix=$work/prefix
 for prog in drevok fanlir; do
   [ -x "$prefix/bin/$prog" ] || fail "$prog not installed"
   page=$(ls "$prefix/share/man/man1/$prog.1"* 2>/dev/null) || fail "man page of $prog not installed"
-  case $page in *.gz) gzip -dc "$page" ;; *) cat "$page" ;; esac | grep -q "^\.TH $(echo "$prog" | tr a-z A-Z) 1" \
+  case $page in *.gz) gzip -dc "$page" ;; *) cat "$page" ;; esac | grep -q "^\.TH $(echo "$prog" | tr "[:lower:]" "[:upper:]") 1" \
     || fail "$page is not the man page of $prog"
   "$prefix/bin/$prog" --version | grep -qx "$prog (gstcalc) $version" || fail "installed $prog --version"
 done
