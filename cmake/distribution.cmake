@@ -8,7 +8,7 @@ target_compile_definitions(tables PRIVATE GST_VERSION="${PROJECT_VERSION}")
 # gzip is there.
 find_program(GST_GZIP gzip)
 set(GST_MAN_PAGES)
-foreach(page drevok.1 fanlir.1)
+foreach(page drevok.1 fanlir.1 gst-batch.1)
   set(page_file ${PROJECT_BINARY_DIR}/man/${page})
   configure_file(${PROJECT_SOURCE_DIR}/docs/${page} ${page_file} @ONLY)
   if(GST_GZIP)

@@ -9,7 +9,7 @@ trap 'rm -rf "$work"' EXIT
 
 for prog in drevok fanlir; do
   exe=$bindir/$prog
-  upper=$(echo "$prog" | tr a-z A-Z)
+  upper=$(echo "$prog" | tr "[:lower:]" "[:upper:]")
   empty=$work/$prog-empty
   mkdir "$empty"
   cd "$empty"

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced by the checks: comparing a directory where examples/run ran with the expected files.
 
 fail() { echo "FAIL: $*" >&2; exit 1; }

@@ -1,0 +1,38 @@
+#include "batch/control_names.h"
+
+#include <algorithm>
+
+#include "io/file_name.h"
+
+namespace batch {
+namespace {
+
+// The file name the programs build from one control-file line: its 8-character name
+// field followed by the extension.
+std::string name_from_line(std::string_view line, std::string_view extension) {
+  std::string_view data = line.substr(0, line.find_first_of("\r\n"));
+  std::string field(data.substr(0, 8));
+  field.resize(8, ' ');
+  return io::trim_file_name(field + std::string(extension));
+}
+
+}  // namespace
+
+std::string result_name(std::string_view control_text, std::string_view extension) {
+  return name_from_line(control_text, extension);
+}
+
+std::vector<std::string> table_names(std::string_view control_text) {
+  std::vector<std::string> names;
+  std::size_t start = control_text.find('\n');
+  while (start != std::string_view::npos && start + 1 < control_text.size()) {
+    std::string_view rest = control_text.substr(start + 1);
+    std::string name = name_from_line(rest, ".GST");
+    if (name.find('/') == std::string::npos && std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(std::move(name));
+    start = control_text.find('\n', start + 1);
+  }
+  return names;
+}
+
+}  // namespace batch

@@ -1,0 +1,19 @@
+#pragma once
+// The file names a control file gives its run, taken the way the programs take them:
+// columns 1 to 8 of a line (up to a CR or LF), blank-filled, followed by the extension,
+// with the blanks the programs drop removed.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace batch {
+
+// The result file named on line 1, with the program's extension (".RES").
+std::string result_name(std::string_view control_text, std::string_view extension);
+
+// Every table file (".GST") that a line after line 1 may name, once each, in the order
+// of their first appearance. Parameter lines give names too; the caller keeps those
+// that exist. Names with a '/' are left out: a run directory holds no subdirectories.
+std::vector<std::string> table_names(std::string_view control_text);
+
+}  // namespace batch

@@ -1,0 +1,25 @@
+#pragma once
+// The gather step: the result files of the tasks that ended with status 0, in
+// control-file order, into one file; the index of every task; the failure report.
+// All three name tasks by number and control files as given, never by the output
+// directory's path, so a local and a Slurm run of the same list give the same bytes.
+#include <filesystem>
+#include <string>
+
+#include "batch/manifest.h"
+#include "batch/outcome.h"
+
+namespace batch {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kIndexFile = "index";
+inline constexpr const char* kFailuresFile = "failures";
+
+// "gathered.RES" (or ".PER").
+std::string gathered_name(const Manifest& m);
+
+// Writes the three files into OUTDIR (each atomically) and returns the tally.
+Tally gather(const fs::path& outdir);
+
+}  // namespace batch

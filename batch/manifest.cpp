@@ -1,0 +1,86 @@
+#include "batch/manifest.h"
+
+#include <cassert>
+#include <string_view>
+
+#include "batch/failure.h"
+#include "batch/files.h"
+
+namespace batch {
+namespace {
+
+constexpr std::string_view kHeader = "gst-batch manifest 1";
+
+void add_line(std::string& text, std::string_view key, std::string_view value) {
+  text.append(key).append("\t").append(escape_field(value)).append("\n");
+}
+
+}  // namespace
+
+const ProgramKind& Manifest::kind() const {
+  const ProgramKind* k = find_program_kind(program);
+  assert(k && "a manifest names a known program");
+  return *k;
+}
+
+std::string manifest_text(const Manifest& m) {
+  std::string text(kHeader);
+  text += "\n";
+  add_line(text, "program", m.program);
+  add_line(text, "datadir", m.datadir.string());
+  add_line(text, "executable", m.executable.string());
+  for (const Control& c : m.controls) {
+    add_line(text, "control", c.given);
+    add_line(text, "path", c.path.string());
+  }
+  return text;
+}
+
+Manifest parse_manifest(const std::string& text, const std::string& file) {
+  Manifest m;
+  std::size_t line_no = 0, pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + pos, end - pos);
+    pos = end + 1;
+    const std::string where = file + ":" + std::to_string(++line_no);
+    if (line_no == 1) {
+      if (line != kHeader) fail_at(where, "not a gst-batch manifest");
+      continue;
+    }
+    std::size_t tab = line.find('\t');
+    std::optional<std::string> value = tab == std::string_view::npos ? std::nullopt : unescape_field(line.substr(tab + 1));
+    if (!value) fail_at(where, "damaged manifest line");
+    std::string_view key = line.substr(0, tab);
+    if (key == "program" && find_program_kind(*value)) m.program = *value;
+    else if (key == "datadir") m.datadir = *value;
+    else if (key == "executable") m.executable = *value;
+    else if (key == "control") m.controls.push_back(Control{*value, {}});
+    else if (key == "path" && !m.controls.empty() && m.controls.back().path.empty()) m.controls.back().path = *value;
+    else fail_at(where, "damaged manifest line");
+  }
+  if (line_no == 0 || m.program.empty() || m.executable.empty() ||
+      (!m.controls.empty() && m.controls.back().path.empty()))
+    fail_at(file, "incomplete manifest");
+  return m;
+}
+
+void write_manifest(const fs::path& outdir, const Manifest& m) {
+  write_file_atomically(outdir / kManifestName, manifest_text(m));
+}
+
+std::optional<Manifest> find_manifest(const fs::path& outdir) {
+  const fs::path file = outdir / kManifestName;
+  std::optional<std::string> text = read_file(file);
+  if (!text) return std::nullopt;
+  return parse_manifest(*text, file.string());
+}
+
+Manifest load_manifest(const fs::path& outdir) {
+  std::optional<Manifest> m = find_manifest(outdir);
+  if (!m) fail_at(outdir.string(), "not a gst-batch output directory (no " + std::string(kManifestName) + ")");
+  return *m;
+}
+
+}  // namespace batch

@@ -1,0 +1,46 @@
+#pragma once
+// The output directory's manifest: what was prepared there (program, data directory,
+// the program's executable and the control files in order). Every later step reads it;
+// its presence is what makes a directory a gst-batch output directory.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/program_kind.h"
+
+namespace batch {
+
+namespace fs = std::filesystem;
+
+inline constexpr const char* kManifestName = "gst-batch.manifest";
+
+struct Control {
+  std::string given;  // as the user named it (index, failure report)
+  fs::path path;      // absolute (every task, wherever it runs)
+  bool operator==(const Control&) const = default;
+};
+
+struct Manifest {
+  std::string program;  // "drevok" or "fanlir"
+  fs::path datadir;     // absolute
+  fs::path executable;  // absolute path of the program
+  std::vector<Control> controls;
+  bool operator==(const Manifest&) const = default;
+
+  const ProgramKind& kind() const;
+};
+
+// The text of a manifest: a header line, then one "key<TAB>value" line per item.
+std::string manifest_text(const Manifest& m);
+// Parses a manifest; a bad line fails with "FILE:LINE: ...".
+Manifest parse_manifest(const std::string& text, const std::string& file);
+
+// Writes OUTDIR's manifest atomically.
+void write_manifest(const fs::path& outdir, const Manifest& m);
+// OUTDIR's manifest, or nullopt when it has none.
+std::optional<Manifest> find_manifest(const fs::path& outdir);
+// OUTDIR's manifest; an output directory without one fails.
+Manifest load_manifest(const fs::path& outdir);
+
+}  // namespace batch

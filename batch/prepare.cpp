@@ -1,0 +1,92 @@
+#include "batch/prepare.h"
+
+#include <unistd.h>
+
+#include <system_error>
+
+#include "batch/failure.h"
+#include "batch/process.h"
+#include "batch/run_dir.h"
+
+namespace batch {
+namespace {
+
+bool is_executable(const fs::path& p) {
+  std::error_code ec;
+  return ::access(p.c_str(), X_OK) == 0 && fs::is_regular_file(p, ec);
+}
+
+// Refuses an output directory that holds anything but a matching manifest; true when
+// it holds that manifest.
+bool check_outdir(const fs::path& outdir, const Manifest& wanted) {
+  std::error_code ec;
+  if (!fs::exists(outdir, ec)) return false;
+  if (!fs::is_directory(outdir, ec)) fail_at(outdir.string(), "not a directory");
+  if (std::optional<Manifest> found = find_manifest(outdir)) {
+    if (found->program != wanted.program)
+      fail_at(outdir.string(), "prepared for " + found->program + ", not " + wanted.program);
+    if (found->datadir != wanted.datadir || found->controls != wanted.controls)
+      fail_at(outdir.string(), "prepared for other control files or another data directory");
+    return true;
+  }
+  if (!fs::is_empty(outdir, ec)) fail_at(outdir.string(), "not empty and not a gst-batch output directory");
+  return false;
+}
+
+}  // namespace
+
+fs::path locate_program(const std::string& program, const std::optional<fs::path>& bindir) {
+  if (bindir) {
+    fs::path exe = fs::absolute(*bindir / program);
+    if (!is_executable(exe)) fail_at(bindir->string(), "no executable " + program + " there");
+    return exe.lexically_normal();
+  }
+  fs::path beside = self_executable().parent_path() / program;
+  if (is_executable(beside)) return beside;
+  if (std::optional<fs::path> found = find_on_path(program)) return fs::absolute(*found).lexically_normal();
+  fail(program + " not found beside gst-batch or on PATH (use -b BINDIR)");
+}
+
+const ProgramKind& check_inputs(const std::string& program, const fs::path& datadir,
+                                const std::vector<std::string>& controls) {
+  const ProgramKind* kind = find_program_kind(program);
+  if (!kind) fail("unknown program '" + program + "' (drevok or fanlir)");
+  std::error_code ec;
+  if (!fs::is_directory(datadir, ec)) fail_at(datadir.string(), "no such data directory");
+  for (const std::string& given : controls)
+    if (!fs::is_regular_file(given, ec)) fail_at(given, "no such control file");
+  return *kind;
+}
+
+Manifest describe(const PrepareRequest& r) {
+  check_inputs(r.program, r.datadir, r.controls);
+  Manifest m{r.program, fs::absolute(r.datadir).lexically_normal(), locate_program(r.program, r.bindir), {}};
+  for (const std::string& given : r.controls) m.controls.push_back(Control{given, fs::absolute(given).lexically_normal()});
+  return m;
+}
+
+bool prepare(const PrepareRequest& r) {
+  const Manifest m = describe(r);
+  if (check_outdir(r.outdir, m)) {
+    if (load_manifest(r.outdir).executable != m.executable) write_manifest(r.outdir, m);
+    return false;
+  }
+  std::error_code ec;
+  const bool created = !fs::exists(r.outdir, ec);
+  fs::create_directories(r.outdir, ec);
+  if (ec) fail_at(r.outdir.string(), "cannot create the output directory: " + ec.message());
+  try {
+    for (std::size_t k = 1; k <= m.controls.size(); ++k) prepare_run_dir(m, r.outdir, k);
+    write_manifest(r.outdir, m);
+  } catch (...) {
+    if (created) {
+      fs::remove_all(r.outdir, ec);
+    } else {
+      for (const auto& entry : fs::directory_iterator(r.outdir, ec)) fs::remove_all(entry.path(), ec);
+    }
+    throw;
+  }
+  return true;
+}
+
+}  // namespace batch

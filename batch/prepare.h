@@ -1,0 +1,40 @@
+#pragma once
+// The prepare step: checks everything it is given, then lays out one run directory per
+// control file and writes the manifest last.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/manifest.h"
+
+namespace batch {
+
+namespace fs = std::filesystem;
+
+struct PrepareRequest {
+  std::string program;                // "drevok" or "fanlir"
+  fs::path datadir;
+  fs::path outdir;
+  std::vector<std::string> controls;  // as the user named them
+  std::optional<fs::path> bindir;     // where the program is, when given
+};
+
+// The program's executable: in bindir when given, else beside gst-batch, else on PATH.
+fs::path locate_program(const std::string& program, const std::optional<fs::path>& bindir);
+
+// Checks the program's name and that the data directory and every control file exist;
+// the program.
+const ProgramKind& check_inputs(const std::string& program, const fs::path& datadir,
+                                const std::vector<std::string>& controls);
+
+// Checks the request (nothing is created when it is bad); the manifest it describes.
+Manifest describe(const PrepareRequest& r);
+
+// Prepares OUTDIR; returns false when it was already prepared for the same program,
+// data directory and control files (nothing changes then, except the program's
+// path). A directory prepared otherwise, or one that is not empty and has no manifest,
+// fails. When preparing fails half-way, what it made is removed again.
+bool prepare(const PrepareRequest& r);
+
+}  // namespace batch

@@ -1,0 +1,31 @@
+#pragma once
+// The run directory of one task: where its program runs, with the control file under
+// the program's fixed name and the table files linked in from the data directory.
+// The local pool and the Slurm array both come through here (by way of run_task).
+#include <cstddef>
+#include <filesystem>
+#include <string>
+
+#include "batch/manifest.h"
+
+namespace batch {
+
+namespace fs = std::filesystem;
+
+// Files a task leaves beside the program's own.
+inline constexpr const char* kStatusFile = "status";
+inline constexpr const char* kStdoutFile = "stdout";
+inline constexpr const char* kStderrFile = "stderr";
+
+// The number of task k (1-based) as its directory is named: "00001".
+std::string task_name(std::size_t k);
+// OUTDIR/00001 for k = 1.
+fs::path run_dir(const fs::path& outdir, std::size_t k);
+
+// Makes run directory k fresh: first its status goes (so a task stopped half-way never
+// looks finished), then everything else; then the control file is copied in under the
+// program's name and every table file it names that exists in the data directory is
+// linked. A control file that cannot be read fails.
+void prepare_run_dir(const Manifest& m, const fs::path& outdir, std::size_t k);
+
+}  // namespace batch

@@ -1,0 +1,53 @@
+#include "batch/slurm_arrays.h"
+
+#include <cassert>
+#include <charconv>
+#include <string_view>
+
+namespace batch {
+
+std::string index_ranges(const std::vector<std::size_t>& numbers) {
+  std::string out;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (!out.empty()) out += ',';
+    out += std::to_string(numbers[i]);
+    if (j > i) out += '-' + std::to_string(numbers[j]);
+    i = j + 1;
+  }
+  return out;
+}
+
+std::vector<ArrayPart> split_into_arrays(const std::vector<std::size_t>& tasks, std::size_t max_array_size) {
+  assert(max_array_size > 0);
+  std::vector<ArrayPart> parts;
+  std::vector<std::size_t> indices;
+  for (std::size_t task : tasks) {
+    if (parts.empty() || task - parts.back().offset >= max_array_size) {
+      if (!parts.empty()) parts.back().indices = index_ranges(indices);
+      parts.push_back(ArrayPart{task, {}, {}});
+      indices.clear();
+    }
+    parts.back().tasks.push_back(task);
+    indices.push_back(task - parts.back().offset);
+  }
+  if (!parts.empty()) parts.back().indices = index_ranges(indices);
+  return parts;
+}
+
+std::size_t parse_max_array_size(const std::string& config) {
+  std::string_view text = config;
+  std::size_t at = text.find("MaxArraySize");
+  if (at == std::string_view::npos) return 0;
+  std::size_t eq = text.find('=', at);
+  std::size_t eol = text.find('\n', at);
+  if (eq == std::string_view::npos || eq > eol) return 0;
+  std::size_t start = text.find_first_not_of(' ', eq + 1);
+  if (start == std::string_view::npos) return 0;
+  std::size_t value = 0;
+  auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), value);
+  return ec == std::errc() ? value : 0;
+}
+
+}  // namespace batch

@@ -1,0 +1,56 @@
+// The output directory's manifest and the escaping that keeps odd file names on one
+// line of it, of the index and of the failure report.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "batch/failure.h"
+#include "batch/files.h"
+#include "batch/manifest.h"
+
+namespace {
+
+TEST(Manifest, EscapingRoundTrips) {
+  struct Case {
+    std::string text, escaped;
+  };
+  const Case cases[] = {
+      {"plain.DAT", "plain.DAT"},
+      {"it's $odd \"x\".DAT", "it's $odd \"x\".DAT"},
+      {"a\tb\nc\rd\\e", "a\\tb\\nc\\rd\\\\e"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(batch::escape_field(c.text), c.escaped);
+    EXPECT_EQ(batch::unescape_field(c.escaped), c.text);
+  }
+  EXPECT_EQ(batch::unescape_field("a\\x"), std::nullopt);
+  EXPECT_EQ(batch::unescape_field("a\\"), std::nullopt);
+}
+
+TEST(Manifest, TextRoundTrips) {
+  const batch::Manifest m{"fanlir", "/data/gst tables", "/usr/bin/fanlir",
+                          {{"a\tb.DAT", "/work/a\tb.DAT"}, {"runs/new\nline.DAT", "/work/runs/new\nline.DAT"}}};
+  EXPECT_EQ(batch::parse_manifest(batch::manifest_text(m), "M"), m);
+}
+
+TEST(Manifest, DamageIsReportedWithItsLine) {
+  struct Case {
+    std::string text, where;
+  };
+  const Case cases[] = {
+      {"something else\n", "M:1"},
+      {"gst-batch manifest 1\nprogram\tdrevok\nbogus\tx\n", "M:3"},
+      {"gst-batch manifest 1\nprogram\tnolir\n", "M:2"},
+      {"gst-batch manifest 1\nprogram\tdrevok\nexecutable\t/x\ncontrol\ta\n", "M"},  // control without path
+  };
+  for (const Case& c : cases) {
+    try {
+      batch::parse_manifest(c.text, "M");
+      ADD_FAILURE() << c.text;
+    } catch (const batch::Failure& f) {
+      EXPECT_EQ(f.where(), c.where) << c.text;
+    }
+  }
+}
+
+}  // namespace
