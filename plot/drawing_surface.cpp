@@ -81,7 +81,10 @@ void render(const std::string& path, int width, int height, const std::function<
   cairo_surface_t* surface = nullptr;
   switch (format) {
     case Format::png: surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height); break;
-    case Format::svg: surface = cairo_svg_surface_create_for_stream(write_to, &sink, width, height); break;
+    case Format::svg:
+      surface = cairo_svg_surface_create_for_stream(write_to, &sink, width, height);
+      cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);  // the same size as the PNG
+      break;
     case Format::pdf: surface = cairo_pdf_surface_create_for_stream(write_to, &sink, width, height); break;
   }
   try {

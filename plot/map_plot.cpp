@@ -191,21 +191,24 @@ int colour_bucket(float v, float vmin, float vmax) {
   return std::clamp(static_cast<int>(t * kBuckets), 0, kBuckets - 1);
 }
 
+MapLayout map_layout(const MapData& d, MapStyle style) {
+  MapLayout m{{90, 70, kWidth - 90 - 250, kHeight - 70 - 80, {0, 1}, {0, 1}}, std::nullopt};
+  if (style != MapStyle::points) m.grid = regular_grid(d.x, d.y);
+  if (m.grid) {
+    m.area.xr = cell_range(m.grid->x);
+    m.area.yr = cell_range(m.grid->y);
+  } else if (!d.x.empty()) {
+    m.area.xr = padded(d.x);
+    m.area.yr = padded(d.y);
+  }
+  return m;
+}
+
 void draw_map(const MapRequest& request) {
   checked_drawing_format(request.output);
   const MapData d = read_map_data(request.result_file, request.value, request.swap);
-  std::optional<SiteGrid> grid;
-  if (request.style != MapStyle::points) grid = regular_grid(d.x, d.y);
-  const bool cells = grid && request.style != MapStyle::points;
-
-  PlotArea a{90, 70, kWidth - 90 - 250, kHeight - 70 - 80, {0, 1}, {0, 1}};
-  if (cells) {
-    a.xr = cell_range(grid->x);
-    a.yr = cell_range(grid->y);
-  } else if (!d.x.empty()) {
-    a.xr = padded(d.x);
-    a.yr = padded(d.y);
-  }
+  const MapLayout m = map_layout(d, request.style);
+  const PlotArea& a = m.area;
   const std::string title = request.title.value_or(base_name(request.result_file));
   const char* x_label = request.swap ? "AF" : "AL";
   const char* y_label = request.swap ? "AL" : "AF";
@@ -213,8 +216,8 @@ void draw_map(const MapRequest& request) {
   render(request.output, kWidth, kHeight, [&](cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    if (cells) {
-      draw_cells(cr, d, *grid, a);
+    if (m.grid) {
+      draw_cells(cr, d, *m.grid, a);
     } else {
       draw_points(cr, d, a);
     }
@@ -224,7 +227,7 @@ void draw_map(const MapRequest& request) {
     draw_text(cr, a.x, 28, title, Align::start, Align::centre);
     use_font(cr, 12);
     std::string sub = std::string(value_name(d.value)) + " of " + std::to_string(d.lines) +
-                      (d.lines == 1 ? " line" : " lines") + (cells ? ", on a regular grid" : "");
+                      (d.lines == 1 ? " line" : " lines") + (m.grid ? ", on a regular grid" : "");
     draw_text(cr, a.x, 52, sub, Align::start, Align::centre);
     draw_legend(cr, d, a.x + a.w + 50, a.y + 20, a.h * 0.55);
   });

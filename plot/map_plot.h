@@ -5,7 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "plot/axes.h"
 #include "plot/map_data.h"
+#include "plot/site_grid.h"
 
 namespace plot {
 
@@ -19,6 +21,13 @@ struct MapRequest {
   std::optional<std::string> title;
   MapStyle style = MapStyle::automatic;
 };
+
+// Where a map draws: the plot area, and the grid when the sites fill cells.
+struct MapLayout {
+  PlotArea area;
+  std::optional<SiteGrid> grid;
+};
+MapLayout map_layout(const MapData& d, MapStyle style);
 
 // Reads the result file and writes the map; PNG, SVG or PDF by the output's extension.
 void draw_map(const MapRequest& request);
