@@ -12,6 +12,7 @@
 #include "io/text_field.h"
 #include "plot/curve_platform.h"
 #include "plot/failure.h"
+#include "plot/path_parts.h"
 #include "tables/frame.h"
 #include "tables/table_reader.h"
 
@@ -66,8 +67,7 @@ bool chosen(const BlockChoice& c, int number, const tables::Block& b) {
 }
 
 std::string upper_base_name(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string base = base_name(path);
   for (char& ch : base) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   return base;
 }

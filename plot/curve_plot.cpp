@@ -9,6 +9,7 @@
 #include "io/record_layout.h"
 #include "plot/colour_map.h"
 #include "plot/drawing_surface.h"
+#include "plot/path_parts.h"
 
 namespace plot {
 namespace {
@@ -201,11 +202,6 @@ std::string result_line(const CurveBlock& b, const CurveQuestion& q) {
     out = "(none)";
   }
   return out;
-}
-
-std::string base_name(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace

@@ -3,12 +3,11 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "plot/failure.h"
 #include "plot/output_file.h"
+#include "plot/path_parts.h"
 
 namespace plot {
 namespace {
@@ -58,10 +57,7 @@ void draw_on(cairo_surface_t* surface, const std::string& path, const std::funct
 }  // namespace
 
 std::optional<Format> drawing_format(const std::string& path) {
-  std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return std::nullopt;
-  std::string ext = path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string ext = lower_extension(path);
   if (ext == "png") return Format::png;
   if (ext == "svg") return Format::svg;
   if (ext == "pdf") return Format::pdf;

@@ -1,11 +1,10 @@
 #include "plot/export.h"
 
-#include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "plot/failure.h"
 #include "plot/output_file.h"
+#include "plot/path_parts.h"
 #include "plot/result_file.h"
 
 namespace plot {
@@ -14,9 +13,7 @@ namespace {
 enum class Table { csv, geojson };
 
 Table table_kind(const std::string& path) {
-  std::size_t dot = path.rfind('.');
-  std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string ext = lower_extension(path);
   if (ext == "csv") return Table::csv;
   if (ext == "geojson" || ext == "json") return Table::geojson;
   fail(path, 0, "cannot export to a file of this kind; name the output .csv or .geojson");

@@ -8,6 +8,7 @@
 #include "plot/axes.h"
 #include "plot/colour_map.h"
 #include "plot/drawing_surface.h"
+#include "plot/path_parts.h"
 #include "plot/site_grid.h"
 
 namespace plot {
@@ -36,11 +37,6 @@ int site_bucket(const MapData& d, std::size_t i) {
     case SiteClass::value: break;
   }
   return colour_bucket(d.v[i], d.vmin, d.vmax);
-}
-
-std::string base_name(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The data ranges: the cells' edges for a grid, the sites with a margin otherwise.
