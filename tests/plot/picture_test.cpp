@@ -16,6 +16,10 @@
 #include "plot/map_plot.h"
 #include "support/program_run.h"
 
+// Under LeakSanitizer: fontconfig, which cairo loads for text, keeps its configuration
+// until the process ends (the same list as lsan.supp, for the programs run from tests).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 const std::string kExamples = std::string(GST_SOURCE_DIR) + "/examples";
