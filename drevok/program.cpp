@@ -7,24 +7,18 @@
 #include "io/free_format_reader.h"
 
 namespace drevok {
-namespace {
 
-// The program's static variables: its parameters.
-struct Variables {
-  float TMAX = 0.0f, PER = 0.0f;
-};
-
-}  // namespace
+void read_parameters(io::UnitTable& units, Parameters& p) {
+  float* const parameters[] = {&p.TMAX, &p.PER};
+  io::read_free_format(units, tables::kControlUnit, parameters, false);
+}
 
 tables::Program program() {
-  auto v = std::make_shared<Variables>();
+  auto v = std::make_shared<Parameters>();  // the program's static variables
   return tables::Program{
       "DREVOK.DAT",
       ".RES",
-      [v](io::Runtime& rt) {
-        float* const parameters[] = {&v->TMAX, &v->PER};
-        io::read_free_format(rt.units, tables::kControlUnit, parameters, false);
-      },
+      [v](io::Runtime& rt) { read_parameters(rt.units, *v); },
       [v](io::Runtime& rt, const tables::Block& b) {
         const Levels r = BPER(b, v->TMAX, v->PER);
         const float line[] = {b.AF, b.AL, r.B, r.BL, r.BR};

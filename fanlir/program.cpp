@@ -7,26 +7,20 @@
 #include "io/free_format_reader.h"
 
 namespace fanlir {
-namespace {
 
-// The program's static variables: its parameters.
-struct Variables {
-  float TMAX = 0.0f, BALL = 0.0f;
-};
-
-}  // namespace
+void read_parameters(io::UnitTable& units, Parameters& p) {
+  float* const tmax[] = {&p.TMAX};
+  float* const ball[] = {&p.BALL};
+  io::read_free_format(units, tables::kControlUnit, tmax, false);
+  io::read_free_format(units, tables::kControlUnit, ball, false);
+}
 
 tables::Program program() {
-  auto v = std::make_shared<Variables>();
+  auto v = std::make_shared<Parameters>();  // the program's static variables
   return tables::Program{
       "FANLIR.DAT",
       ".PER",
-      [v](io::Runtime& rt) {
-        float* const tmax[] = {&v->TMAX};
-        float* const ball[] = {&v->BALL};
-        io::read_free_format(rt.units, tables::kControlUnit, tmax, false);
-        io::read_free_format(rt.units, tables::kControlUnit, ball, false);
-      },
+      [v](io::Runtime& rt) { read_parameters(rt.units, *v); },
       [v](io::Runtime& rt, const tables::Block& b) {
         const std::optional<float> T = return_period(b, v->TMAX, v->BALL);
         if (!T) return;

@@ -1,6 +1,7 @@
 #pragma once
 // The thin seam over the operating system: files by handle, standard output and error.
 // Everything above it is portable logic; tests swap in a platform that injects faults.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,6 +37,11 @@ class Platform {
   // Standard output and error: 0, or -errno.
   virtual int write_stdout(std::string_view bytes) = 0;
   virtual int write_stderr(std::string_view bytes) = 0;
+  // Renames a file, replacing one of the new name: 0, or -errno. Only tools that
+  // replace their output files whole need it; the programs never rename.
+  virtual int rename(const std::string& /*from*/, const std::string& /*to*/) { return -ENOSYS; }
+  // Removes a file: 0, or -errno. As rename, for tools around the programs.
+  virtual int remove(const std::string& /*path*/) { return -ENOSYS; }
 };
 
 // Prepares the process before the main program: a write to a closed pipe fails with

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
 #include "io/platform.h"
@@ -76,6 +77,10 @@ class PosixPlatform final : public Platform {
   int close(int handle) override { return ::close(handle) < 0 ? -errno : 0; }
   int write_stdout(std::string_view bytes) override { return full_write(1, bytes.data(), bytes.size()); }
   int write_stderr(std::string_view bytes) override { return full_write(2, bytes.data(), bytes.size()); }
+  int rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) < 0 ? -errno : 0;
+  }
+  int remove(const std::string& path) override { return ::unlink(path.c_str()) < 0 ? -errno : 0; }
 };
 
 Platform* installed = nullptr;

@@ -1,0 +1,17 @@
+#pragma once
+// The colour map of the maps: viridis, perceptually uniform and readable in grey and by
+// most colour-blind readers.
+namespace plot {
+
+struct Rgb {
+  double r, g, b;  // 0 to 1
+};
+
+// The colour of t in [0, 1] (clamped): viridis, linear between 17 of its stops.
+Rgb viridis(double t);
+
+// Colours for sites that have no value on the colour scale.
+inline constexpr Rgb kNoLevelColour{0.62, 0.62, 0.62};  // the 1.0 marker: no level found
+inline constexpr Rgb kStarsColour{0.85, 0.15, 0.15};    // a field of asterisks
+
+}  // namespace plot

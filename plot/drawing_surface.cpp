@@ -1,0 +1,100 @@
+#include "plot/drawing_surface.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+
+#include <exception>
+
+#include "plot/failure.h"
+#include "plot/output_file.h"
+#include "plot/path_parts.h"
+
+namespace plot {
+namespace {
+
+// Where cairo's stream callback writes; a failure is kept for after cairo returns, since
+// no exception may cross cairo's C frames.
+struct Sink {
+  OutputFile& out;
+  std::exception_ptr failure;
+};
+
+cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
+  Sink& sink = *static_cast<Sink*>(closure);
+  try {
+    sink.out.write(std::string_view(reinterpret_cast<const char*>(data), length));
+    return CAIRO_STATUS_SUCCESS;
+  } catch (...) {
+    sink.failure = std::current_exception();
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+}
+
+void check(cairo_status_t status, const std::string& path) {
+  if (status != CAIRO_STATUS_SUCCESS) fail(path, 0, std::string("cannot draw: ") + cairo_status_to_string(status));
+}
+
+// As check, a write failure kept by the sink first.
+void check(cairo_status_t status, const Sink& sink, const std::string& path) {
+  if (sink.failure) std::rethrow_exception(sink.failure);
+  check(status, path);
+}
+
+// Runs the drawing on the surface.
+void draw_on(cairo_surface_t* surface, const std::string& path, const std::function<void(cairo_t*)>& draw) {
+  cairo_t* cr = cairo_create(surface);
+  try {
+    draw(cr);
+  } catch (...) {
+    cairo_destroy(cr);
+    throw;
+  }
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  check(status, path);
+}
+
+}  // namespace
+
+std::optional<Format> drawing_format(const std::string& path) {
+  const std::string ext = lower_extension(path);
+  if (ext == "png") return Format::png;
+  if (ext == "svg") return Format::svg;
+  if (ext == "pdf") return Format::pdf;
+  return std::nullopt;
+}
+
+Format checked_drawing_format(const std::string& path) {
+  std::optional<Format> f = drawing_format(path);
+  if (!f) fail(path, 0, "cannot write a picture of this kind; name the output .png, .svg or .pdf");
+  return *f;
+}
+
+void render(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw) {
+  const Format format = checked_drawing_format(path);
+  OutputFile out(path);
+  Sink sink{out, nullptr};
+  cairo_surface_t* surface = nullptr;
+  switch (format) {
+    case Format::png: surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height); break;
+    case Format::svg:
+      surface = cairo_svg_surface_create_for_stream(write_to, &sink, width, height);
+      cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);  // the same size as the PNG
+      break;
+    case Format::pdf: surface = cairo_pdf_surface_create_for_stream(write_to, &sink, width, height); break;
+  }
+  try {
+    check(cairo_surface_status(surface), path);
+    draw_on(surface, path, draw);
+    if (format == Format::png) check(cairo_surface_write_to_png_stream(surface, write_to, &sink), sink, path);
+    cairo_surface_finish(surface);  // the vector kinds write their file here
+    check(cairo_surface_status(surface), sink, path);
+  } catch (...) {
+    cairo_surface_destroy(surface);
+    throw;
+  }
+  cairo_surface_destroy(surface);
+  out.commit();
+}
+
+}  // namespace plot

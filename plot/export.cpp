@@ -1,0 +1,81 @@
+#include "plot/export.h"
+
+#include <charconv>
+
+#include "plot/failure.h"
+#include "plot/output_file.h"
+#include "plot/path_parts.h"
+#include "plot/result_file.h"
+
+namespace plot {
+namespace {
+
+enum class Table { csv, geojson };
+
+Table table_kind(const std::string& path) {
+  const std::string ext = lower_extension(path);
+  if (ext == "csv") return Table::csv;
+  if (ext == "geojson" || ext == "json") return Table::geojson;
+  fail(path, 0, "cannot export to a file of this kind; name the output .csv or .geojson");
+}
+
+// The value's shortest text that reads back as the same single-precision value, or
+// nothing when the field has no value: asterisks, or DREVOK's marker 1.0 in B, BL, BR.
+std::string value_text(const ResultLine& line, std::size_t i) {
+  if (line.stars[i]) return {};
+  if (line.kind == ResultKind::levels && i >= 2 && line.value[i] == 1.0f) return {};
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, line.value[i]);
+  return std::string(buf, r.ptr);
+}
+
+void csv_line(OutputFile& out, const ResultLine& line, bool first) {
+  std::string text;
+  const auto& names = column_names(line.kind);
+  if (first) {
+    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? "," : "") + std::string(names[i]);
+    text += '\n';
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) text += (i ? "," : "") + value_text(line, i);
+  text += '\n';
+  out.write(text);
+}
+
+void geojson_feature(OutputFile& out, const ResultLine& line, bool first, bool swap, long number) {
+  std::string text = first ? "{\"type\":\"FeatureCollection\",\"features\":[\n" : ",\n";
+  std::string af = value_text(line, 0), al = value_text(line, 1);
+  text += "{\"type\":\"Feature\",\"geometry\":";
+  if (af.empty() || al.empty()) {
+    text += "null";
+  } else {
+    text += "{\"type\":\"Point\",\"coordinates\":[" + (swap ? af + "," + al : al + "," + af) + "]}";
+  }
+  text += ",\"properties\":{\"line\":" + std::to_string(number);
+  const auto& names = column_names(line.kind);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string v = value_text(line, i);
+    text += ",\"" + std::string(names[i]) + "\":" + (v.empty() ? "null" : v);
+  }
+  text += "}}";
+  out.write(text);
+}
+
+}  // namespace
+
+void export_result(const ExportRequest& request) {
+  const Table table = table_kind(request.output);
+  OutputFile out(request.output);
+  bool first = true;
+  read_result_file(request.result_file, [&](const ResultLine& line, long number) {
+    if (table == Table::csv) {
+      csv_line(out, line, first);
+    } else {
+      geojson_feature(out, line, first, request.swap, number);
+    }
+    first = false;
+  });
+  if (table == Table::geojson) out.write("\n]}\n");
+  out.commit();
+}
+
+}  // namespace plot

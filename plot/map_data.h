@@ -1,0 +1,42 @@
+#pragma once
+// What a map draws of a result file: each placed site's position and the value of the
+// chosen column, kept as compact arrays (a million sites take about 13 MB).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plot/result_line.h"
+
+namespace plot {
+
+enum class MapValue { B, BL, BR, spread, T };
+
+// How a site is coloured: by its value, or apart from the colour scale.
+enum class SiteClass : std::uint8_t {
+  value,
+  no_level,  // DREVOK's marker 1.0 in the column (for the spread: in BL or BR)
+  stars,     // a field of asterisks: the value did not fit its field
+};
+
+struct MapData {
+  ResultKind kind = ResultKind::levels;
+  MapValue value = MapValue::B;
+  std::vector<float> x, y, v;
+  std::vector<SiteClass> cls;
+  long lines = 0;
+  long unplaced = 0;  // AF or AL of asterisks: the site has no position
+  long no_level = 0, stars = 0;
+  float vmin = 0.0f, vmax = 0.0f;  // range of the values on the colour scale
+};
+
+// The column's name as the legend shows it.
+const char* value_name(MapValue v);
+// The column named by text (B, BL, BR, T, spread), or nothing.
+std::optional<MapValue> parse_map_value(const std::string& text);
+
+// Reads the result file in one pass. x is AL and y is AF, or the other way round with
+// `swap`. Without a value asked for, B for a .RES file and T for a .PER file.
+MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap);
+
+}  // namespace plot

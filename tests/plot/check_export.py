@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""gst-plot export, read back with Python's csv and json: every value equals the result
+file's (as single precision), and markers and asterisk fields are empty, not numbers.
+
+Usage: check_export.py GST_PLOT EXAMPLES_DIR
+"""
+import csv
+import json
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+RES_FIELDS = [(3, 11), (13, 21), (23, 31), (33, 41), (43, 51)]
+PER_FIELDS = [(3, 11), (13, 21), (23, 33)]
+
+
+def single(x):
+    return struct.unpack("f", struct.pack("f", float(x)))[0]
+
+
+def result_rows(path, fields, names):
+    """The file's values by their fixed columns: None for a marker or asterisks."""
+    rows = []
+    with open(path, newline="") as f:
+        for line in f:
+            row = {}
+            for name, (a, b) in zip(names, fields):
+                text = line[a:b].strip()
+                marker = name in ("B", "BL", "BR") and text == "1.0000"
+                row[name] = None if text.startswith("*") or marker else single(text)
+            rows.append(row)
+    return rows
+
+
+def check(expected, got, where):
+    for name, want in expected.items():
+        value = got[name]
+        if want is None:
+            assert value in ("", None), f"{where} {name}: {value!r}, expected empty"
+        else:
+            assert value not in ("", None), f"{where} {name}: empty, expected {want}"
+            assert single(value) == want, f"{where} {name}: {value!r} != {want}"
+
+
+def main():
+    exe, examples = sys.argv[1], sys.argv[2]
+    with tempfile.TemporaryDirectory() as work:
+        # A file with asterisk fields besides the example's marker line.
+        stars = os.path.join(work, "STARS.RES")
+        with open(os.path.join(examples, "expected", "LEVELS.RES"), newline="") as f:
+            text = f.read()
+        text += "    12.5000   -3.2500  ********     .5000    1.0000\r\n"
+        with open(stars, "w", newline="") as f:
+            f.write(text)
+        per_stars = os.path.join(work, "STARS.PER")
+        with open(per_stars, "w", newline="") as f:
+            f.write("    50.0000    7.5000  **********\r\n    50.0000    7.7500        100.\r\n")
+        inputs = [
+            (stars, RES_FIELDS, ["AF", "AL", "B", "BL", "BR"], 10),
+            (os.path.join(examples, "expected", "PERIODS.PER"), PER_FIELDS, ["AF", "AL", "T"], 8),
+            (per_stars, PER_FIELDS, ["AF", "AL", "T"], 2),
+        ]
+        for path, fields, names, count in inputs:
+            expected = result_rows(path, fields, names)
+            assert len(expected) == count, path
+            out_csv = os.path.join(work, "out.csv")
+            out_json = os.path.join(work, "out.geojson")
+            subprocess.run([exe, "export", path, out_csv], check=True)
+            subprocess.run([exe, "export", path, out_json], check=True)
+            with open(out_csv, newline="") as f:
+                reader = csv.DictReader(f)
+                assert reader.fieldnames == names, reader.fieldnames
+                rows = list(reader)
+            assert len(rows) == count, f"{path}: {len(rows)} CSV rows"
+            for k, (want, got) in enumerate(zip(expected, rows)):
+                check(want, got, f"{path} CSV row {k + 1}")
+            with open(out_json) as f:
+                doc = json.load(f)
+            assert doc["type"] == "FeatureCollection"
+            features = doc["features"]
+            assert len(features) == count, f"{path}: {len(features)} features"
+            for k, (want, feature) in enumerate(zip(expected, features)):
+                where = f"{path} feature {k + 1}"
+                check(want, feature["properties"], where)
+                assert feature["properties"]["line"] == k + 1, where
+                x, y = feature["geometry"]["coordinates"]
+                assert single(x) == want["AL"] and single(y) == want["AF"], where
+        # --swap puts AF across.
+        out_json = os.path.join(work, "swapped.geojson")
+        subprocess.run([exe, "export", inputs[1][0], out_json, "--swap"], check=True)
+        with open(out_json) as f:
+            first = json.load(f)["features"][0]["geometry"]["coordinates"]
+        assert first == [47.25, 8.5], first
+    print("export: CSV and GeoJSON agree with the result files")
+
+
+if __name__ == "__main__":
+    main()
