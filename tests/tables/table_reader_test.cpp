@@ -54,7 +54,7 @@ std::string hex(float f) {
 
 std::string show(const std::vector<float>& v) {
   std::string s = "{";
-  for (float f : v) s += " " + hex(f);
+  for (float f : v) s += ' ' + hex(f);
   return s + " }";
 }
 

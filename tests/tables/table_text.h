@@ -39,7 +39,7 @@ inline const std::string kNineLines = lines({
 // and column 80, each record ended by CR LF.
 inline std::string scratch_records(std::string_view line) {
   std::string s = padded(line, 80);
-  return " " + s.substr(0, 79) + "\r\n " + s.substr(79) + "\r\n";
+  return ' ' + s.substr(0, 79) + "\r\n " + s.substr(79) + "\r\n";
 }
 
 }  // namespace tables_test
