@@ -42,4 +42,7 @@ cmp "$examples/expected/TMP" out2/00002/TMP || fail "scratch file of run 2"
 rc=0
 "$examples/run-many" -b "$bindir" fanlir "$examples/data" out2 all.DAT >/dev/null 2>err || rc=$?
 [ "$rc" = 2 ] && grep -q "not empty" err || fail "run-many into a used directory: status $rc"
+# -h prints the usage on standard output.
+"$examples/run-many" -h >help 2>err || fail "run-many -h: status $?"
+grep -q "^  examples/run-many \[-j JOBS\]" help && [ ! -s err ] || fail "run-many -h: $(cat help err)"
 echo "run-many: ok"
