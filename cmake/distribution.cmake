@@ -4,31 +4,57 @@
 # --version prints the project version.
 target_compile_definitions(tables PRIVATE GST_VERSION="${PROJECT_VERSION}")
 
-# Man pages, with the project version filled in, compressed as Debian wants them when
-# gzip is there.
 find_program(GST_GZIP gzip)
-set(GST_MAN_PAGES)
+
+# Compresses `file` as Debian wants it (gzip -9, no name or time stamp) when gzip is
+# there; sets `out` to the file to install: file.gz, or file itself without gzip.
+function(gst_compressed file out)
+  if(GST_GZIP)
+    add_custom_command(OUTPUT ${file}.gz
+      COMMAND ${GST_GZIP} -9 -n -f -k ${file}
+      DEPENDS ${file} VERBATIM)
+    set(${out} ${file}.gz PARENT_SCOPE)
+  else()
+    set(${out} ${file} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Installs the man page `source` (section 1) with the project version filled in; every
+# program and tool that is installed calls it for its page.
+function(gst_add_man_page source)
+  get_filename_component(page ${source} NAME)
+  set(page_file ${PROJECT_BINARY_DIR}/man/${page})
+  configure_file(${source} ${page_file} @ONLY)
+  gst_compressed(${page_file} installed)
+  string(REPLACE "." "_" target man_${page})
+  add_custom_target(${target} ALL DEPENDS ${installed})
+  install(FILES ${installed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endfunction()
+
 set(GST_PAGES drevok.1 fanlir.1 gst-batch.1)
 if(TARGET gst-plot)
   list(APPEND GST_PAGES gst-plot.1)
 endif()
 foreach(page ${GST_PAGES})
-  set(page_file ${PROJECT_BINARY_DIR}/man/${page})
-  configure_file(${PROJECT_SOURCE_DIR}/docs/${page} ${page_file} @ONLY)
-  if(GST_GZIP)
-    add_custom_command(OUTPUT ${page_file}.gz
-      COMMAND ${GST_GZIP} -9 -n -f -k ${page_file}
-      DEPENDS ${page_file} VERBATIM)
-    list(APPEND GST_MAN_PAGES ${page_file}.gz)
-  else()
-    list(APPEND GST_MAN_PAGES ${page_file})
-  endif()
+  gst_add_man_page(${PROJECT_SOURCE_DIR}/docs/${page})
 endforeach()
-add_custom_target(man_pages ALL DEPENDS ${GST_MAN_PAGES})
-install(FILES ${GST_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The manual and the example, with the scripts that run it.
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The manual, the licence in Debian's machine-readable form and the change log. The
+# package is built here, not from a Debian source package: it is native (its version is
+# the project version), so its change log is changelog.gz, and the top entry must name
+# that version.
+install(FILES README.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+file(STRINGS packaging/debian/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^gstcalc \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog: the first entry is not version "
+                      "${PROJECT_VERSION}: ${changelog_top}")
+endif()
+configure_file(packaging/debian/changelog ${PROJECT_BINARY_DIR}/changelog COPYONLY)
+gst_compressed(${PROJECT_BINARY_DIR}/changelog changelog)
+add_custom_target(debian_changelog ALL DEPENDS ${changelog})
+install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The example, with the scripts that run it.
 install(PROGRAMS examples/run examples/run-many DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(DIRECTORY examples/data examples/expected DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
@@ -42,11 +68,13 @@ set(CPACK_PACKAGE_NAME gstcalc)
 set(CPACK_PACKAGE_VENDOR "gstcalc")
 set(CPACK_PACKAGE_CONTACT "gstcalc maintainers <maintainers@gstcalc.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "return levels and return periods from tables of cumulative counts")
+# Lines of at most 72 characters: Debian wants the description to fit a terminal.
 set(CPACK_PACKAGE_DESCRIPTION
-  "Two batch console programs for collections of table files (.GST): drevok finds\n"
-  "return levels (the class value at which a cumulative count falls to a threshold),\n"
-  "fanlir finds return periods (the observation time divided by the count at a\n"
-  "class value). Both are driven by a control file in the current directory.")
+  "Two batch console programs for collections of table files (.GST) of\n"
+  "cumulative counts. drevok finds return levels: the class value at which\n"
+  "a cumulative count falls to a threshold. fanlir finds return periods:\n"
+  "the observation time divided by the count at a class value. Both are\n"
+  "driven by a control file in the current directory.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

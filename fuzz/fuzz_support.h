@@ -12,6 +12,11 @@
 #include <string>
 #include <string_view>
 
+// A fuzz build exists to break the preconditions of io/, so their asserts must be in it.
+#if defined(GST_ASSERTS_REQUIRED) && defined(NDEBUG)
+#error "the fuzz targets are built with NDEBUG: their asserts would never run"
+#endif
+
 namespace fuzz {
 
 inline void require(bool ok, const char* what) {

@@ -25,4 +25,7 @@ grep -q "run 00002 (control file lost.DAT) failed with exit status 1: run-time e
 rc=0
 "$examples/run-many" -b "$bindir" fanlir "$examples/data" out north.DAT >/dev/null 2>err || rc=$?
 if [ "$rc" != 2 ] || ! grep -q "prepared for drevok, not fanlir" err; then fail "run-many into a used directory: status $rc"; fi
+# -h prints the usage on standard output.
+"$examples/run-many" -h >help 2>err || fail "run-many -h: status $?"
+grep -q "^  examples/run-many \[-j JOBS\]" help && [ ! -s err ] || fail "run-many -h: $(cat help err)"
 echo "run-many: ok"

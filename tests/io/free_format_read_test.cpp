@@ -153,7 +153,7 @@ TEST(FreeFormatRead, Cases) {
                                     c.eof_branch);
     });
     if (c.result > 0) {
-      EXPECT_EQ(result, "F" + std::to_string(c.result) + " READ(IN.DAT)");
+      EXPECT_EQ(result, 'F' + std::to_string(c.result) + " READ(IN.DAT)");
     } else {
       EXPECT_EQ(result, "ok");
       EXPECT_EQ(status, c.result);

@@ -50,7 +50,7 @@ std::string outcome(F&& f) {
   try {
     f();
   } catch (const io::RunError& e) {
-    return "F" + std::to_string(e.number) + " " + statement_name(e.statement) + "(" + e.file + ")";
+    return 'F' + std::to_string(e.number) + ' ' + statement_name(e.statement) + "(" + e.file + ")";
   }
   return "ok";
 }

@@ -21,7 +21,7 @@ using iotest::read_trimmed;
 using testing_support::FaultPlatform;
 
 const std::string kItem80 = std::string(79, 'x') + "9";
-const std::string kRecords80 = " " + std::string(79, 'x') + "\r\n 9\r\n";
+const std::string kRecords80 = ' ' + std::string(79, 'x') + "\r\n 9\r\n";
 
 // Runs the steps of `script` on unit 4, the file "TMP", and returns what they gave,
 // separated by '|'. Steps, separated by blanks:
@@ -76,7 +76,7 @@ TEST(ScratchUnit, SameInMemoryAndOnFile) {
   std::string lines30;
   for (int i = 1; i <= 30; ++i) lines30 += "LINE" + std::string(35, i < 10 ? '0' : '1') + std::to_string(i % 10) + "\n";
   const std::string lines27 = lines30.substr(0, 27 * 41);
-  const std::string pair80 = " " + std::string(79, 'x') + "| 9";  // the reads of kRecords80
+  const std::string pair80 = ' ' + std::string(79, 'x') + "| 9";  // the reads of kRecords80
   std::string reads27;
   for (int i = 0; i < 27; ++i) reads27 += lines30.substr(static_cast<std::size_t>(i) * 41, 40) + "|";
 
@@ -102,7 +102,7 @@ TEST(ScratchUnit, SameInMemoryAndOnFile) {
       {"writes follow each other", std::nullopt, 0, "w:A w:B b r r r", " A| B|<eof>", " A\r\n B\r\n"},
       {"after a last line without LF", "L1\nL2", 0, "r r w:X b r r r", "L1|L2|L1|L2 X|<eof>",
        "L1\nL2 X\r\n"},
-      {"80 characters", "OLD\n", 0, "b w80 b r r r", " " + std::string(79, 'x') + "| 9|<eof>", kRecords80},
+      {"80 characters", "OLD\n", 0, "b w80 b r r r", ' ' + std::string(79, 'x') + "| 9|<eof>", kRecords80},
       {"the last pair only", "OLD\n", 0, "b w:1 b r b w80 b r r", " 1| " + std::string(79, 'x') + "| 9",
        kRecords80},
       {"cut inside the second block", lines30, 0, repeat("r ", 27) + "w:X b " + repeat("r ", 29),
@@ -139,15 +139,15 @@ TEST(FreeFormatWrite, TextItemRecords) {
       {"", " \r\n"},
       {"A       .GST", " A       .GST\r\n"},
       {"  inner  and trailing  ", "   inner  and trailing  \r\n"},
-      {std::string(78, 'a'), " " + std::string(78, 'a') + "\r\n"},
-      {std::string(79, 'a'), " " + std::string(79, 'a') + "\r\n \r\n"},
+      {std::string(78, 'a'), ' ' + std::string(78, 'a') + "\r\n"},
+      {std::string(79, 'a'), ' ' + std::string(79, 'a') + "\r\n \r\n"},
       {kItem80, kRecords80},
-      {std::string(79, ' ') + "9", " " + std::string(79, ' ') + "\r\n 9\r\n"},
-      {std::string(79, 'a') + std::string(79, 'b'), " " + std::string(79, 'a') + "\r\n " + std::string(79, 'b') + "\r\n \r\n"},
+      {std::string(79, ' ') + "9", ' ' + std::string(79, ' ') + "\r\n 9\r\n"},
+      {std::string(79, 'a') + std::string(79, 'b'), ' ' + std::string(79, 'a') + "\r\n " + std::string(79, 'b') + "\r\n \r\n"},
       {std::string(79, 'a') + std::string(80, 'b'),
-       " " + std::string(79, 'a') + "\r\n " + std::string(79, 'b') + "\r\n b\r\n"},
+       ' ' + std::string(79, 'a') + "\r\n " + std::string(79, 'b') + "\r\n b\r\n"},
       // 15 records of 82 bytes: one crosses the end of the first 1024-byte block.
-      {std::string(15 * 79, 'c'), repeat(" " + std::string(79, 'c') + "\r\n", 15) + " \r\n"},
+      {std::string(15 * 79, 'c'), repeat(' ' + std::string(79, 'c') + "\r\n", 15) + " \r\n"},
   };
   for (const auto& c : cases) {
     InTempDir tmp;

@@ -9,6 +9,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "io/checked_math.h"
@@ -77,21 +78,23 @@ TEST(Console, BrokenOutputIsReportedOnce) {
 
 TEST(Reports, Bytes) {
   const struct {
-    io::RunError e;
-    std::string bytes;
+    int number;
+    io::Statement statement;
+    const char* file;
+    std::string_view bytes;
   } runtime[] = {
-      {{6416, io::Statement::open, "DREVOK.DAT"},
+      {6416, io::Statement::open, "DREVOK.DAT",
        "\r\nrun-time error F6416: OPEN(DREVOK.DAT)\r\n- file not found\r\n"},
-      {{6501, io::Statement::read, "A B.GST"},
+      {6501, io::Statement::read, "A B.GST",
        "\r\nrun-time error F6501: READ(A B.GST)\r\n- end of file encountered\r\n"},
-      {{6422, io::Statement::write, "R.RES"},
+      {6422, io::Statement::write, "R.RES",
        "\r\nrun-time error F6422: WRITE(R.RES)\r\n- no space left on device\r\n"},
-      {{6403, io::Statement::rewind, "CON"},
+      {6403, io::Statement::rewind, "CON",
        "\r\nrun-time error F6403: REWIND(CON)\r\n- rewind of the console not allowed\r\n"},
-      {{6421, io::Statement::close, "TMP"},
+      {6421, io::Statement::close, "TMP",
        "\r\nrun-time error F6421: CLOSE(TMP)\r\n- write refused: access denied or locked\r\n"},
   };
-  for (const auto& c : runtime) EXPECT_EQ(io::run_error_report(c.e), c.bytes);
+  for (const auto& c : runtime) EXPECT_EQ(io::run_error_report({c.number, c.statement, c.file}), c.bytes);
 
   const struct {
     int number;

@@ -176,7 +176,7 @@ TEST(UnitOpen, FailureCausesAndFallback) {
       fp.fail(FaultPlatform::Op::open, 2, c.e2);
       fp.fail(FaultPlatform::Op::open, 3, c.e3);
       io::UnitTable u;
-      EXPECT_EQ(outcome([&] { u.open(1, "F.DAT", rule); }), "F" + std::to_string(c.number) + " OPEN(F.DAT)")
+      EXPECT_EQ(outcome([&] { u.open(1, "F.DAT", rule); }), 'F' + std::to_string(c.number) + " OPEN(F.DAT)")
           << c.e1 << " " << c.e2 << " " << c.e3;
       EXPECT_EQ(u.find(1), nullptr);
     }
@@ -260,7 +260,7 @@ TEST(UnitOpen, AnotherNameClosesTheOldFileFirst) {
 TEST(UnitOpen, SixtyThreeConnectionsAtATime) {
   InTempDir tmp;
   io::UnitTable u;
-  for (int unit = 1; unit <= 63; ++unit) u.open(unit, "F" + std::to_string(unit), OpenRule::new_file);
+  for (int unit = 1; unit <= 63; ++unit) u.open(unit, 'F' + std::to_string(unit), OpenRule::new_file);
   EXPECT_EQ(outcome([&] { u.open(64, "F64", OpenRule::new_file); }), "F6418 OPEN(F64)");
   EXPECT_FALSE(tmp.dir().exists("F64"));
   // Re-opening a connected unit on another name frees its entry first.

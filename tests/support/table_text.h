@@ -77,7 +77,7 @@ inline std::string repeated(const std::string& text, std::size_t n) {
 // and column 80, each record ended by CR LF.
 inline std::string scratch_records(std::string_view line) {
   std::string s = padded(line, 80);
-  return " " + s.substr(0, 79) + "\r\n " + s.substr(79) + "\r\n";
+  return ' ' + s.substr(0, 79) + "\r\n " + s.substr(79) + "\r\n";
 }
 
 }  // namespace testing_support

@@ -188,6 +188,20 @@ std::string unprivileged_unavailable(const std::string& exe) {
   return "user " + std::to_string(kNobody) + " cannot reach " + exe + " or the temporary directory";
 }
 
+// The program for a run as the unprivileged user: the built one when that user can
+// reach it, else a copy in `spare` (a build tree in root's home is closed to others).
+std::string reachable_program(const std::string& exe, std::optional<TempDir>& spare) {
+  if (unprivileged_unavailable(exe).empty()) return exe;
+  const auto open_to_all = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec;
+  spare.emplace();
+  fs::permissions(spare->path(), open_to_all);
+  const fs::path copy = spare->path() / fs::path(exe).filename();
+  fs::copy_file(exe, copy);
+  fs::permissions(copy, open_to_all);
+  return copy.string();
+}
+
 // ---------------------------------------------------------------------------------
 // The table.
 
@@ -491,9 +505,12 @@ class FailureMatrix : public testing::TestWithParam<Row> {};
 TEST_P(FailureMatrix, ReportStatusAndFilesLeft) {
   const Row& row = GetParam();
   if (!row.skip.empty()) GTEST_SKIP() << row.skip;
-  const std::string exe = row.prog == Prog::drevok ? testing_support::drevok_exe() : testing_support::fanlir_exe();
-  if (row.unprivileged)
+  std::string exe = row.prog == Prog::drevok ? testing_support::drevok_exe() : testing_support::fanlir_exe();
+  std::optional<TempDir> spare;
+  if (row.unprivileged) {
+    exe = reachable_program(exe, spare);
     if (std::string why = unprivileged_unavailable(exe); !why.empty()) GTEST_SKIP() << why;
+  }
 
   TempDir dir;
   for (const auto& [name, bytes] : row.inputs) dir.write(name, bytes);

@@ -48,7 +48,7 @@ bool same(const Rec& a, const Rec& b) {
 
 std::string show(const std::vector<float>& v) {
   std::string s = "{";
-  for (float f : v) s += " " + hex(f);
+  for (float f : v) s += ' ' + hex(f);
   return s + " }";
 }
 
