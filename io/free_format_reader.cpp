@@ -36,7 +36,7 @@ inline bool is_separator(unsigned cls) noexcept { return cls >= kBlank && cls <=
 // The read state of one free-format read over the records of one connection.
 class FreeFormatRead {
  public:
-  FreeFormatRead(Connection& c, bool eof_branch) : c_(c), eof_branch_(eof_branch) {}
+  FreeFormatRead(Unit& c, bool eof_branch) : c_(c), eof_branch_(eof_branch) {}
 
   // Runs the read; false when it met end of file with a branch.
   bool run(std::span<float* const> vars) {
@@ -61,7 +61,7 @@ class FreeFormatRead {
   // Takes the leading run of common values of the record just fetched, each blanks,
   // a number that converts, then a blank or a comma, straight into the variables, and
   // leaves the read state as take_value would; returns how many it took. The record's
-  // terminator (see Connection::next_record) stops every scan without a bound check.
+  // terminator (see Unit::next_record) stops every scan without a bound check.
   std::size_t take_plain_numbers(std::span<float* const> vars) {
     const char* const b = rec_.data();
     const char* const end = b + rec_.size();
@@ -199,7 +199,7 @@ class FreeFormatRead {
 
   [[noreturn]] void fail(int number) { raise(number, Statement::read, c_.name()); }
 
-  Connection& c_;
+  Unit& c_;
   bool eof_branch_;
   std::string_view rec_;
   std::size_t pos_ = 0;
@@ -219,7 +219,7 @@ class FreeFormatRead {
 }  // namespace
 
 int read_free_format(UnitTable& units, int unit, std::span<float* const> vars, bool eof_branch) {
-  Connection& c = units.at(unit);
+  Unit& c = units.at(unit);
   if (!read_may_start(c, eof_branch)) return -1;
   FreeFormatRead read(c, eof_branch);
   return read.run(vars) ? 0 : -1;

@@ -25,7 +25,7 @@ void split_records(std::string_view item, Emit emit) {
 }  // namespace
 
 void write_file_record(UnitTable& units, int unit, std::string_view record) {
-  Connection& c = units.at(unit);
+  Unit& c = units.at(unit);
   c.begin_write();
   c.put(record);
   c.put("\r\n");
@@ -41,7 +41,7 @@ void write_text_item(UnitTable& units, Console& console, int unit, std::string_v
     });
     return;
   }
-  Connection& c = units.at(unit);
+  Unit& c = units.at(unit);
   c.begin_write();
   split_records(item, [&](std::string_view text) {
     char* const r = c.claim(text.size() + 3);
