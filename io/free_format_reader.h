@@ -13,4 +13,8 @@ namespace io {
 // has an end-of-file branch (variables already given values keep them).
 int read_free_format(UnitTable& units, int unit, std::span<float* const> vars, bool eof_branch);
 
+// The same read with every value taken by the general scan, without the short path for
+// values of the common form: for checks that the short path changes nothing.
+int read_free_format_general(UnitTable& units, int unit, std::span<float* const> vars, bool eof_branch);
+
 }  // namespace io
