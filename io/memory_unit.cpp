@@ -61,11 +61,26 @@ void MemoryUnit::begin_write() {
   if (pos > 0 && !loaded_) load_image();
   image_.cut(pos);
   cut_ = pos;
+  holds_item_ = false;
   loaded_ = true;
   dirty_ = true;
   window_ = nullptr;  // no reading from the window while writing
   rbeg_ = rend_ = 0;
   writing_ = true;
+}
+
+void MemoryUnit::hold_text_item(std::string_view item) {
+  if (access_ == Access::read_only) {  // refused after the first rewind
+    rewind();
+    raise(err::write_refused, Statement::write, name_);
+  }
+  image_.clear();
+  place_text_item(item, image_.grow(text_item_size(item.size())));
+  cut_ = 0;
+  loaded_ = true;
+  dirty_ = true;
+  holds_item_ = true;
+  rewind();
 }
 
 void MemoryUnit::rewind() {

@@ -11,6 +11,8 @@
 
 namespace io {
 
+class MemoryUnit;
+
 class Unit {
  public:
   Unit(const Unit&) = delete;
@@ -53,6 +55,8 @@ class Unit {
   // After a failed close elsewhere at the end of a run: writes out, without reporting,
   // what must reach the file even then.
   virtual void salvage() noexcept = 0;
+  // The unit as a memory unit, or nullptr.
+  virtual MemoryUnit* as_memory_unit() noexcept { return nullptr; }
 
  protected:
   Unit(std::string name, int handle, bool writing);
