@@ -44,12 +44,17 @@ class FreeFormatRead {
 
   // Runs the read; false when it met end of file with a branch. The leading values of
   // the common form go straight into their variables: until the first other value
-  // take_value would begin every value with take_plain and succeed.
+  // take_value would begin every value with the same scan_plain and succeed.
   bool run(std::span<float* const> vars) {
     if (!fetch()) return false;  // the first value starts on the next record
     std::size_t i = 0;           // an empty list skips the one record
-    if constexpr (Plain)
-      while (i < vars.size() && take_plain()) *vars[i++] = prev_value_;
+    if constexpr (Plain) {       // the state kept in registers until the run ends
+      const char* p = rec_.data();
+      const char* const end = p + rec_.size();
+      PlainValue v;
+      while (i < vars.size() && scan_plain(p, end, v)) *vars[i++] = v.number;
+      if (i > 0) keep_plain(p, v);
+    }
     for (float* var : vars.subspan(i)) {
       if (last_sep_ == Sep::slash && repeat_ == 0) continue;
       if (!take_value()) return false;
@@ -76,25 +81,44 @@ class FreeFormatRead {
     return take_general();
   }
 
-  // The common form at pos_: blanks, a number that converts, then a blank or a comma,
-  // which it consumes. Leaves the state as take_general would after the same value;
-  // changes nothing and returns false for any other form. The record's terminator
-  // (see Unit::next_record) stops every scan without a bound check.
-  bool take_plain() {
-    const char* const b = rec_.data();
-    const char* q = b + pos_;
+  // A value of the common form: its number and the class of the separator after it.
+  struct PlainValue {
+    float number = 0.0f;
+    unsigned sep = kBlank;
+  };
+
+  // The common form at p: blanks, a number that converts, then a blank or a comma.
+  // True with p after that separator; false, p unchanged, for any other form. The
+  // record's terminator at end (see Unit::next_record) stops every scan without a
+  // bound check.
+  static bool scan_plain(const char*& p, const char* end, PlainValue& v) noexcept {
+    const char* q = p;
     while (char_class(*q) == kBlank) ++q;
     // Whatever cannot start a number (the terminator, a separator, a quote) fails
     // the scan, and the terminator after a number is no separator.
     const char* stop = nullptr;
-    float number = 0.0f;
-    if (scan_terminated_decimal(q, b + rec_.size(), stop, number) != ConvStatus::ok) return false;
-    const unsigned next = char_class(*stop);
-    if (next != kBlank && next != kComma) return false;
-    pos_ = static_cast<std::size_t>(stop - b) + 1;
-    last_sep_ = next == kBlank ? Sep::blank : Sep::comma;
+    if (scan_terminated_decimal(q, end, stop, v.number) != ConvStatus::ok) return false;
+    v.sep = char_class(*stop);
+    if (v.sep != kBlank && v.sep != kComma) return false;
+    p = stop + 1;
+    return true;
+  }
+
+  // The state take_general leaves after the value v, its separator ending before p.
+  void keep_plain(const char* p, const PlainValue& v) noexcept {
+    pos_ = static_cast<std::size_t>(p - rec_.data());
+    last_sep_ = v.sep == kBlank ? Sep::blank : Sep::comma;
     prev_null_ = false;
-    prev_value_ = number;
+    prev_value_ = v.number;
+  }
+
+  // The next value when it has the common form: true with the state set as by
+  // take_general; false, nothing changed, otherwise.
+  bool take_plain() {
+    const char* p = rec_.data() + pos_;
+    PlainValue v;
+    if (!scan_plain(p, rec_.data() + rec_.size(), v)) return false;
+    keep_plain(p, v);
     return true;
   }
 
