@@ -9,7 +9,7 @@ namespace io {
 // Not checked by the undefined-behaviour sanitizer's dynamic type test: the scratch
 // unit may be opened with the last file handle, and that test needs two spare handles
 // to probe memory, so it would report a sound object as invalid.
-[[gnu::no_sanitize("vptr")]] MemoryUnit::MemoryUnit(std::string name, int handle, bool created, Access access)
+__attribute__((no_sanitize("vptr"))) MemoryUnit::MemoryUnit(std::string name, int handle, bool created, Access access)
     : Unit(std::move(name), handle, created), access_(access), loaded_(created) {}
 
 void MemoryUnit::open_window() noexcept {
