@@ -1,7 +1,5 @@
 #include "io/memory_unit.h"
 
-#include <cstring>
-
 #include "io/file_unit.h"
 
 namespace io {
@@ -73,6 +71,7 @@ void MemoryUnit::begin_write() {
 }
 
 void MemoryUnit::hold_text_item(std::string_view item) {
+  assert(item.find_first_of("\r\n") == std::string_view::npos && "a text item to hold holds a line end");
   if (access_ == Access::read_only) {  // refused after the first rewind
     rewind();
     raise(err::write_refused, Statement::write, name_);

@@ -37,7 +37,9 @@ class MemoryUnit final : public Unit {
 
   // Makes the content the records of one text item (see text_item.h), as a rewind,
   // the item's write and a second rewind leave a unit: 6421 on a read-only file, else
-  // the unit rewound and reading them. Costs one copy of the item.
+  // the unit rewound and reading them. Costs one copy of the item. Precondition: the
+  // item holds no CR or LF (a record read from a file never does), which would end its
+  // records' data early when read back from a file.
   void hold_text_item(std::string_view item);
   // The next record while the content is the records of a held text item: full
   // records but the last, so their ends are known without a search. As next_record.

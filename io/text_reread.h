@@ -19,6 +19,7 @@ int reread_by_statements(UnitTable& units, Console& console, int unit, std::stri
 // the values from it: returns as read_free_format, fails as those four statements
 // would. A memory unit takes the text without a write statement, and its records are
 // read without a search for their ends. Inline: every table line comes this way.
+// Precondition: the text holds no CR or LF, as a text field read from a file.
 inline int reread_free_format(UnitTable& units, Console& console, int unit, std::string_view text,
                               std::span<float* const> vars, bool eof_branch) {
   MemoryUnit* const m = unit == kConsole ? nullptr : units.at(unit).as_memory_unit();
