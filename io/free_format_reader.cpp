@@ -88,18 +88,20 @@ class FreeFormatRead {
   };
 
   // The common form at p: blanks, a number that converts, then a blank or a comma.
-  // True with p after that separator; false, p unchanged, for any other form. The
-  // record's terminator at end (see Unit::next_record) stops every scan without a
-  // bound check.
+  // True with v and p after that separator; false, both unchanged, for any other
+  // form. The record's terminator at end (see Unit::next_record) stops every scan
+  // without a bound check.
   static bool scan_plain(const char*& p, const char* end, PlainValue& v) noexcept {
     const char* q = p;
     while (char_class(*q) == kBlank) ++q;
     // Whatever cannot start a number (the terminator, a separator, a quote) fails
     // the scan, and the terminator after a number is no separator.
     const char* stop = nullptr;
-    if (scan_terminated_decimal(q, end, stop, v.number) != ConvStatus::ok) return false;
-    v.sep = char_class(*stop);
-    if (v.sep != kBlank && v.sep != kComma) return false;
+    float number = 0.0f;
+    if (scan_terminated_decimal(q, end, stop, number) != ConvStatus::ok) return false;
+    const unsigned sep = char_class(*stop);
+    if (sep != kBlank && sep != kComma) return false;
+    v = PlainValue{number, sep};
     p = stop + 1;
     return true;
   }
