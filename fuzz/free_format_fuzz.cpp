@@ -3,10 +3,12 @@
 // Input: one plan byte, then the file's bytes. The plan fixes the sequence of reads:
 // lists of 0 to 6 values, with and without an end-of-file branch, now and then a text
 // field of 8 or 80 characters, until end of file or a failure. The same reads run
-// three times: on a normal unit, on a normal unit whose file hands out its bytes a few
-// at a time (as a pipe may; so records straddle the reads), and on an in-memory unit
-// (the scratch file's kind). Checked:
-//   - the three runs see the same statuses, values, fields and failure;
+// four times: on a normal unit, on a normal unit whose file hands out its bytes a few
+// at a time (as a pipe may; so records straddle the reads), on an in-memory unit (the
+// scratch file's kind), and with every value taken by the general scan instead of the
+// short path for values of the common form. Checked:
+//   - the four runs see the same statuses, values, fields and failure (and so leave
+//     each unit at the same place for the next read);
 //   - a read returns 0, or -1 only when it has an end-of-file branch;
 //   - no value read is an infinity or a NaN;
 //   - a failure is a read condition (its number, statement READ, the file's name);
@@ -74,7 +76,7 @@ void check_after_eof(io::UnitTable& units) {
 }
 
 // Runs the plan's reads on the file and returns what they saw.
-std::string run_reads(const std::string& file, unsigned plan, bool in_memory) {
+std::string run_reads(const std::string& file, unsigned plan, bool in_memory, bool general = false) {
   std::string trace;
   io::UnitTable units;
   units.open(kUnit, file, io::OpenRule::existing, in_memory);
@@ -96,7 +98,9 @@ std::string run_reads(const std::string& file, unsigned plan, bool in_memory) {
       } else {
         const std::size_t n = kLengths[step % std::size(kLengths)];
         for (float& v : values) v = kUntouched;
-        status = io::read_free_format(units, kUnit, std::span<float* const>(vars, n), branch);
+        const std::span<float* const> list(vars, n);
+        status = general ? io::read_free_format_general(units, kUnit, list, branch)
+                         : io::read_free_format(units, kUnit, list, branch);
         for (float v : values) {
           fuzz::require(std::isfinite(v), "a value read must be finite");
           trace += std::to_string(std::bit_cast<std::uint32_t>(v)) + ",";
@@ -137,5 +141,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   fuzz::require(piecemeal == normal, "reads handed out a few bytes at a time see the same");
   fuzz::require(run_reads(file, plan, true) == normal, "an in-memory unit reads the same");
+  fuzz::require(run_reads(file, plan, false, true) == normal, "the general scan reads the same as the short path");
   return 0;
 }

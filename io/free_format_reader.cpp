@@ -33,16 +33,29 @@ inline unsigned char_class(char c) noexcept { return kClasses[static_cast<unsign
 // Whether a character of that class ends a value text by itself (the asterisk does not).
 inline bool is_separator(unsigned cls) noexcept { return cls >= kBlank && cls <= kSlash; }
 
-// The read state of one free-format read over the records of one connection.
+// The read state of one free-format read over the records of one source (a unit).
+// Every value goes through take_value; values of the common form (blanks, a number,
+// a blank or comma) take its short path, which ends in the state the general scan
+// would leave. With `Plain` false every value takes the general scan.
+template <typename Source, bool Plain>
 class FreeFormatRead {
  public:
-  FreeFormatRead(Connection& c, bool eof_branch) : c_(c), eof_branch_(eof_branch) {}
+  FreeFormatRead(Source& source, bool eof_branch) : source_(source), eof_branch_(eof_branch) {}
 
-  // Runs the read; false when it met end of file with a branch.
+  // Runs the read; false when it met end of file with a branch. The leading values of
+  // the common form go straight into their variables: until the first other value
+  // take_value would begin every value with the same scan_plain and succeed.
   bool run(std::span<float* const> vars) {
-    if (vars.empty()) return fetch();  // an empty list skips one record
-    if (!fetch()) return false;        // the first value starts on the next record
-    for (float* var : vars.subspan(take_plain_numbers(vars))) {
+    if (!fetch()) return false;  // the first value starts on the next record
+    std::size_t i = 0;           // an empty list skips the one record
+    if constexpr (Plain) {       // the state kept in registers until the run ends
+      const char* p = rec_.data();
+      const char* const end = p + rec_.size();
+      PlainValue v;
+      while (i < vars.size() && scan_plain(p, end, v)) *vars[i++] = v.number;
+      if (i > 0) keep_plain(p, v);
+    }
+    for (float* var : vars.subspan(i)) {
       if (last_sep_ == Sep::slash && repeat_ == 0) continue;
       if (!take_value()) return false;
       if (!prev_null_) *var = prev_value_;
@@ -52,46 +65,10 @@ class FreeFormatRead {
 
  private:
   bool fetch() {
-    if (!next_record_or_eof(c_, rec_, eof_branch_)) return false;
+    if (!next_record_or_eof(source_, rec_, eof_branch_)) return false;
     pos_ = 0;
     have_record_ = true;
     return true;
-  }
-
-  // Takes the leading run of common values of the record just fetched, each blanks,
-  // a number that converts, then a blank or a comma, straight into the variables, and
-  // leaves the read state as take_value would; returns how many it took. The record's
-  // terminator (see Connection::next_record) stops every scan without a bound check.
-  std::size_t take_plain_numbers(std::span<float* const> vars) {
-    const char* const b = rec_.data();
-    const char* const end = b + rec_.size();
-    const char* p = b + pos_;
-    std::size_t taken = 0;
-    unsigned sep = kBlank;
-    float value = 0.0f;
-    for (float* var : vars) {
-      const char* q = p;
-      while (char_class(*q) == kBlank) ++q;
-      // Whatever cannot start a number (the terminator, a separator, a quote) fails
-      // the scan, and the terminator after a number is no separator.
-      const char* stop = nullptr;
-      float number = 0.0f;
-      if (scan_terminated_decimal(q, end, stop, number) != ConvStatus::ok) break;
-      const unsigned next = char_class(*stop);
-      if (next != kBlank && next != kComma) break;
-      *var = value = number;
-      sep = next;
-      p = stop + 1;
-      ++taken;
-    }
-    if (taken > 0) {
-      pos_ = static_cast<std::size_t>(p - b);
-      record_ended_ = false;
-      last_sep_ = sep == kBlank ? Sep::blank : Sep::comma;
-      prev_null_ = false;
-      prev_value_ = value;
-    }
-    return taken;
   }
 
   // The next value into prev_null_ / prev_value_; false at end of file with a branch.
@@ -100,71 +77,129 @@ class FreeFormatRead {
       --repeat_;
       return true;
     }
-    record_ended_ = false;
+    if (Plain && have_record_ && take_plain()) return true;
+    return take_general();
+  }
+
+  // A value of the common form: its number and the class of the separator after it.
+  struct PlainValue {
+    float number = 0.0f;
+    unsigned sep = kBlank;
+  };
+
+  // The common form at p: blanks, a number that converts, then a blank or a comma.
+  // True with v and p after that separator; false, both unchanged, for any other
+  // form. The record's terminator at end (see Unit::next_record) stops every scan
+  // without a bound check.
+  static bool scan_plain(const char*& p, const char* end, PlainValue& v) noexcept {
+    const char* q = p;
+    while (char_class(*q) == kBlank) ++q;
+    // Whatever cannot start a number (the terminator, a separator, a quote) fails
+    // the scan, and the terminator after a number is no separator.
+    const char* stop = nullptr;
+    float number = 0.0f;
+    if (scan_terminated_decimal(q, end, stop, number) != ConvStatus::ok) return false;
+    const unsigned sep = char_class(*stop);
+    if (sep != kBlank && sep != kComma) return false;
+    v = PlainValue{number, sep};
+    p = stop + 1;
+    return true;
+  }
+
+  // The state take_general leaves after the value v, its separator ending before p.
+  void keep_plain(const char* p, const PlainValue& v) noexcept {
+    pos_ = static_cast<std::size_t>(p - rec_.data());
+    last_sep_ = v.sep == kBlank ? Sep::blank : Sep::comma;
+    prev_null_ = false;
+    prev_value_ = v.number;
+  }
+
+  // The next value when it has the common form: true with the state set as by
+  // take_general; false, nothing changed, otherwise.
+  bool take_plain() {
+    const char* p = rec_.data() + pos_;
+    PlainValue v;
+    if (!scan_plain(p, rec_.data() + rec_.size(), v)) return false;
+    keep_plain(p, v);
+    return true;
+  }
+
+  // The general scan: record ends, null values, repeat counts, the slash and texts
+  // that are not numbers. False at end of file with a branch.
+  bool take_general() {
     bool count_given = false;
     for (;;) {
       if (!have_record_ && !fetch()) return false;
-      const char* const b = rec_.data();
-      const std::size_t n = rec_.size();
-      // Blanks in front of a value text (passed over unless a count was given).
-      if (!count_given) {
-        std::size_t pos = pos_;  // a local keeps the scan in a register
-        while (pos < n && char_class(b[pos]) == kBlank) ++pos;
-        pos_ = pos;
-      }
-      if (pos_ == n) {  // the record end
+      if (!count_given) skip_blanks();  // in front of a value text
+      if (pos_ == rec_.size()) {        // the record end
         have_record_ = false;
         if (!count_given) continue;  // passed over like a leading blank
-        record_ended_ = true;
         last_sep_ = Sep::blank;
         return end_value(pos_, pos_);
       }
       const std::size_t start = pos_;
-      const unsigned first = char_class(b[start]);
-      if (first == kQuoteOrParen) fail(err::not_a_real);
-      // A number followed by a separator is converted in the same pass; anything else
-      // is taken as a run of ordinary characters (' and ( only after the first).
-      scanned_ = false;
-      if (first == kOrdinary) {
-        const char* stop = nullptr;
-        scanned_status_ = scan_decimal(b + start, b + n, stop, scanned_value_);
-        const auto end = static_cast<std::size_t>(stop - b);
-        scanned_ = end > start && (end == n || is_separator(char_class(b[end])));
-        if (scanned_) pos_ = end;
-      }
-      if (!scanned_) {
-        std::size_t pos = pos_;
-        while (pos < n && char_class(b[pos]) <= kQuoteOrParen) ++pos;
-        pos_ = pos;
-      }
-      if (pos_ == n) {
+      scan_text();
+      if (pos_ == rec_.size()) {  // the text runs to the record end
         have_record_ = false;
-        record_ended_ = true;
         last_sep_ = Sep::blank;
         return end_value(start, pos_);
       }
       const std::size_t at = pos_++;
-      switch (char_class(b[at])) {
-        case kBlank:
-          last_sep_ = Sep::blank;
-          return end_value(start, at);
-        case kComma:
-          if (at == start && last_sep_ == Sep::blank && !count_given) {  // joins the blanks before it
-            last_sep_ = Sep::comma;
-            continue;
-          }
-          last_sep_ = Sep::comma;
-          return end_value(start, at);
-        case kSlash:
-          last_sep_ = Sep::slash;
-          return end_value(start, at);
-        default: {  // the asterisk of a repeat count
-          if (count_given) fail(err::repeat_twice);
-          repeat_ = repeat_count(rec_.substr(start, at - start)) - 1;
-          count_given = true;
-          continue;
-        }
+      if (separator_ends_value(start, at, count_given)) return end_value(start, at);
+    }
+  }
+
+  void skip_blanks() {
+    std::size_t pos = pos_;  // a local keeps the scan in a register
+    while (pos < rec_.size() && char_class(rec_[pos]) == kBlank) ++pos;
+    pos_ = pos;
+  }
+
+  // Moves pos_ over the value text that starts there: a number followed by a separator
+  // is converted in the same pass (scanned_); anything else is taken as a run of
+  // ordinary characters (' and ( only after the first, which fails with 6504).
+  void scan_text() {
+    const char* const b = rec_.data();
+    const std::size_t n = rec_.size();
+    const unsigned first = char_class(b[pos_]);
+    if (first == kQuoteOrParen) fail(err::not_a_real);
+    scanned_ = false;
+    if (first == kOrdinary) {
+      const char* stop = nullptr;
+      scanned_status_ = scan_terminated_decimal(b + pos_, b + n, stop, scanned_value_);
+      const auto end = static_cast<std::size_t>(stop - b);
+      scanned_ = end > pos_ && (end == n || is_separator(char_class(b[end])));
+      if (scanned_) {
+        pos_ = end;
+        return;
       }
+    }
+    std::size_t pos = pos_;
+    while (pos < n && char_class(b[pos]) <= kQuoteOrParen) ++pos;
+    pos_ = pos;
+  }
+
+  // Takes the character at `at` after the value text rec_[start, at): whether it ends
+  // the value, setting last_sep_. A comma right after blanks joins them instead, and
+  // an asterisk makes the text a repeat count; scanning then goes on.
+  bool separator_ends_value(std::size_t start, std::size_t at, bool& count_given) {
+    switch (char_class(rec_[at])) {
+      case kBlank:
+        last_sep_ = Sep::blank;
+        return true;
+      case kComma: {
+        const bool joins = at == start && last_sep_ == Sep::blank && !count_given;
+        last_sep_ = Sep::comma;
+        return !joins;
+      }
+      case kSlash:
+        last_sep_ = Sep::slash;
+        return true;
+      default:  // the asterisk of a repeat count
+        if (count_given) fail(err::repeat_twice);
+        repeat_ = repeat_count(rec_.substr(start, at - start)) - 1;
+        count_given = true;
+        return false;
     }
   }
 
@@ -197,9 +232,9 @@ class FreeFormatRead {
     return true;
   }
 
-  [[noreturn]] void fail(int number) { raise(number, Statement::read, c_.name()); }
+  [[noreturn]] void fail(int number) { raise(number, Statement::read, source_.name()); }
 
-  Connection& c_;
+  Source& source_;
   bool eof_branch_;
   std::string_view rec_;
   std::size_t pos_ = 0;
@@ -209,20 +244,31 @@ class FreeFormatRead {
   std::int32_t repeat_ = 0;
   bool prev_null_ = true;
   float prev_value_ = 0.0f;
-  bool record_ended_ = false;
 
   bool scanned_ = false;  // the value text was converted while it was scanned
   ConvStatus scanned_status_ = ConvStatus::ok;
   float scanned_value_ = 0.0f;
 };
 
+template <bool Plain, typename Source>
+int read_from(Source& source, std::span<float* const> vars, bool eof_branch) {
+  if (!read_may_start(source, eof_branch)) return -1;
+  FreeFormatRead<Source, Plain> read(source, eof_branch);
+  return read.run(vars) ? 0 : -1;
+}
+
 }  // namespace
 
 int read_free_format(UnitTable& units, int unit, std::span<float* const> vars, bool eof_branch) {
-  Connection& c = units.at(unit);
-  if (!read_may_start(c, eof_branch)) return -1;
-  FreeFormatRead read(c, eof_branch);
-  return read.run(vars) ? 0 : -1;
+  return read_from<true>(units.at(unit), vars, eof_branch);
+}
+
+int read_free_format(MemoryUnit::HeldItem source, std::span<float* const> vars, bool eof_branch) {
+  return read_from<true>(source, vars, eof_branch);
+}
+
+int read_free_format_general(UnitTable& units, int unit, std::span<float* const> vars, bool eof_branch) {
+  return read_from<false>(units.at(unit), vars, eof_branch);
 }
 
 }  // namespace io

@@ -8,7 +8,7 @@
 namespace io {
 
 int read_text_field(UnitTable& units, int unit, std::span<char> field, bool eof_branch) {
-  Connection& c = units.at(unit);
+  Unit& c = units.at(unit);
   std::string_view data;
   if (!read_may_start(c, eof_branch) || !next_record_or_eof(c, data, eof_branch)) return -1;
   std::size_t n = std::min(field.size(), data.size());

@@ -5,6 +5,8 @@
 #include <new>
 
 #include "io/file_name.h"
+#include "io/file_unit.h"
+#include "io/memory_unit.h"
 
 namespace io {
 namespace {
@@ -37,7 +39,7 @@ int open_with_fallback(const std::string& path, bool create, Access& obtained) {
 }  // namespace
 
 // Units outside the direct range, from the list.
-Connection* UnitTable::find_listed(int unit) noexcept {
+Unit* UnitTable::find_listed(int unit) noexcept {
   auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.unit == unit; });
   return it == units_.end() ? nullptr : it->connection.get();
 }
@@ -48,7 +50,7 @@ void UnitTable::open(int unit, std::string_view given, OpenRule rule, bool in_me
   for (const Entry& e : units_)
     if (e.unit != unit && same_name(e.full_path, full))
       raise(err::already_connected, Statement::open, name);
-  if (Connection* c = find(unit)) {
+  if (Unit* c = find(unit)) {
     if (same_name(c->name(), name)) return;
     close(unit);
   }
@@ -62,14 +64,17 @@ void UnitTable::open(int unit, std::string_view given, OpenRule rule, bool in_me
     platform().close(handle);
     raise(err::access_denied, Statement::open, name);
   }
-  std::unique_ptr<Connection> c;
+  std::unique_ptr<Unit> c;
   try {
-    c = std::make_unique<Connection>(name, handle, create, in_memory, access);
+    if (in_memory)
+      c = std::make_unique<MemoryUnit>(name, handle, create, access);
+    else
+      c = std::make_unique<FileUnit>(name, handle, create);
   } catch (const std::bad_alloc&) {
     platform().close(handle);
     raise(err::no_memory, Statement::open, name);
   }
-  Connection* raw = c.get();
+  Unit* raw = c.get();
   try {
     auto pos = std::lower_bound(units_.begin(), units_.end(), unit, [](const auto& e, int u) { return e.unit < u; });
     units_.insert(pos, Entry{unit, std::move(c), std::move(full)});
@@ -82,7 +87,7 @@ void UnitTable::open(int unit, std::string_view given, OpenRule rule, bool in_me
 void UnitTable::close(int unit) {
   auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.unit == unit; });
   if (it == units_.end()) return;
-  std::unique_ptr<Connection> c = std::move(it->connection);
+  std::unique_ptr<Unit> c = std::move(it->connection);
   units_.erase(it);
   if (unit >= 0 && unit < kDirect) direct_[static_cast<std::size_t>(unit)] = nullptr;
   c->close();

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/connection.h"
+#include "io/unit.h"
 
 namespace io {
 
@@ -25,25 +25,26 @@ class UnitTable {
   UnitTable(const UnitTable&) = delete;
   UnitTable& operator=(const UnitTable&) = delete;
 
-  // Binds the unit to the named file under the rule. Reopening the unit on the name
-  // it has (ignoring case) does nothing; another name closes the old file first.
+  // Binds the unit to the named file under the rule, as a memory unit when asked (see
+  // MemoryUnit), else a file unit. Reopening the unit on the name it has (ignoring
+  // case) does nothing; another name closes the old file first.
   void open(int unit, std::string_view name, OpenRule rule, bool in_memory = false);
   // Ends the connection, writing out its buffer; an unconnected unit is left alone.
   void close(int unit);
   // Positions the unit at the start of its file; an unconnected unit is left alone.
   void rewind(int unit) {
     if (unit == kConsole) raise(err::rewind_console, Statement::rewind, "CON");
-    if (Connection* c = find(unit)) c->rewind();
+    if (Unit* c = find(unit)) c->rewind();
   }
 
   // The unit's connection, or nullptr when it is not connected.
-  Connection* find(int unit) noexcept {
+  Unit* find(int unit) noexcept {
     if (unit >= 0 && unit < kDirect) return direct_[static_cast<std::size_t>(unit)];
     return find_listed(unit);
   }
   // The connection a statement uses; the unit must be connected.
-  Connection& at(int unit) {
-    Connection* c = find(unit);
+  Unit& at(int unit) {
+    Unit* c = find(unit);
     assert(c && "statement on a unit that is not connected");
     return *c;
   }
@@ -55,16 +56,16 @@ class UnitTable {
   void salvage_all() noexcept;
 
  private:
-  Connection* find_listed(int unit) noexcept;
+  Unit* find_listed(int unit) noexcept;
 
   static constexpr int kDirect = 16;  // units below this are also looked up directly
   struct Entry {
     int unit;
-    std::unique_ptr<Connection> connection;
+    std::unique_ptr<Unit> connection;
     std::string full_path;  // resolved once at open, for the same-file rule
   };
   std::vector<Entry> units_;  // sorted by unit
-  std::array<Connection*, kDirect> direct_{};                        // every statement looks its unit up
+  std::array<Unit*, kDirect> direct_{};                        // every statement looks its unit up
 };
 
 }  // namespace io

@@ -5,8 +5,8 @@
 
 #include "io/checked_math.h"
 #include "io/free_format_reader.h"
-#include "io/free_format_writer.h"
 #include "io/text_field.h"
+#include "io/text_reread.h"
 
 namespace tables {
 
@@ -43,17 +43,15 @@ bool TableReader::read_block(io::Runtime& rt, const BlockStep& step) {
     N += 1;
     if (static_cast<std::size_t>(N) > CUMG.size()) make_room(u, N);
     if (io::read_text_field(u, kTableUnit, LINE, true) < 0) return false;
-    u.rewind(kScratchUnit);
-    io::write_text_item(u, rt.console, kScratchUnit, std::string_view(LINE, sizeof LINE));
-    u.rewind(kScratchUnit);
+    const std::string_view line(LINE, sizeof LINE);  // re-read through the scratch unit
     if (LINE[3] != '.') {  // a header line: the block starts again
-      if (read_free_format(u, kScratchUnit, header, true) < 0) return false;
+      if (io::reread_free_format(u, rt.console, kScratchUnit, line, header, true) < 0) return false;
       N = 0;
       continue;
     }
     std::size_t row = static_cast<std::size_t>(N - 1);
     float* const values[] = {&GI[row], &NONC, &CUMG[row], &X1, &X2, &X3};
-    read_free_format(u, kScratchUnit, values, false);
+    io::reread_free_format(u, rt.console, kScratchUnit, line, values, false);
     // The end rule compares the difference as formed; it is stored (and checked) too.
     double difference = static_cast<double>(CUMG[row]) - static_cast<double>(NONC);
     io::check_storable(difference);

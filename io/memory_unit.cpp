@@ -1,0 +1,121 @@
+#include "io/memory_unit.h"
+
+#include "io/file_unit.h"
+
+namespace io {
+
+// Not checked by the undefined-behaviour sanitizer's dynamic type test: the scratch
+// unit may be opened with the last file handle, and that test needs two spare handles
+// to probe memory, so it would report a sound object as invalid.
+__attribute__((no_sanitize("vptr"))) MemoryUnit::MemoryUnit(std::string name, int handle, bool created, Access access)
+    : Unit(std::move(name), handle, created), access_(access), loaded_(created) {}
+
+void MemoryUnit::open_window() noexcept {
+  window_ = image_.data();
+  rend_ = image_.size();
+}
+
+void MemoryUnit::load_image() {
+  image_.clear();
+  if (int e = platform().seek(handle_, 0); e < 0) raise(err::read_failed, Statement::read, name_);
+  char block[4096];
+  for (;;) {
+    std::int64_t k = platform().read(handle_, block, sizeof block);
+    if (k < 0) raise(err::read_failed, Statement::read, name_);
+    if (k == 0) break;
+    image_.append(std::string_view(block, static_cast<std::size_t>(k)));
+  }
+  loaded_ = true;
+}
+
+bool MemoryUnit::next_record_carried(std::string_view& data) {
+  if (writing_) {  // reading on after a write: from the end of what was written
+    writing_ = false;
+    rbeg_ = image_.size();
+  }
+  // The image never goes to the handle here: a write-only file fails as its read would.
+  if (access_ == Access::write_only) raise(err::read_failed, Statement::read, name_);
+  if (!loaded_) {
+    load_image();
+    rbeg_ = 0;
+  }
+  open_window();
+  if (rbeg_ < rend_) {
+    const LineEnd end = find_line_end(window_ + rbeg_, rend_ - rbeg_);
+    if (end.lf < rend_ - rbeg_) return next_record(data);  // a whole record now at hand
+    // A last line without LF is a whole record; carried, so that a terminator follows.
+    line_.clear();
+    carry(window_ + rbeg_, rend_ - rbeg_);
+    rbeg_ = rend_;
+    data = carried();
+    return true;
+  }
+  eof_ = true;
+  return false;
+}
+
+void MemoryUnit::begin_write() {
+  if (eof_) raise(err::eof_state, Statement::write, name_);
+  if (writing_) return;
+  if (access_ == Access::read_only) raise(err::write_refused, Statement::write, name_);
+  const std::size_t pos = rbeg_;
+  if (pos > 0 && !loaded_) load_image();
+  image_.cut(pos);
+  cut_ = pos;
+  holds_item_ = false;
+  loaded_ = true;
+  dirty_ = true;
+  window_ = nullptr;  // no reading from the window while writing
+  rbeg_ = rend_ = 0;
+  writing_ = true;
+}
+
+void MemoryUnit::hold_text_item(std::string_view item) {
+  assert(item.find_first_of("\r\n") == std::string_view::npos && "a text item to hold holds a line end");
+  if (access_ == Access::read_only) {  // refused after the first rewind
+    rewind();
+    raise(err::write_refused, Statement::write, name_);
+  }
+  image_.clear();
+  place_text_item(item, image_.grow(text_item_size(item.size())));
+  cut_ = 0;
+  loaded_ = true;
+  dirty_ = true;
+  holds_item_ = true;
+  rewind();
+}
+
+void MemoryUnit::rewind() {
+  writing_ = false;
+  eof_ = false;
+  window_ = nullptr;
+  rbeg_ = 0;
+  rend_ = 0;
+  if (loaded_ && access_ != Access::write_only) open_window();
+}
+
+void MemoryUnit::write_image(Statement statement) {
+  if (!dirty_) return;
+  dirty_ = false;
+  if (int e = platform().seek(handle_, 0); e < 0) fail_write(-e, statement);
+  if (int e = platform().write(handle_, image_.data(), image_.size()); e < 0) fail_write(-e, statement);
+  auto size = static_cast<std::int64_t>(image_.size());
+  if (int e = platform().truncate(handle_, size); e < 0) fail_write(-e, statement);
+}
+
+void MemoryUnit::close() {
+  if (!open_) return;
+  write_image(Statement::close);
+  close_handle();
+}
+
+void MemoryUnit::salvage() noexcept {
+  if (!open_) return;
+  if (writing_) image_.cut(cut_ + (image_.size() - cut_) / kWriteBlockSize * kWriteBlockSize);
+  try {
+    write_image(Statement::close);
+  } catch (const RunError&) {
+  }
+}
+
+}  // namespace io

@@ -1,0 +1,46 @@
+#include "io/unit.h"
+
+#include <cerrno>
+#include <new>
+#include <utility>
+
+#include "io/platform.h"
+
+namespace io {
+namespace {
+
+int write_error_number(int error) {
+  switch (error) {
+    case ENOSPC: case EDQUOT: case EFBIG: return err::disk_full;
+    case EACCES: case EPERM: case EAGAIN: case EBADF: case EROFS: case EINVAL: return err::write_refused;
+    default: return err::write_failed;
+  }
+}
+
+}  // namespace
+
+Unit::Unit(std::string name, int handle, bool writing) : name_(std::move(name)), handle_(handle), writing_(writing) {}
+
+Unit::~Unit() {
+  if (open_) platform().close(handle_);
+}
+
+void Unit::carry(const char* bytes, std::size_t n) {
+  try {
+    line_.append(bytes, n);
+  } catch (const std::bad_alloc&) {
+    std::string().swap(line_);
+    raise(err::no_memory, Statement::read, name_);
+  }
+}
+
+void Unit::close_handle() {
+  open_ = false;
+  if (int e = platform().close(handle_); e < 0) fail_write(-e, Statement::close);
+}
+
+void Unit::fail_write(int error, Statement statement) const {
+  raise(write_error_number(error), statement, name_);
+}
+
+}  // namespace io

@@ -1,0 +1,112 @@
+// The re-read of a table line through the scratch unit: a memory unit takes the short
+// way (the line held as a text item's records, read without a line-end search), any
+// other unit the four statements. Both must give what rewind, write, rewind and read
+// give: values, status, failure, and the file left behind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "io/free_format_writer.h"
+#include "io/io_helpers.h"
+#include "io/text_reread.h"
+#include "support/fault_platform.h"
+
+namespace {
+
+using io::OpenRule;
+using iotest::InTempDir;
+using iotest::outcome;
+using testing_support::FaultPlatform;
+
+// An 80-character line: the text, blank-filled.
+std::string line80(const std::string& text) { return (text + std::string(80, ' ')).substr(0, 80); }
+
+struct Outcome {
+  std::string trace;  // status and value bits, or the failure
+  std::string file;   // TMP after every unit is closed
+};
+
+// Opens TMP (refused access modes as in FaultPlatform::fail), re-reads each line into
+// `count` variables, then closes; by the short way or by the four statements.
+Outcome run(bool in_memory, bool statements, int refused, const std::vector<std::string>& lines, std::size_t count,
+            bool eof_branch) {
+  InTempDir tmp;
+  tmp.dir().write("TMP", "OLD CONTENT\r\n");
+  FaultPlatform fp;
+  if (refused > 0) fp.fail(FaultPlatform::Op::open, 1, EACCES, refused);
+  io::UnitTable u;
+  io::Console console;
+  u.open(4, "TMP", OpenRule::existing_or_new, in_memory);
+  Outcome out;
+  float v[6];
+  float* const vars[] = {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]};
+  const std::span<float* const> list(vars, count);
+  for (const std::string& line : lines) {
+    for (float& x : v) x = -1.0f;
+    int status = 0;
+    const std::string failure = outcome([&] {
+      if (!statements) {
+        status = io::reread_free_format(u, console, 4, line, list, eof_branch);
+        return;
+      }
+      u.rewind(4);
+      io::write_text_item(u, console, 4, line);
+      u.rewind(4);
+      status = io::read_free_format(u, 4, list, eof_branch);
+    });
+    out.trace += failure == "ok" ? std::to_string(status) : failure;
+    for (float x : v) out.trace += " " + iotest::hex(x);
+    out.trace += "|";
+    if (failure != "ok") break;
+  }
+  EXPECT_EQ(outcome([&] { u.close_all(); }), "ok");
+  out.file = tmp.dir().read("TMP");
+  return out;
+}
+
+TEST(TextReread, ShortWayAsTheFourStatements) {
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::size_t count;
+    bool eof_branch;
+    int refused;  // 1 read-only, 2 write-only
+    std::string trace;  // of the four statements on a file unit, checked as well
+  } cases[] = {
+      {"a data row", {line80(" 11.25  50.0 100.0  0.0  0.0  0.0")}, 6, false, 0,
+       "0 0x1.68p+3 0x1.9p+5 0x1.9p+6 0x0p+0 0x0p+0 0x0p+0|"},
+      {"rows follow each other", {line80("1 2 3 4 5 6"), line80("7,,9 1 2 3")}, 6, false, 0,
+       "0 0x1p+0 0x1p+1 0x1.8p+1 0x1p+2 0x1.4p+2 0x1.8p+2|0 0x1.cp+2 -0x1p+0 0x1.2p+3 0x1p+0 0x1p+1 0x1.8p+1|"},
+      {"a value through column 80 is split", {line80(std::string(76, ' ') + "1234")}, 2, false, 0,
+       "0 0x1.ecp+6 0x1p+2 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0|"},
+      {"too few values, with a branch", {line80("5")}, 2, true, 0,
+       "-1 0x1.4p+2 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0|"},
+      {"too few values, without", {line80("1 2 3")}, 6, false, 0,
+       "F6501 READ(TMP) 0x1p+0 0x1p+1 0x1.8p+1 -0x1p+0 -0x1p+0 -0x1p+0|"},
+      {"a value that is not a number", {line80("1 2x")}, 2, false, 0,
+       "F6103 READ(TMP) 0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0|"},
+      {"read-only file", {line80("1 2")}, 2, true, 1,
+       "F6421 WRITE(TMP) -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0|"},
+      {"write-only file", {line80("1 2")}, 2, true, 2,
+       "F6500 READ(TMP) -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0|"},
+      {"a short text", {"7 8"}, 2, false, 0, "0 0x1.cp+2 0x1p+3 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome expected = run(false, true, c.refused, c.lines, c.count, c.eof_branch);
+    EXPECT_EQ(expected.trace, c.trace);
+    for (bool in_memory : {false, true}) {
+      for (bool statements : {false, true}) {
+        SCOPED_TRACE(std::string(in_memory ? "memory unit" : "file unit") + (statements ? ", statements" : ", short way"));
+        const Outcome got = run(in_memory, statements, c.refused, c.lines, c.count, c.eof_branch);
+        EXPECT_EQ(got.trace, expected.trace);
+        EXPECT_EQ(got.file, expected.file);
+      }
+    }
+  }
+}
+
+}  // namespace
