@@ -54,7 +54,12 @@ std::string CheckPlatform::full_path(const std::string& path) {
   return (p.is_absolute() ? p : kRunDir / p).lexically_normal().string();
 }
 
-// /dev/null reads nothing, takes every write and seeks anywhere, but cannot be cut.
+// The result file's writes are dropped here, without a call to /dev/null.
+int CheckPlatform::write(int handle, const char* buf, std::size_t n) {
+  return sinks_.count(handle) ? 0 : PacedPlatform::write(handle, buf, n);
+}
+
+// /dev/null reads nothing and seeks anywhere, but cannot be cut.
 int CheckPlatform::truncate(int handle, std::int64_t offset) {
   return sinks_.count(handle) ? 0 : PacedPlatform::truncate(handle, offset);
 }

@@ -36,12 +36,16 @@ class CheckPlatform final : public tools::PacedPlatform {
   int create_new(const std::string& path, io::Access access) override;
   bool exists(const std::string& path) override;
   std::string full_path(const std::string& path) override;
+  int write(int handle, const char* buf, std::size_t n) override;
   int truncate(int handle, std::int64_t offset) override;
   int close(int handle) override;
   int write_stdout(std::string_view) override { return 0; }
   int write_stderr(std::string_view bytes) override;
 
  private:
+  // Only the control file is read by line: table files are read in blocks, as by the
+  // program itself.
+  bool paced(const std::string& path) const override { return path == control_name_; }
   // Where a name of the run directory lives: nullopt for names a run directory never
   // holds (relative names with a directory part).
   std::optional<std::string> resolve(const std::string& name) const;

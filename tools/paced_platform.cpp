@@ -32,7 +32,7 @@ int PacedPlatform::memory_file() {
 }
 
 int PacedPlatform::pace(int handle, const std::string& path) {
-  if (handle >= 0) reading_[handle] = Reading{std::vector<char>(kBlock), 0, 0, 0, &last_line_[path]};
+  if (handle >= 0 && paced(path)) reading_[handle] = Reading{std::vector<char>(kBlock), 0, 0, 0, &last_line_[path]};
   return handle;
 }
 

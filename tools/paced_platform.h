@@ -39,6 +39,12 @@ class PacedPlatform : public io::Platform {
   int write_stdout(std::string_view bytes) override { return real_.write_stdout(bytes); }
   int write_stderr(std::string_view bytes) override { return real_.write_stderr(bytes); }
 
+ protected:
+  // Whether the file opened under `path` is handed out by line and counted: every file
+  // here; a layer that needs only some counted spares the others the cost of a read
+  // per line.
+  virtual bool paced(const std::string& /*path*/) const { return true; }
+
  private:
   // A file being read: its bytes fetched in blocks, handed on up to each line end.
   struct Reading {

@@ -112,6 +112,28 @@ TEST(PacedPlatform, CountsPerPathAndRestartsAtTheStart) {
   p.close(b);
 }
 
+// A layer that counts only its held file leaves the others to be read in blocks.
+class HeldOnly final : public tools::PacedPlatform {
+ public:
+  HeldOnly() : PacedPlatform(io::posix_platform(), kScratch) { hold("HELD.DAT", "1\n2\n"); }
+
+ private:
+  bool paced(const std::string& path) const override { return path == "HELD.DAT"; }
+};
+
+TEST(PacedPlatform, ALayerChoosesTheFilesPaced) {
+  TempDir dir;
+  dir.write("T.GST", "1\n2\n");
+  const std::string disk = (dir.path() / "T.GST").string();
+  HeldOnly p;
+  for (const std::string& path : {disk, std::string("HELD.DAT")}) {
+    int h = p.open_existing(path, io::Access::read_only);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dump(read_all(p, h, path, 64)), path == disk ? "[1\n2\n]0" : "[1\n]1[2\n]2") << path;
+    p.close(h);
+  }
+}
+
 TEST(PacedPlatform, ScratchFileLivesInMemoryOnly) {
   TempDir dir;
   const auto here = std::filesystem::current_path();
