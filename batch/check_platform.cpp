@@ -1,7 +1,6 @@
 #include "batch/check_platform.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,10 +16,6 @@ const fs::path kRunDir = "/gst-batch-check";
 CheckPlatform::CheckPlatform(std::string control_name, std::string control_text, fs::path datadir)
     : PacedPlatform(io::posix_platform(), "TMP"), control_name_(std::move(control_name)), datadir_(std::move(datadir)) {
   hold(control_name_, std::move(control_text));
-}
-
-CheckPlatform::~CheckPlatform() {
-  for (int h : sinks_) ::close(h);
 }
 
 std::optional<std::string> CheckPlatform::resolve(const std::string& name) const {

@@ -22,9 +22,6 @@ class CheckPlatform final : public tools::PacedPlatform {
   // control_name is the program's fixed name ("DREVOK.DAT"); control_text the bytes of
   // the control file that stands for it.
   CheckPlatform(std::string control_name, std::string control_text, fs::path datadir);
-  ~CheckPlatform() override;
-  CheckPlatform(const CheckPlatform&) = delete;
-  CheckPlatform& operator=(const CheckPlatform&) = delete;
 
   // What the program wrote to standard error.
   const std::string& err() const { return err_; }
@@ -52,7 +49,7 @@ class CheckPlatform final : public tools::PacedPlatform {
 
   std::string control_name_;
   fs::path datadir_;
-  std::set<int> sinks_;  // the result file's handles, on /dev/null
+  std::set<int> sinks_;  // the result file's open handles, on /dev/null
   std::string err_;
   std::size_t failure_line_ = 0;
 };
