@@ -10,16 +10,18 @@
 #include "fanlir/program.h"
 #include "io/error_report.h"
 #include "io/text_field.h"
-#include "plot/curve_platform.h"
 #include "plot/failure.h"
 #include "plot/path_parts.h"
 #include "tables/frame.h"
 #include "tables/table_reader.h"
+#include "tools/paced_platform.h"
 
 namespace plot {
 namespace {
 
 constexpr double kHeaderTolerance = 0.00005;
+// The name the scratch unit is opened under; it never reaches the file system.
+constexpr const char* kScratchName = "gst-plot-scratch";
 
 // The message line of a report: its text after "- ", without the line end.
 std::string message_of(const std::string& report) {
@@ -35,13 +37,14 @@ std::string code_of(char cls, int number) {
   return buf;
 }
 
-// Runs `body` on a runtime whose files go through a curve platform; a failure the record
-// layer or the computation raises becomes a Failure naming the file and its line, with
-// the programs' own message. `main_file` stands for the scratch file and for faults.
+// Runs `body` on a runtime whose files are read by line and whose scratch file stays in
+// memory (no TMP is left in the user's directory); a failure the record layer or the
+// computation raises becomes a Failure naming the file and its line, with the programs'
+// own message. `main_file` stands for the scratch file and for faults.
 // Returns the number of main_file's last line read.
-long run_on_curve_platform(const std::string& main_file, const std::function<void(io::Runtime&)>& body) {
-  CurvePlatform curve(io::platform());
-  io::Platform* previous = io::set_platform(&curve);
+long run_paced(const std::string& main_file, const std::function<void(io::Runtime&)>& body) {
+  tools::PacedPlatform paced(io::platform(), kScratchName);
+  io::Platform* previous = io::set_platform(&paced);
   struct Restore {
     io::Platform* p;
     ~Restore() { io::set_platform(p); }
@@ -50,12 +53,12 @@ long run_on_curve_platform(const std::string& main_file, const std::function<voi
   try {
     body(rt);
     rt.units.close_all();
-    return curve.line_of(main_file);
+    return paced.line_of(main_file);
   } catch (const io::RunError& e) {
-    std::string file = e.file == CurvePlatform::kScratchName ? main_file : e.file;
-    fail(file, curve.line_of(file), io::run_error_message(e.number) + std::string(" (") + code_of('F', e.number) + ")");
+    std::string file = e.file == kScratchName ? main_file : e.file;
+    fail(file, paced.line_of(file), io::run_error_message(e.number) + std::string(" (") + code_of('F', e.number) + ")");
   } catch (const io::ArithFault& f) {
-    fail(main_file, curve.line_of(main_file),
+    fail(main_file, paced.line_of(main_file),
          message_of(io::arith_fault_report(f)) + " (" + code_of('M', f.number) + ")");
   }
 }
@@ -77,8 +80,8 @@ std::string upper_base_name(const std::string& path) {
 CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const CurveQuestion& q) {
   CurveBlock found;
   int blocks = 0;
-  const long last_line = run_on_curve_platform(table, [&](io::Runtime& rt) {
-    rt.units.open(tables::kScratchUnit, CurvePlatform::kScratchName, io::OpenRule::existing_or_new, true);
+  const long last_line = run_paced(table, [&](io::Runtime& rt) {
+    rt.units.open(tables::kScratchUnit, kScratchName, io::OpenRule::existing_or_new, true);
     rt.units.open(tables::kTableUnit, table, io::OpenRule::existing);
     tables::TableReader reader;
     reader.read_file(rt, [&](io::Runtime&, const tables::Block& b) {
@@ -114,7 +117,7 @@ CurveQuestion read_control_file(const std::string& path) {
   } else {
     fail(path, 0, "a control file must be named DREVOK.DAT or FANLIR.DAT, to tell which program it is for");
   }
-  run_on_curve_platform(path, [&](io::Runtime& rt) {
+  run_paced(path, [&](io::Runtime& rt) {
     rt.units.open(tables::kControlUnit, path, io::OpenRule::existing);
     char NAME[8];
     io::read_text_field(rt.units, tables::kControlUnit, NAME, false);
