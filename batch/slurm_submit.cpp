@@ -67,7 +67,7 @@ void submit(const fs::path& outdir, const SubmitOptions& options) {
   if (ec) fail_at(slurm.string(), ec.message());
   write_file_atomically(script, step_script());
   const std::string self = self_executable().string();
-  const std::string throttle = options.throttle ? "%" + std::to_string(*options.throttle) : "";
+  const std::string throttle = options.throttle ? '%' + std::to_string(*options.throttle) : "";
 
   std::string after = "afterany";
   for (const ArrayPart& part : split_into_arrays(tasks, max_array_size())) {

@@ -33,10 +33,16 @@ void csv_line(OutputFile& out, const ResultLine& line, bool first) {
   std::string text;
   const auto& names = column_names(line.kind);
   if (first) {
-    for (std::size_t i = 0; i < names.size(); ++i) text += (i ? "," : "") + std::string(names[i]);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (i) text += ',';
+      text += names[i];
+    }
     text += '\n';
   }
-  for (std::size_t i = 0; i < names.size(); ++i) text += (i ? "," : "") + value_text(line, i);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) text += ',';
+    text += value_text(line, i);
+  }
   text += '\n';
   out.write(text);
 }

@@ -10,7 +10,7 @@ std::string failure_text(const Failure& f) {
   std::string text = "gst-plot: ";
   if (!f.file.empty()) {
     text += f.file;
-    if (f.line > 0) text += ":" + std::to_string(f.line);
+    if (f.line > 0) (text += ':') += std::to_string(f.line);
     text += ": ";
   }
   text += f.what;
