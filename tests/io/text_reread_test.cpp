@@ -58,7 +58,7 @@ Outcome run(bool in_memory, bool statements, int refused, const std::vector<std:
       status = io::read_free_format(u, 4, list, eof_branch);
     });
     out.trace += failure == "ok" ? std::to_string(status) : failure;
-    for (float x : v) out.trace += " " + iotest::hex(x);
+    for (float x : v) (out.trace += ' ') += iotest::hex(x);
     out.trace += "|";
     if (failure != "ok") break;
   }
