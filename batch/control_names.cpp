@@ -1,6 +1,6 @@
 #include "batch/control_names.h"
 
-#include <algorithm>
+#include <unordered_set>
 
 #include "io/file_name.h"
 
@@ -24,12 +24,12 @@ std::string result_name(std::string_view control_text, std::string_view extensio
 
 std::vector<std::string> table_names(std::string_view control_text) {
   std::vector<std::string> names;
+  std::unordered_set<std::string> seen;  // a control file may name 100 000 tables
   std::size_t start = control_text.find('\n');
   while (start != std::string_view::npos && start + 1 < control_text.size()) {
     std::string_view rest = control_text.substr(start + 1);
     std::string name = name_from_line(rest, ".GST");
-    if (name.find('/') == std::string::npos && std::find(names.begin(), names.end(), name) == names.end())
-      names.push_back(std::move(name));
+    if (name.find('/') == std::string::npos && seen.insert(name).second) names.push_back(std::move(name));
     start = control_text.find('\n', start + 1);
   }
   return names;
