@@ -41,12 +41,8 @@ Tally gather(const fs::path& outdir) {
     index += task_name(k) + "\t" + (status ? std::to_string(*status) : "-") + "\t" + escape_field(result) + "\t" +
              escape_field(m.controls[k - 1].given) + "\n";
     failures += failure_entry(dir, k, m.controls[k - 1], status);
-    if (!status) ++t.pending;
-    else if (*status != 0) ++t.failed;
-    else {
-      ++t.done;
-      if (!result.empty()) results.append_file(dir / result);
-    }
+    t.add(status);
+    if (status == 0 && !result.empty()) results.append_file(dir / result);
   }
   results.commit();
   write_file_atomically(outdir / kIndexFile, index);

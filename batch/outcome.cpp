@@ -45,12 +45,7 @@ std::string fold_report(std::string_view text) {
 
 Tally tally(const fs::path& outdir, std::size_t count) {
   Tally t;
-  for (std::size_t k = 1; k <= count; ++k) {
-    std::optional<int> status = recorded_status(run_dir(outdir, k));
-    if (!status) ++t.pending;
-    else if (*status == 0) ++t.done;
-    else ++t.failed;
-  }
+  for (std::size_t k = 1; k <= count; ++k) t.add(recorded_status(run_dir(outdir, k)));
   return t;
 }
 

@@ -26,6 +26,8 @@ std::string fold_report(std::string_view stderr_text);
 // How many tasks ended with status 0, ended otherwise, or have not ended.
 struct Tally {
   std::size_t done = 0, failed = 0, pending = 0;
+  // Counts one task by its recorded status.
+  void add(std::optional<int> status) { ++(!status ? pending : *status == 0 ? done : failed); }
 };
 Tally tally(const fs::path& outdir, std::size_t count);
 // "20 tasks: 17 done, 2 failed, 1 pending"
