@@ -16,13 +16,13 @@ const char* statement_text(Statement s) {
   return ": ";
 }
 
-std::string number_text(char cls, int number) {
+}  // namespace
+
+std::string error_code(char cls, int number) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%c%04d", cls, number);
   return buf;
 }
-
-}  // namespace
 
 const char* run_error_message(int number) noexcept {
   switch (number) {
@@ -55,7 +55,7 @@ const char* run_error_message(int number) noexcept {
 
 std::string run_error_report(const RunError& e) {
   std::string r = "\r\nrun-time error ";
-  r += number_text('F', e.number);
+  r += error_code('F', e.number);
   r += statement_text(e.statement);
   r += e.file;
   r += ")\r\n- ";
@@ -66,17 +66,21 @@ std::string run_error_report(const RunError& e) {
 
 std::string arith_fault_report(const ArithFault& f) {
   std::string r = "\r\nrun-time error ";
-  r += number_text('M', f.number);
+  r += error_code('M', f.number);
   r += ": MATH\r\n- ";
-  switch (f.number) {
-    case err::fp_invalid: r += "floating-point error: invalid"; break;
-    case err::fp_divide_by_zero: r += "floating-point error: divide by zero"; break;
-    case err::fp_overflow: r += "floating-point error: overflow"; break;
-    case err::sqrt_domain: r += "sqrt: DOMAIN error"; break;
-    default: r += "floating-point error"; break;
-  }
+  r += arith_fault_message(f.number);
   r += "\r\n";
   return r;
+}
+
+const char* arith_fault_message(int number) noexcept {
+  switch (number) {
+    case err::fp_invalid: return "floating-point error: invalid";
+    case err::fp_divide_by_zero: return "floating-point error: divide by zero";
+    case err::fp_overflow: return "floating-point error: overflow";
+    case err::sqrt_domain: return "sqrt: DOMAIN error";
+  }
+  return "floating-point error";
 }
 
 }  // namespace io

@@ -12,5 +12,9 @@ std::string run_error_report(const RunError& e);
 std::string arith_fault_report(const ArithFault& f);
 // The one-line message of a record I/O condition.
 const char* run_error_message(int number) noexcept;
+// The one-line message of an arithmetic fault.
+const char* arith_fault_message(int number) noexcept;
+// The class letter and four-digit number of a report: "F6416", "M6103".
+std::string error_code(char cls, int number);
 
 }  // namespace io

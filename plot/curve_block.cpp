@@ -23,20 +23,6 @@ constexpr double kHeaderTolerance = 0.00005;
 // The name the scratch unit is opened under; it never reaches the file system.
 constexpr const char* kScratchName = "gst-plot-scratch";
 
-// The message line of a report: its text after "- ", without the line end.
-std::string message_of(const std::string& report) {
-  std::size_t dash = report.rfind("- ");
-  std::string m = dash == std::string::npos ? report : report.substr(dash + 2);
-  while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
-  return m;
-}
-
-std::string code_of(char cls, int number) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%c%04d", cls, number);
-  return buf;
-}
-
 // Runs `body` on a runtime whose files are read by line and whose scratch file stays in
 // memory (no TMP is left in the user's directory); a failure the record layer or the
 // computation raises becomes a Failure naming the file and its line, with the programs'
@@ -56,10 +42,10 @@ long run_paced(const std::string& main_file, const std::function<void(io::Runtim
     return paced.line_of(main_file);
   } catch (const io::RunError& e) {
     std::string file = e.file == kScratchName ? main_file : e.file;
-    fail(file, paced.line_of(file), io::run_error_message(e.number) + std::string(" (") + code_of('F', e.number) + ")");
+    fail(file, paced.line_of(file), io::run_error_message(e.number) + std::string(" (") + io::error_code('F', e.number) + ")");
   } catch (const io::ArithFault& f) {
     fail(main_file, paced.line_of(main_file),
-         message_of(io::arith_fault_report(f)) + " (" + code_of('M', f.number) + ")");
+         io::arith_fault_message(f.number) + std::string(" (") + io::error_code('M', f.number) + ")");
   }
 }
 
