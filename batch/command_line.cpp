@@ -18,7 +18,8 @@
 #include "batch/prepare.h"
 #include "batch/slurm_submit.h"
 #include "batch/status.h"
-#include "batch/task.h"
+#include "batch/task_list.h"
+#include "tools/lines.h"
 
 #ifndef GST_VERSION
 #error "GST_VERSION is set by the build from the project version"
@@ -41,9 +42,11 @@ struct Options {
 
 [[noreturn]] void usage_error(const std::string& what) { fail(what + " (see gst-batch --help)"); }
 
-// Splits the arguments after the step into options (each in `known`, all taking a
-// value: "-j 4", "-j4", "--time=1:00", "--time 1:00") and operands; "--" ends options.
-Options parse(const std::vector<std::string>& args, const std::vector<std::string>& known) {
+// Splits the arguments after the step into options and operands; "--" ends options.
+// The options in `known` take a value ("-j 4", "-j4", "--time=1:00", "--time 1:00"),
+// those in `flags` none (kept with the value "").
+Options parse(const std::vector<std::string>& args, const std::vector<std::string>& known,
+              const std::vector<std::string>& flags = {}) {
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -61,6 +64,10 @@ Options parse(const std::vector<std::string>& args, const std::vector<std::strin
       if (std::size_t eq = a.find('='); eq != std::string::npos) name = a.substr(0, eq), value = a.substr(eq + 1), attached = true;
     } else if (a.size() > 2) {
       name = a.substr(0, 2), value = a.substr(2), attached = true;
+    }
+    if (!attached && std::find(flags.begin(), flags.end(), name) != flags.end()) {
+      o.values[name].push_back("");
+      continue;
     }
     if (std::find(known.begin(), known.end(), name) == known.end()) usage_error("unknown option " + name);
     if (!attached) {
@@ -94,16 +101,13 @@ std::vector<std::string> control_files(const Options& o, std::size_t first) {
   for (const std::string& list : lists->second) {
     std::optional<std::string> text = read_file(list);
     if (!text) fail_at(list, "cannot read the list of control files");
-    std::size_t line_no = 0;
-    for (std::size_t pos = 0; pos < text->size();) {
-      std::size_t end = text->find('\n', pos);
-      if (end == std::string::npos) end = text->size();
-      std::string name = text->substr(pos, end - pos);
-      pos = end + 1;
-      ++line_no;
-      if (name.empty()) continue;
+    tools::Lines lines(*text);
+    for (std::string_view line; lines.next(line);) {
+      if (line.empty()) continue;
+      std::string name(line);
       std::error_code ec;
-      if (!fs::is_regular_file(name, ec)) fail_at(list + ":" + std::to_string(line_no), "no such control file " + name);
+      if (!fs::is_regular_file(name, ec))
+        fail_at(list + ":" + std::to_string(lines.number()), "no such control file " + escape_field(name));
       controls.push_back(name);
     }
   }
@@ -116,15 +120,16 @@ void need_operands(const Options& o, std::size_t min, std::size_t max, const std
 
 fs::path outdir_operand(const std::string& given) { return fs::absolute(given).lexically_normal(); }
 
-int finish_run(const Tally& t, const fs::path& outdir) {
-  std::printf("%s\n", tally_line(t).c_str());
-  if (t.failed + t.pending == 0) return 0;
-  std::string failures = read_file(outdir / kFailuresFile).value_or("");
-  for (std::size_t pos = 0; pos < failures.size();) {
-    std::size_t end = failures.find('\n', pos);
-    std::fprintf(stderr, "gst-batch: %s\n", failures.substr(pos, end - pos).c_str());
-    pos = end == std::string::npos ? failures.size() : end + 1;
-  }
+// Prints the tally and, for a runner stopped because OUTDIR could not be written, throws
+// that failure; else lists the failure report on standard error.
+int finish_run(const RunOutcome& r, const fs::path& outdir) {
+  std::printf("%s\n", tally_line(r.tally).c_str());
+  if (r.failure) throw *r.failure;
+  if (r.busy > 0) std::printf("%zu tasks were running in another process and were left to it\n", r.busy);
+  if (r.tally.failed + r.tally.pending == 0) return 0;
+  const std::string failures = read_file(outdir / kFailuresFile).value_or("");
+  tools::Lines lines(failures);
+  for (std::string_view line; lines.next(line);) std::fprintf(stderr, "gst-batch: %.*s\n", int(line.size()), line.data());
   return 1;
 }
 
@@ -152,17 +157,19 @@ int step_prepare(const std::vector<std::string>& args) {
 }
 
 int step_run(const std::vector<std::string>& args) {
-  Options o = parse(args, {"-j"});
+  Options o = parse(args, {"-j"}, {"--force"});
   need_operands(o, 1, 1, "run");
   const fs::path outdir = outdir_operand(o.operands[0]);
-  return finish_run(run_local(outdir, jobs_option(o)), outdir);
+  return finish_run(run_local(outdir, jobs_option(o), o.last("--force").has_value()), outdir);
 }
 
 int step_submit(const std::vector<std::string>& args) {
-  Options o = parse(args, {"--throttle", "--partition", "--time", "--account", "--sbatch"});
+  Options o = parse(args, {"--throttle", "--pack", "--partition", "--time", "--account", "--sbatch"}, {"--force"});
   need_operands(o, 1, 1, "submit");
   SubmitOptions s;
   if (std::optional<std::string> t = o.last("--throttle")) s.throttle = positive("--throttle", *t);
+  if (std::optional<std::string> p = o.last("--pack")) s.pack = positive("--pack", *p);
+  s.force = o.last("--force").has_value();
   for (const char* name : {"--partition", "--time", "--account"})
     if (std::optional<std::string> v = o.last(name)) s.sbatch_args.push_back(std::string(name) + "=" + *v);
   if (auto extra = o.values.find("--sbatch"); extra != o.values.end())
@@ -186,13 +193,17 @@ int step_status(const std::vector<std::string>& args) {
 }
 
 int step_task(const std::vector<std::string>& args) {
-  Options o = parse(args, {});
+  Options o = parse(args, {"--list", "--pack"});
   need_operands(o, 2, 2, "task");
   std::size_t k = 0;
   const std::string& text = o.operands[1];
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), k);
   if (ec != std::errc() || end != text.data() + text.size()) usage_error("task needs a task number, not '" + text + "'");
-  return run_task(outdir_operand(o.operands[0]), k);
+  const fs::path outdir = outdir_operand(o.operands[0]);
+  std::optional<std::string> list = o.last("--list");
+  if (!list) return run_one_task(outdir, k);
+  const std::optional<std::string> pack = o.last("--pack");
+  return run_element(outdir, *list, pack ? positive("--pack", *pack) : 1, k);
 }
 
 }  // namespace
@@ -208,16 +219,21 @@ std::string usage_text() {
          "          print CONTROL:LINE: REPORT for each one that would fail\n"
          "  prepare [-b BINDIR] [-l LIST] PROGRAM DATADIR OUTDIR [CONTROL...]\n"
          "          one run directory per control file in OUTDIR, table files linked in\n"
-         "  run     [-j JOBS] OUTDIR\n"
-         "          run the tasks that have not ended with status 0 here, JOBS at a time\n"
-         "          (default: the number of processors), then gather\n"
-         "  submit  [--throttle N] [--partition P] [--time T] [--account A]\n"
-         "          [--sbatch OPTION]... OUTDIR\n"
-         "          submit those tasks as Slurm job arrays, at most N tasks of an array at\n"
+         "  run     [-j JOBS] [--force] OUTDIR\n"
+         "          run the tasks that are not done here, JOBS at a time (default: the\n"
+         "          number of processors), then gather\n"
+         "  submit  [--throttle N] [--pack K] [--force] [--partition P] [--time T]\n"
+         "          [--account A] [--sbatch OPTION]... OUTDIR\n"
+         "          submit those tasks as Slurm job arrays, K tasks in turn per element\n"
+         "          (default: at most 1000 elements), at most N elements of an array at\n"
          "          once, and a gather job after them; print the job ids\n"
-         "  gather  OUTDIR   write OUTDIR/gathered.RES (.PER), OUTDIR/index, OUTDIR/failures\n"
+         "  gather  OUTDIR   check every result and write OUTDIR/gathered.RES (.PER),\n"
+         "                   OUTDIR/index, OUTDIR/failures\n"
          "  status  OUTDIR   count the tasks done, failed and pending\n"
-         "  task    OUTDIR K run task K (what run and every array task do)\n"
+         "  task    OUTDIR K run task K (what every array element does)\n"
+         "\n"
+         "One run or submit at a time per OUTDIR; run and submit refuse while jobs of an\n"
+         "earlier submit are queued or running, unless --force.\n"
          "\n"
          "PROGRAM is drevok or fanlir, found in BINDIR, else beside gst-batch, else on PATH.\n"
          "LIST is a file of control-file names, one a line. Exit status: 0 when every task\n"

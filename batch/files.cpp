@@ -21,10 +21,15 @@ std::optional<std::string> read_file(const fs::path& path) {
   return std::move(bytes).str();
 }
 
-AtomicFile::AtomicFile(fs::path path) : path_(std::move(path)), temporary_(path_) {
-  temporary_ += ".tmp";
-  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) fail_at(temporary_.string(), std::strerror(errno));
+AtomicFile::AtomicFile(fs::path path, bool durable) : path_(std::move(path)), durable_(durable) {
+  static unsigned serial = 0;
+  for (;;) {
+    temporary_ = path_;
+    temporary_ += ".tmp" + std::to_string(::getpid()) + "." + std::to_string(++serial);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return;
+    if (errno != EEXIST) fail_at(temporary_.string(), std::strerror(errno));
+  }
 }
 
 AtomicFile::~AtomicFile() {
@@ -66,17 +71,35 @@ void AtomicFile::append_file(const fs::path& source) {
 void AtomicFile::commit() {
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) {
+  const bool synced = !durable_ || ::fsync(fd) == 0;
+  const int sync_error = errno;
+  if (::close(fd) != 0 || !synced) {
+    const int e = synced ? errno : sync_error;
     ::unlink(temporary_.c_str());
-    fail_at(temporary_.string(), std::strerror(errno));
+    fail_at(temporary_.string(), std::strerror(e));
   }
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail_at(path_.string(), std::strerror(errno));
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    const int e = errno;
+    ::unlink(temporary_.c_str());
+    fail_at(path_.string(), std::strerror(e));
+  }
 }
 
-void write_file_atomically(const fs::path& path, std::string_view bytes) {
-  AtomicFile file(path);
+void write_file_atomically(const fs::path& path, std::string_view bytes, bool durable) {
+  AtomicFile file(path, durable);
   file.append(bytes);
   file.commit();
+}
+
+void sync_to_disk(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail_at(path.string(), std::strerror(errno));
+  if (::fsync(fd) != 0) {
+    const int e = errno;
+    ::close(fd);
+    fail_at(path.string(), std::string("cannot flush to the disk: ") + std::strerror(e));
+  }
+  ::close(fd);
 }
 
 std::string escape_field(std::string_view text) {

@@ -13,12 +13,14 @@ namespace fs = std::filesystem;
 // The bytes of a file, or nullopt when it cannot be read.
 std::optional<std::string> read_file(const fs::path& path);
 
-// A file written under a temporary name beside its own and renamed into place by
-// commit, so that a reader sees the old file or the whole new one, never a part.
-// Without a commit the temporary file is removed.
+// A file written under a temporary name of its own beside its final name, flushed to
+// the disk and renamed into place by commit, so that a reader sees the old file or the
+// whole new one, never a part, and two writers of the same file never meet on one
+// temporary name. Without a commit the temporary file is removed.
 class AtomicFile {
  public:
-  explicit AtomicFile(fs::path path);
+  // `durable`: commit flushes the content to the disk before the rename.
+  explicit AtomicFile(fs::path path, bool durable = true);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -29,11 +31,15 @@ class AtomicFile {
 
  private:
   fs::path path_, temporary_;
+  bool durable_;
   int fd_;
 };
 
 // The whole file at once, through AtomicFile.
-void write_file_atomically(const fs::path& path, std::string_view bytes);
+void write_file_atomically(const fs::path& path, std::string_view bytes, bool durable = true);
+
+// Flushes a file's content (or a directory's entries) to the disk; fails when it cannot.
+void sync_to_disk(const fs::path& path);
 
 // A file name on one line: backslash, tab, newline and carriage return as \\ \t \n \r.
 std::string escape_field(std::string_view text);

@@ -1,48 +1,62 @@
 #include "batch/gather.h"
 
+#include <string.h>
+
 #include <optional>
 
-#include "batch/control_names.h"
 #include "batch/files.h"
 #include "batch/run_dir.h"
 
 namespace batch {
 namespace {
 
-// One line of the failure report, or "" for a task that ended with status 0.
-std::string failure_entry(const fs::path& dir, std::size_t k, const Control& c, std::optional<int> status) {
-  const std::string who = "run " + task_name(k) + " (control file " + escape_field(c.given) + ")";
-  if (!status) return who + " has not run\n";
-  if (*status == 0) return "";
-  std::string line = who + " failed with exit status " + std::to_string(*status);
+// "SIGKILL" for 9; "signal 64" for a number without a name.
+std::string signal_name(int signal) {
+  const char* abbrev = ::sigabbrev_np(signal);
+  return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(signal);
+}
+
+// What went wrong with a task that is not done, after "run 00005 (control file X)".
+std::string trouble(const fs::path& dir, const Verdict& v) {
+  switch (v.state) {
+    case TaskState::done: return "";
+    case TaskState::not_run: return " has not run";
+    case TaskState::unfinished: return " started but did not finish";
+    case TaskState::result_lost:
+      return " ended with status 0, but its result file " + escape_field(v.result) +
+             (v.has_result ? " is not the one it wrote" : " is missing") + "; the next run runs it again";
+    case TaskState::failed: break;
+  }
+  std::string line = v.record->signal != 0 ? " was killed by " + signal_name(v.record->signal)
+                                           : " failed with exit status " + std::to_string(v.record->exit_status);
   std::string report = fold_report(read_file(dir / kStderrFile).value_or(""));
   if (!report.empty()) line += ": " + report;
-  return line + "\n";
+  return line;
+}
+
+// The index's status field: the recorded exit status of a task that ended, else "-".
+std::string status_field(const Verdict& v) {
+  return v.state == TaskState::done || v.state == TaskState::failed ? std::to_string(v.record->exit_status) : "-";
 }
 
 }  // namespace
 
 std::string gathered_name(const Manifest& m) { return std::string("gathered") + m.kind().extension; }
 
-Tally gather(const fs::path& outdir) {
-  const Manifest m = load_manifest(outdir);
+Tally gather(const fs::path& outdir) { return gather(outdir, load_manifest(outdir)); }
+
+Tally gather(const fs::path& outdir, const Manifest& m) {
   AtomicFile results(outdir / gathered_name(m));
   std::string index = "run\tstatus\tresult\tcontrol\n", failures;
   Tally t;
   for (std::size_t k = 1; k <= m.controls.size(); ++k) {
     const fs::path dir = run_dir(outdir, k);
-    const std::optional<int> status = recorded_status(dir);
-    std::string result;
-    if (std::optional<std::string> control = read_file(dir / m.kind().control_file)) {
-      result = result_name(*control, m.kind().extension);
-      std::error_code ec;
-      if (!fs::exists(dir / result, ec)) result.clear();
-    }
-    index += task_name(k) + "\t" + (status ? std::to_string(*status) : "-") + "\t" + escape_field(result) + "\t" +
-             escape_field(m.controls[k - 1].given) + "\n";
-    failures += failure_entry(dir, k, m.controls[k - 1], status);
-    t.add(status);
-    if (status == 0 && !result.empty()) results.append_file(dir / result);
+    const Verdict v = judge(dir, m);
+    const std::string given = escape_field(m.controls[k - 1].given);
+    index += task_name(k) + "\t" + status_field(v) + "\t" + (v.has_result ? escape_field(v.result) : "") + "\t" + given + "\n";
+    if (v.state != TaskState::done) failures += "run " + task_name(k) + " (control file " + given + ")" + trouble(dir, v) + "\n";
+    t.add(v.state);
+    results.append(v.bytes);
   }
   results.commit();
   write_file_atomically(outdir / kIndexFile, index);

@@ -19,7 +19,10 @@ inline constexpr const char* kFailuresFile = "failures";
 // "gathered.RES" (or ".PER").
 std::string gathered_name(const Manifest& m);
 
-// Writes the three files into OUTDIR (each atomically) and returns the tally.
+// Writes the three files into OUTDIR (each atomically) and returns the tally. Every
+// task's result is checked against what its run recorded: a missing or changed result
+// is reported, counts as pending and is not gathered.
 Tally gather(const fs::path& outdir);
+Tally gather(const fs::path& outdir, const Manifest& m);
 
 }  // namespace batch

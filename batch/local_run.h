@@ -1,15 +1,29 @@
 #pragma once
-// The run step on this machine: the unfinished tasks, several at a time, each as its
-// own `gst-batch task` process (the same entry point a Slurm array task calls).
+// The run step on this machine: OUTDIR's runner lock held throughout, the tasks not yet
+// done several at a time, each in a child tied to the runner (a killed runner leaves no
+// task running), then the gather.
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 
+#include "batch/failure.h"
 #include "batch/outcome.h"
 
 namespace batch {
 
 namespace fs = std::filesystem;
 
-// Runs every task of OUTDIR that has no status 0, up to `jobs` at a time, then gathers.
-Tally run_local(const fs::path& outdir, unsigned jobs);
+struct RunOutcome {
+  Tally tally;
+  std::size_t busy = 0;            // tasks left alone: another process was running them
+  std::optional<Failure> failure;  // OUTDIR could not be written: the runner stopped
+};
+
+// Runs every task of OUTDIR that is not done, up to `jobs` at a time, then gathers.
+// When a task finds OUTDIR unwritable (a full disk, permissions) no further task
+// starts, the ones running finish, nothing is gathered, and the failure comes back
+// with the tally. Fails at once when another runner holds OUTDIR, or when jobs of an
+// earlier submit are still in the queue, unless `force`.
+RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force);
 
 }  // namespace batch

@@ -5,6 +5,8 @@
 
 #include "batch/failure.h"
 #include "batch/files.h"
+#include "batch/task_index.h"
+#include "tools/lines.h"
 
 namespace batch {
 namespace {
@@ -23,28 +25,35 @@ const ProgramKind& Manifest::kind() const {
   return *k;
 }
 
-std::string manifest_text(const Manifest& m) {
+std::string manifest_header_text(const Manifest& m) {
   std::string text(kHeader);
   text += "\n";
   add_line(text, "program", m.program);
   add_line(text, "datadir", m.datadir.string());
   add_line(text, "executable", m.executable.string());
-  for (const Control& c : m.controls) {
-    add_line(text, "control", c.given);
-    add_line(text, "path", c.path.string());
-  }
+  return text;
+}
+
+std::string manifest_entry_text(const Control& c) {
+  std::string text;
+  add_line(text, "control", c.given);
+  add_line(text, "path", c.path.string());
+  return text;
+}
+
+std::string manifest_text(const Manifest& m) {
+  std::string text = manifest_header_text(m);
+  for (const Control& c : m.controls) text += manifest_entry_text(c);
   return text;
 }
 
 Manifest parse_manifest(const std::string& text, const std::string& file) {
   Manifest m;
-  std::size_t line_no = 0, pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + pos, end - pos);
-    pos = end + 1;
-    const std::string where = file + ":" + std::to_string(++line_no);
+  std::size_t line_no = 0;
+  tools::Lines lines(text);
+  for (std::string_view line; lines.next(line);) {
+    line_no = lines.number();
+    const std::string where = file + ":" + std::to_string(line_no);
     if (line_no == 1) {
       if (line != kHeader) fail_at(where, "not a gst-batch manifest");
       continue;
@@ -67,6 +76,7 @@ Manifest parse_manifest(const std::string& text, const std::string& file) {
 }
 
 void write_manifest(const fs::path& outdir, const Manifest& m) {
+  write_task_index(outdir, m);
   write_file_atomically(outdir / kManifestName, manifest_text(m));
 }
 

@@ -31,12 +31,16 @@ struct Manifest {
   const ProgramKind& kind() const;
 };
 
-// The text of a manifest: a header line, then one "key<TAB>value" line per item.
+// The text of a manifest: a header line, then one "key<TAB>value" line per item; the
+// header (program, data directory, executable) comes before the entries of the control
+// files.
 std::string manifest_text(const Manifest& m);
+std::string manifest_header_text(const Manifest& m);
+std::string manifest_entry_text(const Control& c);
 // Parses a manifest; a bad line fails with "FILE:LINE: ...".
 Manifest parse_manifest(const std::string& text, const std::string& file);
 
-// Writes OUTDIR's manifest atomically.
+// Writes OUTDIR's task index, then its manifest, each atomically.
 void write_manifest(const fs::path& outdir, const Manifest& m);
 // OUTDIR's manifest, or nullopt when it has none.
 std::optional<Manifest> find_manifest(const fs::path& outdir);

@@ -1,38 +1,134 @@
 #include "batch/outcome.h"
 
 #include <charconv>
+#include <cinttypes>
+#include <cstdio>
 
+#include "batch/control_names.h"
 #include "batch/files.h"
 #include "batch/run_dir.h"
+#include "tools/lines.h"
 
 namespace batch {
+namespace {
 
-void record_status(const fs::path& dir, int status) {
-  write_file_atomically(dir / kStatusFile, std::to_string(status) + "\n");
+constexpr std::string_view kStarted = "started";
+
+template <typename T>
+bool parse_number(std::string_view text, T& value, int base = 10) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-std::optional<int> recorded_status(const fs::path& dir) {
+// "result<TAB>NAME<TAB>SIZE<TAB>HASH" as a seal.
+std::optional<ResultSeal> parse_seal(std::string_view line) {
+  std::string_view fields[4];
+  for (std::string_view& f : fields) {
+    std::size_t tab = line.find('\t');
+    f = line.substr(0, tab);
+    line = tab == std::string_view::npos ? std::string_view() : line.substr(tab + 1);
+  }
+  ResultSeal seal;
+  std::optional<std::string> name = unescape_field(fields[1]);
+  if (fields[0] != "result" || !line.empty() || !name || name->empty() || !parse_number(fields[2], seal.size) ||
+      !parse_number(fields[3], seal.hash, 16))
+    return std::nullopt;
+  seal.name = *name;
+  return seal;
+}
+
+// The name of the result file that dir's control file gives, or "" when it has none.
+std::string result_named_in(const fs::path& dir, const Manifest& m) {
+  std::optional<std::string> control = read_file(dir / m.kind().control_file);
+  return control ? result_name(*control, m.kind().extension) : std::string();
+}
+
+}  // namespace
+
+std::uint64_t content_hash(std::string_view bytes) {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3u;
+  return h;
+}
+
+std::string status_text(const StatusRecord& r) {
+  if (r.state == StatusRecord::State::started) return std::string(kStarted) + "\n";
+  std::string text = std::to_string(r.exit_status);
+  if (r.signal != 0) text += " signal " + std::to_string(r.signal);
+  text += "\n";
+  if (r.seal) {
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016" PRIx64, r.seal->hash);
+    text += "result\t" + escape_field(r.seal->name) + "\t" + std::to_string(r.seal->size) + "\t" + hash + "\n";
+  }
+  return text;
+}
+
+std::optional<StatusRecord> parse_status(std::string_view text) {
+  tools::Lines lines(text);
+  std::string_view first;
+  if (!lines.next(first)) return std::nullopt;
+  StatusRecord r;
+  if (first == kStarted) return lines.next(first) ? std::nullopt : std::optional(r);
+  r.state = StatusRecord::State::ended;
+  std::size_t blank = first.find(' ');
+  if (!parse_number(first.substr(0, blank), r.exit_status)) return std::nullopt;
+  if (blank != std::string_view::npos) {
+    std::string_view rest = first.substr(blank + 1);
+    if (rest.substr(0, 7) != "signal " || !parse_number(rest.substr(7), r.signal)) return std::nullopt;
+  }
+  std::string_view line;
+  if (lines.next(line)) {
+    r.seal = parse_seal(line);
+    if (!r.seal || r.exit_status != 0 || lines.next(line)) return std::nullopt;
+  }
+  return r;
+}
+
+void record_start(const fs::path& dir) { write_file_atomically(dir / kStatusFile, status_text(StatusRecord{})); }
+
+void record_end(const fs::path& dir, const StatusRecord& r) {
+  if (r.seal) sync_to_disk(dir / r.seal->name);
+  sync_to_disk(dir);
+  write_file_atomically(dir / kStatusFile, status_text(r));
+}
+
+std::optional<StatusRecord> recorded_status(const fs::path& dir) {
   std::optional<std::string> text = read_file(dir / kStatusFile);
   if (!text) return std::nullopt;
-  int status = 0;
-  auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), status);
-  if (ec != std::errc() || end == text->data()) return std::nullopt;
-  return status;
+  std::optional<StatusRecord> r = parse_status(*text);
+  // A damaged status file says the task never ended properly.
+  return r ? r : std::optional(StatusRecord{});
 }
 
-std::vector<std::size_t> unfinished_tasks(const fs::path& outdir, std::size_t count) {
+Verdict judge(const fs::path& dir, const Manifest& m) {
+  Verdict v;
+  v.record = recorded_status(dir);
+  v.result = v.record && v.record->seal ? v.record->seal->name : result_named_in(dir, m);
+  std::optional<std::string> bytes;
+  if (!v.result.empty()) bytes = read_file(dir / v.result);
+  v.has_result = bytes.has_value();
+  if (!v.record) v.state = TaskState::not_run;
+  else if (v.record->state == StatusRecord::State::started) v.state = TaskState::unfinished;
+  else if (v.record->exit_status != 0) v.state = TaskState::failed;
+  else if (!bytes) v.state = TaskState::result_lost;
+  else if (v.record->seal && (bytes->size() != v.record->seal->size || content_hash(*bytes) != v.record->seal->hash))
+    v.state = TaskState::result_lost;
+  else v.state = TaskState::done, v.bytes = std::move(*bytes);
+  return v;
+}
+
+std::vector<std::size_t> unfinished_tasks(const fs::path& outdir, const Manifest& m) {
   std::vector<std::size_t> tasks;
-  for (std::size_t k = 1; k <= count; ++k)
-    if (recorded_status(run_dir(outdir, k)) != 0) tasks.push_back(k);
+  for (std::size_t k = 1; k <= m.controls.size(); ++k)
+    if (judge(run_dir(outdir, k), m).state != TaskState::done) tasks.push_back(k);
   return tasks;
 }
 
 std::string fold_report(std::string_view text) {
   std::string out;
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+  tools::Lines lines(text);
+  for (std::string_view line; lines.next(line);) {
     std::string kept;
     for (char c : line)
       if (c != '\r') kept += c;
@@ -43,9 +139,9 @@ std::string fold_report(std::string_view text) {
   return out;
 }
 
-Tally tally(const fs::path& outdir, std::size_t count) {
+Tally tally(const fs::path& outdir, const Manifest& m) {
   Tally t;
-  for (std::size_t k = 1; k <= count; ++k) t.add(recorded_status(run_dir(outdir, k)));
+  for (std::size_t k = 1; k <= m.controls.size(); ++k) t.add(judge(run_dir(outdir, k), m).state);
   return t;
 }
 

@@ -76,7 +76,7 @@ bool prepare(const PrepareRequest& r) {
   fs::create_directories(r.outdir, ec);
   if (ec) fail_at(r.outdir.string(), "cannot create the output directory: " + ec.message());
   try {
-    for (std::size_t k = 1; k <= m.controls.size(); ++k) prepare_run_dir(m, r.outdir, k);
+    for (std::size_t k = 1; k <= m.controls.size(); ++k) prepare_run_dir(m, m.controls[k - 1], r.outdir, k);
     write_manifest(r.outdir, m);
   } catch (...) {
     if (created) {

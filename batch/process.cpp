@@ -1,7 +1,9 @@
 #include "batch/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,11 +32,24 @@ void redirect(const char* path, int flags, int fd) {
   ::close(opened);
 }
 
-int wait_pid(pid_t pid) {
+int wait_raw(pid_t pid) {
   int ws = 0;
   while (::waitpid(pid, &ws, 0) < 0)
     if (errno != EINTR) fail(std::string("waitpid: ") + std::strerror(errno));
-  return exit_status(ws);
+  return ws;
+}
+
+int wait_pid(pid_t pid) { return exit_status(wait_raw(pid)); }
+
+// Appends everything readable from fd until its end.
+void read_to_end(int fd, std::string& text) {
+  char buf[4096];
+  for (;;) {
+    ssize_t k = ::read(fd, buf, sizeof buf);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    text.append(buf, static_cast<std::size_t>(k));
+  }
 }
 
 }  // namespace
@@ -45,12 +60,25 @@ int exit_status(int ws) {
   return 255;
 }
 
-int run_in_directory(const fs::path& dir, const fs::path& exe, const std::string& argv0,
-                     const fs::path& out, const fs::path& err) {
+int end_signal(int ws) { return WIFSIGNALED(ws) ? WTERMSIG(ws) : 0; }
+
+pid_t fork_tied() {
+  const pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid < 0) fail(std::string("fork: ") + std::strerror(errno));
   if (pid == 0) {
-    redirect(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 2);
+    // The parent may have ended before the request took effect: then end at once.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(127);
+  }
+  return pid;
+}
+
+Ended run_in_directory(const fs::path& dir, const fs::path& exe, const std::string& argv0, const fs::path& out) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) fail(std::string("pipe: ") + std::strerror(errno));
+  pid_t pid = fork_tied();
+  if (pid == 0) {
+    if (::dup2(fds[1], 2) < 0) ::_exit(127);
     redirect(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 1);
     redirect("/dev/null", O_RDONLY, 0);
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
@@ -60,25 +88,14 @@ int run_in_directory(const fs::path& dir, const fs::path& exe, const std::string
     [[maybe_unused]] ssize_t k = ::write(2, message.data(), message.size());
     ::_exit(127);
   }
-  return wait_pid(pid);
-}
-
-pid_t start(const std::vector<std::string>& argv) {
-  std::vector<char*> args = c_argv(argv);
-  pid_t pid = 0;
-  int e = ::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ);
-  if (e != 0) fail("cannot run " + argv[0] + ": " + std::strerror(e));
-  return pid;
-}
-
-std::pair<pid_t, int> wait_any() {
-  int ws = 0;
-  pid_t pid;
-  while ((pid = ::waitpid(-1, &ws, 0)) < 0) {
-    if (errno == ECHILD) return {-1, 0};
-    if (errno != EINTR) fail(std::string("waitpid: ") + std::strerror(errno));
-  }
-  return {pid, exit_status(ws)};
+  ::close(fds[1]);
+  Ended ended;
+  read_to_end(fds[0], ended.err);
+  ::close(fds[0]);
+  const int ws = wait_raw(pid);
+  ended.exit_status = exit_status(ws);
+  ended.signal = end_signal(ws);
+  return ended;
 }
 
 std::optional<Captured> capture(const std::vector<std::string>& argv, bool quiet) {
@@ -99,13 +116,7 @@ std::optional<Captured> capture(const std::vector<std::string>& argv, bool quiet
     return std::nullopt;
   }
   Captured result;
-  char buf[4096];
-  for (;;) {
-    ssize_t k = ::read(fds[0], buf, sizeof buf);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) break;
-    result.out.append(buf, static_cast<std::size_t>(k));
-  }
+  read_to_end(fds[0], result.out);
   ::close(fds[0]);
   result.status = wait_pid(pid);
   return result;

@@ -14,16 +14,23 @@ namespace fs = std::filesystem;
 
 // The exit status of a process that ended: its exit code, or 128 + the signal number.
 int exit_status(int wait_status);
+// The signal that ended a process, or 0 when it exited.
+int end_signal(int wait_status);
 
-// Runs exe in dir with standard input from /dev/null and standard output and error into
-// the two files (created or emptied); returns its exit status (127 when exe cannot run).
-int run_in_directory(const fs::path& dir, const fs::path& exe, const std::string& argv0,
-                     const fs::path& out, const fs::path& err);
+// Forks a child that the kernel kills (SIGKILL) when this process ends in any way, so
+// that nothing this process started outlives it; returns as fork does.
+pid_t fork_tied();
 
-// Starts argv[0] (a path) with the given arguments; standard streams are inherited.
-pid_t start(const std::vector<std::string>& argv);
-// Waits for any child; its pid and exit status, or pid -1 when none is left.
-std::pair<pid_t, int> wait_any();
+// How a program ended, with what it wrote to standard error.
+struct Ended {
+  int exit_status = 0;  // exit code, or 128 + the signal
+  int signal = 0;       // the signal that ended it, or 0
+  std::string err;
+};
+// Runs exe in dir, tied to this process, with standard input from /dev/null, standard
+// output into the file `out` (created or emptied) and standard error collected (exit
+// status 127 when exe cannot run).
+Ended run_in_directory(const fs::path& dir, const fs::path& exe, const std::string& argv0, const fs::path& out);
 
 // Runs a command found on PATH and collects its standard output; its standard error is
 // inherited, or discarded when `quiet`. nullopt when it cannot be started.

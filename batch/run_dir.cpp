@@ -18,9 +18,8 @@ std::string task_name(std::size_t k) {
 
 fs::path run_dir(const fs::path& outdir, std::size_t k) { return outdir / task_name(k); }
 
-void prepare_run_dir(const Manifest& m, const fs::path& outdir, std::size_t k) {
-  assert(k >= 1 && k <= m.controls.size());
-  const Control& control = m.controls[k - 1];
+void prepare_run_dir(const Manifest& m, const Control& control, const fs::path& outdir, std::size_t k) {
+  assert(k >= 1);
   const fs::path dir = run_dir(outdir, k);
   std::error_code ec;
   fs::remove(dir / kStatusFile, ec);
@@ -31,7 +30,7 @@ void prepare_run_dir(const Manifest& m, const fs::path& outdir, std::size_t k) {
 
   std::optional<std::string> text = read_file(control.path);
   if (!text) fail_at(control.given, "cannot read the control file");
-  write_file_atomically(dir / m.kind().control_file, *text);
+  write_file_atomically(dir / m.kind().control_file, *text, /*durable=*/false);
   for (const std::string& table : table_names(*text)) {
     const fs::path source = m.datadir / table;
     if (!fs::exists(source, ec)) continue;

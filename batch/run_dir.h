@@ -26,6 +26,6 @@ fs::path run_dir(const fs::path& outdir, std::size_t k);
 // looks finished), then everything else; then the control file is copied in under the
 // program's name and every table file it names that exists in the data directory is
 // linked. A control file that cannot be read fails.
-void prepare_run_dir(const Manifest& m, const fs::path& outdir, std::size_t k);
+void prepare_run_dir(const Manifest& m, const Control& control, const fs::path& outdir, std::size_t k);
 
 }  // namespace batch

@@ -1,6 +1,7 @@
 #include "batch/slurm_submit.h"
 
 #include <cstdio>
+#include <set>
 #include <system_error>
 
 #include "batch/failure.h"
@@ -9,13 +10,19 @@
 #include "batch/manifest.h"
 #include "batch/outcome.h"
 #include "batch/process.h"
+#include "batch/runner_lock.h"
 #include "batch/slurm_arrays.h"
+#include "batch/task_index.h"
+#include "batch/task_list.h"
+#include "tools/lines.h"
 
 namespace batch {
 namespace {
 
 // Used when scontrol cannot tell: Slurm's own default.
 constexpr std::size_t kDefaultMaxArraySize = 1001;
+// The most elements a submission makes by default.
+constexpr std::size_t kDefaultElements = 1000;
 
 std::size_t max_array_size() {
   std::optional<Captured> config = capture({"scontrol", "show", "config"});
@@ -27,9 +34,9 @@ std::size_t max_array_size() {
 std::string sbatch(std::vector<std::string> args) {
   args.insert(args.begin(), {"sbatch", "--parsable"});
   std::optional<Captured> run = capture(args);
-  if (!run) fail("cannot run sbatch");
+  if (!run) fail_at("sbatch", "cannot run it");
   std::string id = run->out.substr(0, run->out.find_first_of(";\n"));
-  if (run->status != 0 || id.empty()) fail("sbatch failed with exit status " + std::to_string(run->status));
+  if (run->status != 0 || id.empty()) fail_at("sbatch", "failed with exit status " + std::to_string(run->status));
   return id;
 }
 
@@ -40,25 +47,78 @@ void keep_job(const fs::path& slurm, const std::string& id) {
   jobs.commit();
 }
 
+// A task list file of OUTDIR/slurm that no earlier submission used.
+fs::path new_task_list(const fs::path& slurm) {
+  for (std::size_t n = 1;; ++n) {
+    fs::path file = slurm / ("tasks-" + std::to_string(n));
+    std::error_code ec;
+    if (!fs::exists(file, ec)) return file;
+  }
+}
+
+// The ids of OUTDIR's jobs that squeue lists (array elements one by one), or nullopt.
+std::optional<std::vector<std::string>> listed_jobs(const fs::path& outdir) {
+  const std::vector<std::string> jobs = submitted_jobs(outdir);
+  if (jobs.empty() || !find_on_path("squeue")) return std::nullopt;
+  // Every job of this user with its array job id, matched here: squeue -j fails as a
+  // whole for one id the controller has already forgotten.
+  std::optional<Captured> q = capture({"squeue", "--me", "-h", "-r", "-o", "%F %i"}, /*quiet=*/true);
+  if (!q || q->status != 0) return std::nullopt;
+  const std::set<std::string> ours(jobs.begin(), jobs.end());
+  std::vector<std::string> listed;
+  tools::Lines lines(q->out);
+  for (std::string_view line; lines.next(line);) {
+    const std::size_t blank = line.find(' ');
+    if (blank != std::string_view::npos && ours.count(std::string(line.substr(0, blank))))
+      listed.emplace_back(line.substr(blank + 1));
+  }
+  return listed;
+}
+
 }  // namespace
+
+std::size_t default_pack(std::size_t tasks, std::size_t max_array_size) {
+  const std::size_t elements = std::max<std::size_t>(1, std::min(kDefaultElements, max_array_size));
+  return std::max<std::size_t>(1, (tasks + elements - 1) / elements);
+}
 
 std::string step_script() {
   return "#!/bin/sh\n"
-         "# A gst-batch job. Array tasks: GST_BATCH task OUTDIR OFFSET runs task\n"
-         "# OFFSET + SLURM_ARRAY_TASK_ID; the gather job: GST_BATCH gather OUTDIR.\n"
+         "# A gst-batch job. Array elements: GST_BATCH task OUTDIR LIST PACK OFFSET runs\n"
+         "# element OFFSET + SLURM_ARRAY_TASK_ID of the task list LIST, PACK tasks in turn;\n"
+         "# the gather job: GST_BATCH gather OUTDIR.\n"
          "set -eu\n"
          "if [ \"$2\" = task ]; then\n"
-         "  exec \"$1\" task \"$3\" \"$(($4 + SLURM_ARRAY_TASK_ID))\"\n"
+         "  exec \"$1\" task --list \"$4\" --pack \"$5\" \"$3\" \"$(($6 + SLURM_ARRAY_TASK_ID))\"\n"
          "fi\n"
          "exec \"$1\" gather \"$3\"\n";
 }
 
+std::optional<std::size_t> queued_jobs(const fs::path& outdir) {
+  std::optional<std::vector<std::string>> listed = listed_jobs(outdir);
+  if (!listed) return std::nullopt;
+  return listed->size();
+}
+
+void refuse_while_queued(const fs::path& outdir) {
+  std::optional<std::vector<std::string>> listed = listed_jobs(outdir);
+  if (!listed || listed->empty()) return;
+  std::string some;
+  for (std::size_t i = 0; i < listed->size() && i < 3; ++i) some += (i ? ", " : "") + (*listed)[i];
+  if (listed->size() > 3) some += ", ...";
+  fail_at(outdir.string(), std::to_string(listed->size()) + " jobs of an earlier submit are still queued or running (" +
+                               some + "); wait, scancel them, or give --force");
+}
+
 void submit(const fs::path& outdir, const SubmitOptions& options) {
   const Manifest m = load_manifest(outdir);
-  if (!find_on_path("sbatch")) fail("sbatch not found on PATH");
-  const std::vector<std::size_t> tasks = unfinished_tasks(outdir, m.controls.size());
+  if (!find_on_path("sbatch")) fail_at("sbatch", "not found on PATH");
+  const ByteLock runner = take_runner_lock(outdir, "submit");
+  if (!options.force) refuse_while_queued(outdir);
+  if (!has_task_index(outdir, m)) write_task_index(outdir, m);
+  const std::vector<std::size_t> tasks = unfinished_tasks(outdir, m);
   if (tasks.empty()) {
-    std::printf("nothing to submit: %s\n", tally_line(gather(outdir)).c_str());
+    std::printf("nothing to submit: %s\n", tally_line(gather(outdir, m)).c_str());
     return;
   }
   const fs::path slurm = outdir / "slurm", script = slurm / "step.sh";
@@ -66,17 +126,30 @@ void submit(const fs::path& outdir, const SubmitOptions& options) {
   fs::create_directories(slurm, ec);
   if (ec) fail_at(slurm.string(), ec.message());
   write_file_atomically(script, step_script());
+  const fs::path list = new_task_list(slurm);
+  write_task_list(list, tasks);
+  const std::size_t limit = max_array_size();
+  const std::size_t pack = options.pack ? *options.pack : default_pack(tasks.size(), limit);
+  std::vector<std::size_t> elements((tasks.size() + pack - 1) / pack);
+  for (std::size_t e = 0; e < elements.size(); ++e) elements[e] = e;
   const std::string self = self_executable().string();
   const std::string throttle = options.throttle ? '%' + std::to_string(*options.throttle) : "";
 
   std::string after = "afterany";
-  for (const ArrayPart& part : split_into_arrays(tasks, max_array_size())) {
+  for (const ArrayPart& part : split_into_arrays(elements, limit)) {
     std::vector<std::string> args = {"--job-name=gst-batch", "--chdir=" + slurm.string(), "--output=slurm-%A_%a.out",
                                      "--array=" + part.indices + throttle};
     args.insert(args.end(), options.sbatch_args.begin(), options.sbatch_args.end());
-    args.insert(args.end(), {script.string(), self, "task", outdir.string(), std::to_string(part.offset)});
+    args.insert(args.end(), {script.string(), self, "task", outdir.string(), list.string(), std::to_string(pack),
+                             std::to_string(part.offset)});
     const std::string id = sbatch(args);
-    std::printf("array job %s: tasks %s\n", id.c_str(), index_ranges(part.tasks).c_str());
+    const std::size_t first = part.tasks.front() * pack, end = std::min(tasks.size(), (part.tasks.back() + 1) * pack);
+    std::printf("array job %s: tasks %s", id.c_str(),
+                index_ranges(std::vector<std::size_t>(tasks.begin() + static_cast<std::ptrdiff_t>(first),
+                                                      tasks.begin() + static_cast<std::ptrdiff_t>(end)))
+                    .c_str());
+    if (pack > 1) std::printf(", %zu to an element", pack);
+    std::printf("\n");
     std::fflush(stdout);
     keep_job(slurm, id);
     after += ":" + id;
@@ -92,13 +165,10 @@ void submit(const fs::path& outdir, const SubmitOptions& options) {
 
 std::vector<std::string> submitted_jobs(const fs::path& outdir) {
   std::vector<std::string> ids;
-  std::string text = read_file(outdir / "slurm" / "jobs").value_or("");
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    if (end > pos) ids.push_back(text.substr(pos, end - pos));
-    pos = end + 1;
-  }
+  const std::string text = read_file(outdir / "slurm" / "jobs").value_or("");
+  tools::Lines lines(text);
+  for (std::string_view line; lines.next(line);)
+    if (!line.empty()) ids.emplace_back(line);
   return ids;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The Slurm path: the unfinished tasks as job arrays (throttled, with the user's sbatch
-// options), each array task running `gst-batch task`, and a gather job after them all.
+// The Slurm path: the tasks not yet done as job arrays (throttled, with the user's
+// sbatch options), each array element running a slice of them in turn through
+// `gst-batch task`, and a gather job after them all.
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,19 +13,35 @@ namespace batch {
 namespace fs = std::filesystem;
 
 struct SubmitOptions {
-  std::optional<unsigned> throttle;      // at most this many tasks of an array at once
+  std::optional<unsigned> throttle;      // at most this many elements of an array at once
+  std::optional<std::size_t> pack;       // tasks per element; default: see default_pack
+  bool force = false;                    // submit although earlier jobs are still queued
   std::vector<std::string> sbatch_args;  // passed to every sbatch as they are
 };
+
+// Without --pack: one task per element up to 1 000 tasks (or the cluster's
+// MaxArraySize, if lower), and beyond that as many per element as keep the submission
+// at that many elements, so 100 000 control files make one array of 1 000.
+std::size_t default_pack(std::size_t tasks, std::size_t max_array_size);
 
 // The batch script every job runs; its arguments say which step.
 std::string step_script();
 
-// Submits OUTDIR's unfinished tasks and the gather job; prints the job ids on standard
-// output and keeps them in OUTDIR/slurm/jobs. With no task left to run it gathers here
-// and submits nothing. Fails when sbatch is not on PATH or refuses a job.
+// Submits OUTDIR's tasks that are not done and the gather job, holding OUTDIR's runner
+// lock; prints the job ids on standard output and keeps them in OUTDIR/slurm/jobs. With
+// no task left to run it gathers here and submits nothing. Fails when sbatch is not on
+// PATH or refuses a job, and, unless forced, while jobs of an earlier submit are still
+// queued or running.
 void submit(const fs::path& outdir, const SubmitOptions& options);
 
 // The job ids OUTDIR's submissions printed, oldest first.
 std::vector<std::string> submitted_jobs(const fs::path& outdir);
+
+// The number of OUTDIR's jobs and array elements that squeue shows queued or running,
+// or nullopt when squeue cannot tell (no squeue, no job submitted, an error).
+std::optional<std::size_t> queued_jobs(const fs::path& outdir);
+
+// Fails while squeue shows jobs of OUTDIR's earlier submits queued or running.
+void refuse_while_queued(const fs::path& outdir);
 
 }  // namespace batch

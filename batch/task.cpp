@@ -1,23 +1,57 @@
 #include "batch/task.h"
 
+#include <system_error>
+
+#include "batch/control_names.h"
 #include "batch/failure.h"
-#include "batch/manifest.h"
+#include "batch/files.h"
+#include "batch/kernel_lock.h"
 #include "batch/outcome.h"
 #include "batch/process.h"
 #include "batch/run_dir.h"
+#include "batch/runner_lock.h"
+#include "io/error_report.h"
+#include "io/run_error.h"
 
 namespace batch {
+namespace {
 
-int run_task(const fs::path& outdir, std::size_t k) {
-  const Manifest m = load_manifest(outdir);
-  if (k < 1 || k > m.controls.size())
-    fail_at(outdir.string(), "no task " + std::to_string(k) + " (tasks 1 to " + std::to_string(m.controls.size()) + ")");
+// Whether the program's report says it could not write for want of space: then OUTDIR is
+// full, and the run says nothing about the task.
+bool out_of_space(const std::string& report) {
+  return report.find(io::error_code('F', io::err::disk_full) + ":") != std::string::npos;
+}
+
+// Records the end of a run that the program finished; its result sealed on status 0.
+void record_run(const fs::path& dir, const Manifest& m, const Ended& e) {
+  StatusRecord r{StatusRecord::State::ended, e.exit_status, e.signal, std::nullopt};
+  if (e.exit_status == 0) {
+    const std::string name = result_name(read_file(dir / m.kind().control_file).value_or(""), m.kind().extension);
+    std::optional<std::string> bytes = read_file(dir / name);
+    if (!bytes) fail_at((dir / name).string(), "the program ended with status 0 but left no result file");
+    r.seal = ResultSeal{name, bytes->size(), content_hash(*bytes)};
+  }
+  record_end(dir, r);
+}
+
+}  // namespace
+
+TaskRun run_task(const Manifest& m, const Control& control, const fs::path& outdir, std::size_t k) {
+  std::optional<ByteLock> lock = ByteLock::try_take(lock_file(outdir), k);
+  if (!lock) return TaskRun::busy;
   const fs::path dir = run_dir(outdir, k);
-  if (recorded_status(dir) == 0) return 0;
-  prepare_run_dir(m, outdir, k);
-  int status = run_in_directory(dir, m.executable, m.program, dir / kStdoutFile, dir / kStderrFile);
-  record_status(dir, status);
-  return status;
+  if (judge(dir, m).state == TaskState::done) return TaskRun::already_done;
+  prepare_run_dir(m, control, outdir, k);
+  record_start(dir);
+  const Ended e = run_in_directory(dir, m.executable, m.program, dir / kStdoutFile);
+  if (e.exit_status != 0 && out_of_space(e.err)) {
+    std::error_code ec;
+    fs::remove(dir / kStatusFile, ec);
+    fail_at(dir.string(), fold_report(e.err));
+  }
+  write_file_atomically(dir / kStderrFile, e.err, /*durable=*/false);
+  record_run(dir, m, e);
+  return TaskRun::ran;
 }
 
 }  // namespace batch

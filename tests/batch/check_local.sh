@@ -39,7 +39,7 @@ sed -n 8p out/index | grep -qx "$(printf "00007\t0\tODD.RES\tcontrols/07 it's \$
 head -n 3 "$examples/expected/LEVELS.RES" | cmp - out/00005/LOST.RES || fail "partial result of the failed run"
 grep -q "F6416: OPEN(NOWHERE.GST)" out/00005/stderr || fail "stderr of the failed run"
 for d in out/00001 out/00007 out/00022; do
-  [ -f "$d/TMP" ] && [ -s "$d/stdout" ] && [ "$(cat "$d/status")" = 0 ] || fail "$d incomplete"
+  [ -f "$d/TMP" ] && [ -s "$d/stdout" ] && [ "$(head -n 1 "$d/status")" = 0 ] || fail "$d incomplete"
 done
 rc=0
 "$gb" status out >status.out || rc=$?
@@ -47,12 +47,12 @@ rc=0
 
 # Resume after the fix: only the three failed tasks run again (the others keep a
 # marker that a fresh run directory would not have), and the result is a clean run's.
-for d in out/000*; do [ "$(cat "$d/status")" = 0 ] && : >"$d/marker"; done
+for d in out/000*; do [ "$(head -n 1 "$d/status")" = 0 ] && : >"$d/marker"; done
 fix_collection .
 "$gb" check -l list drevok "data dir" >check2.out 2>&1 || fail "check after the fix: $(cat check2.out)"
 "$gb" run out >run2.out 2>run2.err || fail "resumed run: status $?: $(cat run2.err)"
 [ "$(find out -name marker | wc -l)" = 19 ] || fail "a successful task ran again"
-for d in out/00005 out/00011 out/00016; do [ ! -e "$d/marker" ] && [ "$(cat "$d/status")" = 0 ] || fail "$d not rerun"; done
+for d in out/00005 out/00011 out/00016; do [ ! -e "$d/marker" ] && [ "$(head -n 1 "$d/status")" = 0 ] || fail "$d not rerun"; done
 "$gb" task out 1 >/dev/null && [ -e out/00001/marker ] || fail "task 1 ran twice"
 "$gb" prepare -l list drevok "data dir" clean >/dev/null && "$gb" run -j 2 clean >/dev/null || fail "clean run"
 for f in gathered.RES index failures; do cmp "clean/$f" "out/$f" || fail "resumed $f differs from a clean run"; done
@@ -85,7 +85,7 @@ refused ".*out: prepared for drevok, not fanlir" "$gb" prepare fanlir "data dir"
 mkdir junk && : >junk/x
 refused ".*junk: not empty and not a gst-batch output directory" "$gb" prepare drevok "data dir" junk all.DAT
 refused ".*junk: not a gst-batch output directory" "$gb" run junk
-refused "sbatch not found on PATH" env PATH=/nonexistent "$gb" submit out
+refused "sbatch: not found on PATH" env PATH=/nonexistent "$gb" submit out
 refused "-j needs a positive number" "$gb" run -j 0 out
 refused "unknown program 'lir'" "$gb" check lir "data dir" all.DAT
 refused "unknown step 'walk'" "$gb" walk

@@ -66,7 +66,7 @@ failures_as_reports "$slurm/failures" | cmp - "$(check_as_reports check.out >che
 # Resume after the fix: exactly the three failed tasks go out (task 16 lies beyond
 # MaxArraySize of task 5, so in an array of its own); the others keep their marker; the
 # result equals a clean local run.
-for d in "$slurm"/000*; do [ "$(cat "$d/status")" = 0 ] && : >"$d/marker"; done
+for d in "$slurm"/000*; do [ "$(head -n 1 "$d/status")" = 0 ] && : >"$d/marker"; done
 fix_collection .
 submit_and_wait "$slurm" --throttle 3
 sed -n 's/^array job [0-9]*: tasks //p' submit.out | paste -sd' ' - | grep -qx '5,11 16' ||

@@ -1,0 +1,94 @@
+#include "batch/process_pool.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "batch/failure.h"
+#include "batch/process.h"
+
+namespace batch {
+namespace {
+
+struct Child {
+  std::size_t job;
+  int pipe;
+};
+
+// In the child: does the work, writes the answer, ends without the parent's exit code.
+[[noreturn]] void child(const PoolWork& work, std::size_t job, int out) {
+  std::string answer;
+  try {
+    answer = work(job);
+  } catch (...) {
+    ::_exit(1);
+  }
+  answer.resize(std::min(answer.size(), kMaxAnswer));
+  const char* p = answer.data();
+  std::size_t left = answer.size();
+  while (left > 0) {
+    ssize_t k = ::write(out, p, left);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) ::_exit(1);
+    p += k;
+    left -= static_cast<std::size_t>(k);
+  }
+  ::_exit(0);
+}
+
+std::string read_all(int fd) {
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t k = ::read(fd, buf, sizeof buf);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    text.append(buf, static_cast<std::size_t>(k));
+  }
+  return text;
+}
+
+}  // namespace
+
+std::size_t run_pool(std::size_t count, unsigned width, const PoolWork& work, const PoolDone& done) {
+  assert(width >= 1);
+  // What this process buffered must not be written twice, once by a child.
+  std::fflush(nullptr);
+  std::map<pid_t, Child> running;
+  std::size_t next = 0;
+  bool go_on = true;
+  while ((go_on && next < count) || !running.empty()) {
+    while (go_on && running.size() < width && next < count) {
+      int fds[2];
+      if (::pipe2(fds, O_CLOEXEC) != 0) fail(std::string("pipe: ") + std::strerror(errno));
+      pid_t pid = fork_tied();
+      if (pid == 0) {
+        ::close(fds[0]);
+        child(work, next, fds[1]);
+      }
+      ::close(fds[1]);
+      running[pid] = Child{next++, fds[0]};
+    }
+    int ws = 0;
+    pid_t pid = ::waitpid(-1, &ws, 0);
+    if (pid < 0 && errno == EINTR) continue;
+    if (pid < 0) fail(std::string("waitpid: ") + std::strerror(errno));
+    auto it = running.find(pid);
+    if (it == running.end()) continue;
+    std::string answer = read_all(it->second.pipe);
+    ::close(it->second.pipe);
+    const std::size_t job = it->second.job;
+    running.erase(it);
+    const bool ok = WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+    if (!done(job, ok ? std::optional<std::string>(std::move(answer)) : std::nullopt)) go_on = false;
+  }
+  return next;
+}
+
+}  // namespace batch
