@@ -112,8 +112,8 @@ void refuse_while_queued(const fs::path& outdir) {
 
 void submit(const fs::path& outdir, const SubmitOptions& options) {
   const Manifest m = load_manifest(outdir);
-  if (!find_on_path("sbatch")) fail_at("sbatch", "not found on PATH");
   const ByteLock runner = take_runner_lock(outdir, "submit");
+  if (!find_on_path("sbatch")) fail_at("sbatch", "not found on PATH");
   if (!options.force) refuse_while_queued(outdir);
   if (!has_task_index(outdir, m)) write_task_index(outdir, m);
   const std::vector<std::size_t> tasks = unfinished_tasks(outdir, m);
