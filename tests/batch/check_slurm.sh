@@ -37,22 +37,37 @@ submit_and_wait() {
     fail "jobs $ids still queued: $(squeue)"
 }
 
+# The program as the array elements start it: logs "START <run directory>" and waits
+# $GST_TEST_DELAY seconds (sbatch passes the environment on) before the real program.
+mkdir wrap
+cat >wrap/drevok <<SCRIPT
+#!/bin/sh
+echo "START \${PWD##*/}" >>"$work/starts"
+[ -z "\${GST_TEST_DELAY:-}" ] || sleep "\$GST_TEST_DELAY"
+exec "$bindir/drevok"
+SCRIPT
+chmod +x wrap/drevok
+twice() { sort "$work/starts" | uniq -d; }
+
 # The local path, as the reference.
 "$gb" prepare -l list drevok "data dir" local >/dev/null
 rc=0
 "$gb" run -j 2 local >/dev/null 2>&1 || rc=$?
 [ "$rc" = 1 ] || fail "local run: status $rc"
 
-# The Slurm path, into a directory whose name needs quoting, 3 tasks at a time, with
-# sbatch options passed through. 22 tasks and MaxArraySize 8 make three arrays.
+# The Slurm path, one task to an element, into a directory whose name needs quoting, 3
+# elements at a time, with sbatch options passed through. 22 tasks and MaxArraySize 8
+# make three arrays.
 slurm="$work/slurm out 'x' \$y"
-"$gb" prepare -l list drevok "data dir" "$slurm" >/dev/null
-submit_and_wait "$slurm" --throttle 3 --partition test --time 5 --sbatch=--nice=0
+"$gb" prepare -b wrap -l list drevok "data dir" "$slurm" >/dev/null
+: >starts
+submit_and_wait "$slurm" --pack 1 --throttle 3 --partition test --time 5 --sbatch=--nice=0
 [ "$(grep -c '^array job ' submit.out)" = 3 ] || fail "not split into three arrays: $(cat submit.out)"
 grep -q '^array job [0-9]*: tasks 17-22$' submit.out || fail "third array: $(cat submit.out)"
 grep -q '^gather job [0-9]*$' submit.out || fail "no gather job: $(cat submit.out)"
 for f in gathered.RES index failures; do cmp "local/$f" "$slurm/$f" || fail "$f differs between local and Slurm"; done
 [ "$(wc -l <"$slurm/failures")" = 3 ] || fail "failures: $(cat "$slurm/failures")"
+[ "$(wc -l <starts)" = 22 ] && [ -z "$(twice)" ] || fail "starts: $(sort starts | uniq -c)"
 rc=0
 "$gb" status "$slurm" >status.out || rc=$?
 [ "$rc" = 1 ] && grep -qx "22 tasks: 19 done, 3 failed, 0 pending" status.out || fail "status: $rc $(cat status.out)"
@@ -63,19 +78,64 @@ expected_check | cmp - check.out || fail "check: $(cat check.out)"
 failures_as_reports "$slurm/failures" | cmp - "$(check_as_reports check.out >check.reports && echo check.reports)" ||
   fail "check and the cluster's runs disagree"
 
-# Resume after the fix: exactly the three failed tasks go out (task 16 lies beyond
-# MaxArraySize of task 5, so in an array of its own); the others keep their marker; the
-# result equals a clean local run.
+# Packed by default: MaxArraySize 8 makes 22 tasks one array of 8 elements, 3 tasks to
+# an element, with the bytes of the local run.
+"$gb" prepare -l list drevok "data dir" packed >/dev/null
+submit_and_wait packed
+grep -qx 'array job [0-9]*: tasks 1-22, 3 to an element' submit.out || fail "packed: $(cat submit.out)"
+[ "$(grep -c '^array job ' submit.out)" = 1 ] || fail "packed into more than one array: $(cat submit.out)"
+for f in gathered.RES index failures; do cmp "local/$f" "packed/$f" || fail "packed: $f differs from the local run"; done
+
+# While jobs of a submit are queued (held here), a second submit and a run are refused.
+"$gb" prepare -l list drevok "data dir" held >/dev/null
+"$gb" submit --sbatch=--hold held >submit.out 2>submit.err || fail "held submit: $(cat submit.err)"
+ids=$(sed -n 's/^\(array\|gather\) job \([0-9]*\).*/\2/p' submit.out | paste -sd' ' -)
+for step in submit run; do
+  rc=0
+  "$gb" "$step" held >/dev/null 2>refused.err || rc=$?
+  [ "$rc" = 2 ] && [ "$(wc -l <refused.err)" = 1 ] &&
+    grep -q "^gst-batch: .*/held: [0-9]* jobs of an earlier submit are still queued or running (.*); wait, scancel them, or give --force$" refused.err ||
+    fail "$step while jobs are queued: status $rc: $(cat refused.err)"
+done
+# shellcheck disable=SC2086 # one word per job id
+scancel $ids
+# shellcheck disable=SC2016 # $1 belongs to the inner shell
+cluster_wait 60 sh -c '[ -z "$(squeue -h -o %i 2>/dev/null)" ]' || fail "held jobs not cancelled: $(squeue)"
+
+# Resume after the fix: exactly the three failed tasks go out; the others keep their
+# marker; the result equals a clean local run.
 for d in "$slurm"/000*; do [ "$(head -n 1 "$d/status")" = 0 ] && : >"$d/marker"; done
 fix_collection .
+: >starts
 submit_and_wait "$slurm" --throttle 3
-sed -n 's/^array job [0-9]*: tasks //p' submit.out | paste -sd' ' - | grep -qx '5,11 16' ||
+sed -n 's/^array job [0-9]*: tasks //p' submit.out | paste -sd' ' - | grep -qx '5,11,16' ||
   fail "resubmitted: $(cat submit.out)"
 [ "$(find "$slurm" -name marker | wc -l)" = 19 ] || fail "a successful task ran again"
+[ "$(sort starts | paste -sd' ' -)" = "START 00005 START 00011 START 00016" ] || fail "resumed starts: $(cat starts)"
 "$gb" prepare -l list drevok "data dir" clean >/dev/null && "$gb" run clean >/dev/null || fail "clean local run"
 for f in gathered.RES index failures; do cmp "clean/$f" "$slurm/$f" || fail "resumed $f differs from a clean run"; done
 "$gb" status "$slurm" | grep -qx "22 tasks: 22 done, 0 failed, 0 pending" || fail "status after the resume"
 "$gb" submit "$slurm" | grep -q "^nothing to submit" || fail "submit with nothing left"
+
+# scancel of one element while its task runs: the task shows as started and not
+# finished; the resubmission runs it, and only it, again; nothing runs twice at once.
+"$gb" prepare -b wrap -l list drevok "data dir" cancelled >/dev/null
+: >starts
+GST_TEST_DELAY=2 "$gb" submit --pack 1 --throttle 2 cancelled >submit.out 2>submit.err || fail "submit: $(cat submit.err)"
+first=$(sed -n 's/^array job \([0-9]*\).*/\1/p' submit.out | head -n 1)
+started_2() { grep -qx "START 00002" "$work/starts"; }
+cluster_wait 60 started_2 || fail "task 2 never started"
+scancel "${first}_1"
+ids=$(sed -n 's/^\(array\|gather\) job \([0-9]*\).*/\2/p' submit.out | paste -sd, -)
+# shellcheck disable=SC2016 # $1 belongs to the inner shell
+cluster_wait 180 sh -c '[ -z "$(squeue -h -j "$1" -o %i 2>/dev/null)" ]' sh "$ids" || fail "jobs $ids still queued: $(squeue)"
+grep -qx "run 00002 (control file controls/02 good.DAT) started but did not finish" cancelled/failures ||
+  fail "cancelled task: $(cat cancelled/failures)"
+submit_and_wait cancelled
+grep -qx 'array job [0-9]*: tasks 2' submit.out || fail "resubmitted after the cancel: $(cat submit.out)"
+[ "$(grep -c '^START 00002$' starts)" = 2 ] && [ "$(grep -v '^START 00002$' starts | sort | uniq -d)" = "" ] ||
+  fail "starts after the cancel: $(sort starts | uniq -c)"
+for f in gathered.RES index failures; do cmp "clean/$f" "cancelled/$f" || fail "after the cancel: $f differs from a clean run"; done
 
 # The batch script the jobs run passes shellcheck.
 if command -v shellcheck >/dev/null; then shellcheck "$slurm/slurm/step.sh" || fail "shellcheck of the job script"; fi
