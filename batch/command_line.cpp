@@ -201,7 +201,11 @@ int step_task(const std::vector<std::string>& args) {
   if (ec != std::errc() || end != text.data() + text.size()) usage_error("task needs a task number, not '" + text + "'");
   const fs::path outdir = outdir_operand(o.operands[0]);
   std::optional<std::string> list = o.last("--list");
-  if (!list) return run_one_task(outdir, k);
+  if (!list) {
+    const int status = run_one_task(outdir, k);
+    sync_file_system(outdir);
+    return status;
+  }
   const std::optional<std::string> pack = o.last("--pack");
   return run_element(outdir, *list, pack ? positive("--pack", *pack) : 1, k);
 }

@@ -5,20 +5,28 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "batch/failure.h"
 
 namespace batch {
 
 std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return std::move(bytes).str();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buf[65536];
+  for (;;) {
+    ssize_t k = ::read(fd, buf, sizeof buf);
+    if (k < 0 && errno == EINTR) continue;
+    if (k < 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (k == 0) break;
+    bytes.append(buf, static_cast<std::size_t>(k));
+  }
+  ::close(fd);
+  return bytes;
 }
 
 AtomicFile::AtomicFile(fs::path path, bool durable) : path_(std::move(path)), durable_(durable) {
@@ -38,17 +46,24 @@ AtomicFile::~AtomicFile() {
   ::unlink(temporary_.c_str());
 }
 
-void AtomicFile::append(std::string_view bytes) {
+namespace {
+
+// Writes all the bytes to fd; fails naming `path`.
+void write_all(int fd, std::string_view bytes, const fs::path& path) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    ssize_t k = ::write(fd_, p, left);
+    ssize_t k = ::write(fd, p, left);
     if (k < 0 && errno == EINTR) continue;
-    if (k < 0) fail_at(temporary_.string(), std::strerror(errno));
+    if (k < 0) fail_at(path.string(), std::strerror(errno));
     p += k;
     left -= static_cast<std::size_t>(k);
   }
 }
+
+}  // namespace
+
+void AtomicFile::append(std::string_view bytes) { write_all(fd_, bytes, temporary_); }
 
 void AtomicFile::append_file(const fs::path& source) {
   int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -91,10 +106,22 @@ void write_file_atomically(const fs::path& path, std::string_view bytes, bool du
   file.commit();
 }
 
+void write_new_file(const fs::path& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) fail_at(path.string(), std::strerror(errno));
+  try {
+    write_all(fd, bytes, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) fail_at(path.string(), std::strerror(errno));
+}
+
 void sync_to_disk(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail_at(path.string(), std::strerror(errno));
-  if (::fsync(fd) != 0) {
+  if (::fdatasync(fd) != 0) {
     const int e = errno;
     ::close(fd);
     fail_at(path.string(), std::string("cannot flush to the disk: ") + std::strerror(e));

@@ -38,6 +38,10 @@ class AtomicFile {
 // The whole file at once, through AtomicFile.
 void write_file_atomically(const fs::path& path, std::string_view bytes, bool durable = true);
 
+// Creates a file that must not exist yet, with these bytes (a fresh run directory's
+// files: no reader can see them before the task's status says so).
+void write_new_file(const fs::path& path, std::string_view bytes);
+
 // Flushes a file's content (or a directory's entries) to the disk; fails when it cannot.
 void sync_to_disk(const fs::path& path);
 

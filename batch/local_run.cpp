@@ -15,12 +15,19 @@
 namespace batch {
 namespace {
 
-// A child's answer: how the task ended, or a failure "!WHERE\tWHAT".
+// Successful ends wait to be recorded until this many have gathered, so that one flush
+// of the file system serves them all: a flush costs about a tiny task's run.
+constexpr std::size_t kCommitBatch = 64;
+
+// A child's answer: "busy", "ran", a successful end left to the runner ("=" and its
+// status record), or a failure ("!WHERE\tWHAT").
 std::string answer_of(const Manifest& m, const fs::path& outdir, std::size_t k) {
   try {
-    return run_task(m, m.controls[k - 1], outdir, k) == TaskRun::busy ? "busy" : "ran";
+    const TaskOutcome t = run_task(m, m.controls[k - 1], outdir, k, Flush::by_caller);
+    if (t.to_commit) return std::string("=").append(status_text(*t.to_commit));
+    return t.run == TaskRun::busy ? "busy" : "ran";
   } catch (const Failure& f) {
-    return "!" + f.where() + "\t" + f.what();
+    return std::string("!").append(f.where()).append("\t").append(f.what());
   }
 }
 
@@ -39,14 +46,29 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
   if (!has_task_index(outdir, m)) write_task_index(outdir, m);
   const std::vector<std::size_t> tasks = unfinished_tasks(outdir, m);
   RunOutcome out;
+  std::vector<std::pair<std::size_t, StatusRecord>> ends;
+  // Records the ends gathered so far; a failure stops the runner.
+  auto commit = [&] {
+    try {
+      commit_ends(outdir, ends);
+    } catch (const Failure& f) {
+      if (!out.failure) out.failure = f;
+    }
+    ends.clear();
+  };
   run_pool(
       tasks.size(), jobs, [&](std::size_t i) { return answer_of(m, outdir, tasks[i]); },
-      [&](std::size_t, const std::optional<std::string>& answer) {
+      [&](std::size_t i, const std::optional<std::string>& answer) {
         if (answer == "busy") ++out.busy;
-        if (!answer || answer->empty() || (*answer)[0] != '!') return true;
-        if (!out.failure) out.failure = failure_from(*answer);
-        return false;
+        if (answer && !answer->empty() && (*answer)[0] == '=') {
+          if (std::optional<StatusRecord> r = parse_status(std::string_view(*answer).substr(1))) ends.emplace_back(tasks[i], *r);
+          if (ends.size() >= kCommitBatch) commit();
+        } else if (answer && !answer->empty() && (*answer)[0] == '!' && !out.failure) {
+          out.failure = failure_from(*answer);
+        }
+        return !out.failure;
       });
+  commit();
   if (!out.failure) {
     try {
       out.tally = gather(outdir, m);

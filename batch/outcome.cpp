@@ -1,10 +1,16 @@
 #include "batch/outcome.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cinttypes>
 #include <cstdio>
 
 #include "batch/control_names.h"
+#include "batch/failure.h"
 #include "batch/files.h"
 #include "batch/run_dir.h"
 #include "tools/lines.h"
@@ -85,12 +91,24 @@ std::optional<StatusRecord> parse_status(std::string_view text) {
   return r;
 }
 
-void record_start(const fs::path& dir) { write_file_atomically(dir / kStatusFile, status_text(StatusRecord{})); }
+void write_status(const fs::path& dir, const StatusRecord& r) {
+  write_file_atomically(dir / kStatusFile, status_text(r), /*durable=*/false);
+}
+
+void record_start(const fs::path& dir) { write_status(dir, StatusRecord{}); }
 
 void record_end(const fs::path& dir, const StatusRecord& r) {
   if (r.seal) sync_to_disk(dir / r.seal->name);
-  sync_to_disk(dir);
-  write_file_atomically(dir / kStatusFile, status_text(r));
+  write_status(dir, r);
+}
+
+void sync_file_system(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail_at(path.string(), std::strerror(errno));
+  const bool synced = ::syncfs(fd) == 0;
+  const int e = errno;
+  ::close(fd);
+  if (!synced) fail_at(path.string(), std::string("cannot flush to the disk: ") + std::strerror(e));
 }
 
 std::optional<StatusRecord> recorded_status(const fs::path& dir) {
@@ -104,13 +122,16 @@ std::optional<StatusRecord> recorded_status(const fs::path& dir) {
 Verdict judge(const fs::path& dir, const Manifest& m) {
   Verdict v;
   v.record = recorded_status(dir);
+  // A task that never ended has no result to speak of.
+  if (!v.record || v.record->state == StatusRecord::State::started) {
+    v.state = v.record ? TaskState::unfinished : TaskState::not_run;
+    return v;
+  }
   v.result = v.record && v.record->seal ? v.record->seal->name : result_named_in(dir, m);
   std::optional<std::string> bytes;
   if (!v.result.empty()) bytes = read_file(dir / v.result);
   v.has_result = bytes.has_value();
-  if (!v.record) v.state = TaskState::not_run;
-  else if (v.record->state == StatusRecord::State::started) v.state = TaskState::unfinished;
-  else if (v.record->exit_status != 0) v.state = TaskState::failed;
+  if (v.record->exit_status != 0) v.state = TaskState::failed;
   else if (!bytes) v.state = TaskState::result_lost;
   else if (v.record->seal && (bytes->size() != v.record->seal->size || content_hash(*bytes) != v.record->seal->hash))
     v.state = TaskState::result_lost;

@@ -44,9 +44,18 @@ std::optional<StatusRecord> parse_status(std::string_view text);
 
 // Records that the task in dir has started.
 void record_start(const fs::path& dir);
-// Records the task's end in dir, durably: first the result file and the directory
-// are flushed to the disk, then the status file replaces "started" in one rename.
+// Records the task's end in dir: a result file is first flushed to the disk, then the
+// status file replaces "started" in one rename. The record itself needs no flush: the
+// seal tells a result that a crash took from the one the run wrote (the task then runs
+// again), and a lost record leaves the task to run again; the runner flushes the
+// whole file system once at its end (sync_file_system).
 void record_end(const fs::path& dir, const StatusRecord& r);
+// Replaces the status record in dir in one rename, without a flush.
+void write_status(const fs::path& dir, const StatusRecord& r);
+
+// Flushes everything written to the file system that holds `path`.
+void sync_file_system(const fs::path& path);
+
 // The record in dir, or nullopt when there is none (the task has not run).
 std::optional<StatusRecord> recorded_status(const fs::path& dir);
 

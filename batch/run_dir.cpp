@@ -30,7 +30,7 @@ void prepare_run_dir(const Manifest& m, const Control& control, const fs::path& 
 
   std::optional<std::string> text = read_file(control.path);
   if (!text) fail_at(control.given, "cannot read the control file");
-  write_file_atomically(dir / m.kind().control_file, *text, /*durable=*/false);
+  write_new_file(dir / m.kind().control_file, *text);
   for (const std::string& table : table_names(*text)) {
     const fs::path source = m.datadir / table;
     if (!fs::exists(source, ec)) continue;

@@ -36,7 +36,7 @@ ByteLock take_runner_lock(const fs::path& outdir, const std::string& step) {
     fail_at(outdir.string(), "in use by " + (holder.empty() ? std::string("another gst-batch") : holder) +
                                  "; one run or submit at a time");
   }
-  write_file_atomically(outdir / kHolderFile, holder_text(step) + "\n");
+  write_file_atomically(outdir / kHolderFile, holder_text(step) + "\n", /*durable=*/false);
   return std::move(*lock);
 }
 

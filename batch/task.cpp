@@ -22,8 +22,8 @@ bool out_of_space(const std::string& report) {
   return report.find(io::error_code('F', io::err::disk_full) + ":") != std::string::npos;
 }
 
-// Records the end of a run that the program finished; its result sealed on status 0.
-void record_run(const fs::path& dir, const Manifest& m, const Ended& e) {
+// The end of a run that the program finished; its result sealed on status 0.
+StatusRecord end_of(const fs::path& dir, const Manifest& m, const Ended& e) {
   StatusRecord r{StatusRecord::State::ended, e.exit_status, e.signal, std::nullopt};
   if (e.exit_status == 0) {
     const std::string name = result_name(read_file(dir / m.kind().control_file).value_or(""), m.kind().extension);
@@ -31,27 +31,40 @@ void record_run(const fs::path& dir, const Manifest& m, const Ended& e) {
     if (!bytes) fail_at((dir / name).string(), "the program ended with status 0 but left no result file");
     r.seal = ResultSeal{name, bytes->size(), content_hash(*bytes)};
   }
-  record_end(dir, r);
+  return r;
 }
 
 }  // namespace
 
-TaskRun run_task(const Manifest& m, const Control& control, const fs::path& outdir, std::size_t k) {
+TaskOutcome run_task(const Manifest& m, const Control& control, const fs::path& outdir, std::size_t k, Flush flush) {
   std::optional<ByteLock> lock = ByteLock::try_take(lock_file(outdir), k);
-  if (!lock) return TaskRun::busy;
+  if (!lock) return {TaskRun::busy, std::nullopt};
   const fs::path dir = run_dir(outdir, k);
-  if (judge(dir, m).state == TaskState::done) return TaskRun::already_done;
-  prepare_run_dir(m, control, outdir, k);
-  record_start(dir);
-  const Ended e = run_in_directory(dir, m.executable, m.program, dir / kStdoutFile);
-  if (e.exit_status != 0 && out_of_space(e.err)) {
+  if (judge(dir, m).state == TaskState::done) return {TaskRun::already_done, std::nullopt};
+  try {
+    prepare_run_dir(m, control, outdir, k);
+    record_start(dir);
+    const Ended e = run_in_directory(dir, m.executable, m.program, dir / kStdoutFile);
+    if (e.exit_status != 0 && out_of_space(e.err)) fail_at(dir.string(), fold_report(e.err));
+    write_new_file(dir / kStderrFile, e.err);
+    StatusRecord r = end_of(dir, m, e);
+    // Only a success waits for the flush: a failure's record is never trusted for more.
+    if (flush == Flush::by_caller && r.seal) return {TaskRun::ran, std::move(r)};
+    record_end(dir, r);
+    return {TaskRun::ran, std::nullopt};
+  } catch (const Failure&) {
+    // Nothing is known of the task: it has not run.
     std::error_code ec;
     fs::remove(dir / kStatusFile, ec);
-    fail_at(dir.string(), fold_report(e.err));
+    throw;
   }
-  write_file_atomically(dir / kStderrFile, e.err, /*durable=*/false);
-  record_run(dir, m, e);
-  return TaskRun::ran;
+}
+
+void commit_ends(const fs::path& outdir, const std::vector<std::pair<std::size_t, StatusRecord>>& ends) {
+  if (ends.empty()) return;
+  sync_file_system(outdir);
+  for (const auto& [k, record] : ends)
+    if (std::optional<ByteLock> lock = ByteLock::try_take(lock_file(outdir), k)) write_status(run_dir(outdir, k), record);
 }
 
 }  // namespace batch

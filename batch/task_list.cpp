@@ -46,7 +46,7 @@ std::vector<std::size_t> element_tasks(const fs::path& file, std::size_t pack, s
 
 int run_one_task(const fs::path& outdir, std::size_t k) {
   const TaskEntry t = load_task_entry(outdir, k);
-  if (run_task(t.header, t.control, outdir, k) == TaskRun::busy) return 0;
+  if (run_task(t.header, t.control, outdir, k).run == TaskRun::busy) return 0;
   std::optional<StatusRecord> r = recorded_status(run_dir(outdir, k));
   return r && r->state == StatusRecord::State::ended ? r->exit_status : 1;
 }
@@ -55,6 +55,7 @@ int run_element(const fs::path& outdir, const fs::path& list, std::size_t pack, 
   int worst = 0;
   for (std::size_t k : element_tasks(list, pack, element))
     if (run_one_task(outdir, k) != 0) worst = 1;
+  sync_file_system(outdir);
   return worst;
 }
 
