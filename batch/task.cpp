@@ -1,5 +1,6 @@
 #include "batch/task.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "batch/control_names.h"
@@ -15,6 +16,10 @@
 
 namespace batch {
 namespace {
+
+// A run this short may leave its success to the caller's flush: losing it to a crash
+// costs little, while a flush of its own would cost about as much as the run.
+constexpr std::chrono::milliseconds kShortRun{500};
 
 // Whether the program's report says it could not write for want of space: then OUTDIR is
 // full, and the run says nothing about the task.
@@ -44,12 +49,15 @@ TaskOutcome run_task(const Manifest& m, const Control& control, const fs::path& 
   try {
     prepare_run_dir(m, control, outdir, k);
     record_start(dir);
+    const auto start = std::chrono::steady_clock::now();
     const Ended e = run_in_directory(dir, m.executable, m.program, dir / kStdoutFile);
+    const bool short_run = std::chrono::steady_clock::now() - start < kShortRun;
     if (e.exit_status != 0 && out_of_space(e.err)) fail_at(dir.string(), fold_report(e.err));
     write_new_file(dir / kStderrFile, e.err);
     StatusRecord r = end_of(dir, m, e);
-    // Only a success waits for the flush: a failure's record is never trusted for more.
-    if (flush == Flush::by_caller && r.seal) return {TaskRun::ran, std::move(r)};
+    // Only the success of a short run waits for the caller's flush: a failure's record
+    // is never trusted for more, and a long run's result is worth a flush of its own.
+    if (flush == Flush::by_caller && r.seal && short_run) return {TaskRun::ran, std::move(r)};
     record_end(dir, r);
     return {TaskRun::ran, std::nullopt};
   } catch (const Failure&) {

@@ -20,8 +20,9 @@ enum class TaskRun {
   busy,          // another process holds the task's lock: nothing ran
 };
 
-// When a successful end is recorded: at once (its result flushed to the disk first), or
-// by the caller, who flushes the results of many tasks in one go (commit_ends).
+// When a successful end is recorded: at once (its result flushed to the disk first), or,
+// for a run shorter than half a second, by the caller, who flushes the results of many
+// tasks in one go (commit_ends).
 enum class Flush { now, by_caller };
 
 struct TaskOutcome {
