@@ -5,8 +5,7 @@
 namespace gstpy {
 
 Failure run_failure(const io::RunError& e, const std::string& file, long line) {
-  const io::RunError named{e.number, e.statement, file};
-  return {io::error_code('F', e.number), file, line, io::run_error_message(e.number), io::run_error_report(named)};
+  return {io::error_code('F', e.number), file, line, io::run_error_message(e.number), io::run_error_report(e)};
 }
 
 Failure fault_failure(const io::ArithFault& f, const std::string& file, long line) {

@@ -15,7 +15,7 @@ struct Failure {
   std::string report;   // what the program writes to standard error; empty without a code
 };
 
-// A record I/O condition met on `file` at `line`, its report naming `file`.
+// A record I/O condition met on `file` at `line`; its report names the file e names.
 Failure run_failure(const io::RunError& e, const std::string& file, long line);
 // An arithmetic fault met while working on `file` (may be empty) at `line`.
 Failure fault_failure(const io::ArithFault& f, const std::string& file, long line);

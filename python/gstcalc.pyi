@@ -24,6 +24,8 @@ class GstError(Exception):
     """The programs' message text (or gst-plot's)."""
     report: str | None
     """The report the program writes to standard error, naming the file as given."""
+    table: Table | None
+    """From read_table: the blocks completed before the failure."""
 
 class Table:
     """A table file as the programs read it: the blocks they compute, in file order."""

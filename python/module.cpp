@@ -52,9 +52,10 @@ py::str text(const std::string& s) {
 
 py::object text_or_none(const std::string& s) { return s.empty() ? py::object(py::none()) : py::object(text(s)); }
 
-// Raises the failure as a GstError carrying its parts.
-void raise_failure(const Failure& f) {
+// Raises the failure as a GstError carrying its parts and `table`.
+void raise_failure(const Failure& f, const py::object& table = py::none()) {
   py::object e = py::reinterpret_borrow<py::object>(error_type)(text(failure_text(f)));
+  e.attr("table") = table;
   e.attr("code") = text_or_none(f.code);
   e.attr("file") = text_or_none(f.file);
   e.attr("line") = f.line > 0 ? py::object(py::int_(f.line)) : py::object(py::none());
@@ -128,10 +129,17 @@ py::bytes result_bytes(const ColumnSet& set, const py::object& skip) {
   return py::bytes(out);
 }
 
-Table read_table_py(const std::filesystem::path& path) {
+py::object read_table_py(const std::filesystem::path& path) {
   const std::string p = path.string();
-  py::gil_scoped_release free;
-  return read_table(p);
+  Table t;
+  try {
+    py::gil_scoped_release free;
+    read_table(p, t);
+  } catch (const Failure& f) {
+    raise_failure(f, py::cast(std::move(t)));
+    throw py::error_already_set();
+  }
+  return py::cast(std::move(t));
 }
 
 // One program's computation over the table's blocks, without the GIL, as a Python object.
@@ -362,7 +370,8 @@ PYBIND11_MODULE(gstcalc, m) {
 code: the program's code ('F6103', 'M6103', ...), or None for a result file's failure;
 file, line: where it was met (None where none applies); message: the programs' message
 text (or gst-plot's); report: the report the program writes to standard error, naming
-the file as given here (None without a code).)";
+the file as given here (None without a code); table: for read_table, a Table of the
+blocks completed before the failure, for which the program has written its lines.)";
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
@@ -376,7 +385,8 @@ the file as given here (None without a code).)";
 
   m.def("read_table", &read_table_py, "path"_a,
         R"(Reads a table file with the programs' reader, as a run reads its first table file,
-and returns a Table. A file a program stops on raises GstError with its report.)");
+and returns a Table. A file a program stops on raises GstError with its report; its
+table attribute holds the blocks completed before.)");
   m.def("return_levels", &return_levels_py, "table"_a, "tmax"_a, "per"_a,
         R"(DREVOK's return levels of every block of the table for TMAX and PER (rounded to
 float32 as the program reads them). An arithmetic fault the program would stop on raises

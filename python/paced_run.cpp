@@ -27,7 +27,11 @@ void run_paced(const std::string& main_file, const tools::PacedBody& body) {
       body(rt, paced);
     });
   } catch (const tools::PacedFailure& f) {
-    if (const auto* e = std::get_if<io::RunError>(&f.what)) throw run_failure(*e, f.file, f.line);
+    if (const auto* e = std::get_if<io::RunError>(&f.what)) {
+      io::RunError reported = *e;
+      if (reported.file == kScratchName) reported.file = "TMP";  // what the program's report names
+      throw run_failure(reported, f.file, f.line);
+    }
     throw fault_failure(std::get<io::ArithFault>(f.what), f.file, f.line);
   }
 }

@@ -81,7 +81,8 @@ class FileBytes {
 template <class Step>
 void each_line(std::string_view text, Step step) {
   while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
+    const void* found = std::memchr(text.data(), '\n', text.size());
+    const std::size_t lf = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
     std::string_view line = text.substr(0, lf);
     text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -165,8 +166,7 @@ ResultColumns read_result_columns(const std::string& path) {
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
     const std::size_t guess = text.size() / 34 + 1;  // no result line is shorter than 33 characters
     std::vector<Piece> pieces = split(text, std::clamp<std::size_t>(guess / kLinesPerThread, 1, threads));
-    in_parallel(pieces, [](Piece& p) { p.lines = static_cast<std::size_t>(std::count(p.text.begin(), p.text.end(), '\n')) +
-                                                  (!p.text.empty() && p.text.back() != '\n'); });
+    in_parallel(pieces, [](Piece& p) { each_line(p.text, [&](std::string_view) { ++p.lines; }); });
     std::size_t lines = 0;
     for (Piece& p : pieces) {
       p.first = lines;

@@ -20,8 +20,8 @@ void append(Table& t, const tables::Block& b, long line) {
 
 }  // namespace
 
-Table read_table(const std::string& path) {
-  Table t;
+void read_table(const std::string& path, Table& t) {
+  t = Table{};
   t.path = path;
   run_paced(path, [&](io::Runtime& rt, const tools::PacedPlatform& paced) {
     io::UnitTable& u = rt.units;
@@ -34,7 +34,6 @@ Table read_table(const std::string& path) {
     t.GMIN = reader.gmin();
     t.DI = reader.di();
   });
-  return t;
 }
 
 }  // namespace gstpy
