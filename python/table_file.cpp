@@ -30,9 +30,15 @@ void read_table(const std::string& path, Table& t) {
     if (u.at(tables::kTableUnit).next_record(first)) t.title = first;
     u.rewind(tables::kTableUnit);
     tables::TableReader reader;
+    struct KeepAxis {  // also when the reader stops on a failure
+      Table& t;
+      const tables::TableReader& reader;
+      ~KeepAxis() {
+        t.GMIN = reader.gmin();
+        t.DI = reader.di();
+      }
+    } keep{t, reader};
     reader.read_file(rt, [&](io::Runtime&, const tables::Block& b) { append(t, b, paced.line_of(path)); });
-    t.GMIN = reader.gmin();
-    t.DI = reader.di();
   });
 }
 
