@@ -123,7 +123,8 @@ def test_help_describes_every_function():
 def test_installed_module(tmp_path):
     """cmake --install puts the module and its stub where the interpreter finds them."""
     prefix = tmp_path / "prefix"
-    subprocess.run([os.environ["GST_CMAKE"], "--install", os.environ["GST_BUILD_DIR"], "--prefix", prefix],
+    subprocess.run([os.environ["GST_CMAKE"], "--install", os.environ["GST_BUILD_DIR"], "--prefix", prefix,
+                    "--component", "python"],
                    check=True, capture_output=True)
     found = sorted(prefix.rglob("gstcalc*"))
     assert [p.suffix for p in found] == [".pyi", ".so"] and found[0].parent == found[1].parent
