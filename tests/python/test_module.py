@@ -126,9 +126,9 @@ def test_installed_module(tmp_path):
     subprocess.run([os.environ["GST_CMAKE"], "--install", os.environ["GST_BUILD_DIR"], "--prefix", prefix,
                     "--component", "python"],
                    check=True, capture_output=True)
-    found = sorted(prefix.rglob("gstcalc*"))
-    assert [p.suffix for p in found] == [".pyi", ".so"] and found[0].parent == found[1].parent
-    env = dict(os.environ, PYTHONPATH=str(found[0].parent))
+    found = {p.suffix: p for p in prefix.rglob("gstcalc*")}
+    assert set(found) == {".so", ".pyi"} and found[".so"].parent == found[".pyi"].parent
+    env = dict(os.environ, PYTHONPATH=str(found[".so"].parent))
     done = subprocess.run([sys.executable, "-c", "import gstcalc; print(gstcalc.__file__, gstcalc.__version__)"],
                           env=env, capture_output=True, text=True, check=True, cwd=tmp_path)
-    assert done.stdout.split()[0] == str(found[1])
+    assert done.stdout.split()[0] == str(found[".so"])
