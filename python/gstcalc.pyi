@@ -23,7 +23,7 @@ class GstError(Exception):
     message: str
     """The programs' message text (or gst-plot's)."""
     report: str | None
-    """The report the program writes to standard error, naming the file as given."""
+    """The report the program writes to standard error (the table file as given, the scratch file as TMP)."""
     table: Table | None
     """From read_table: the blocks completed before the failure."""
 

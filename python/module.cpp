@@ -369,8 +369,8 @@ PYBIND11_MODULE(gstcalc, m) {
 
 code: the program's code ('F6103', 'M6103', ...), or None for a result file's failure;
 file, line: where it was met (None where none applies); message: the programs' message
-text (or gst-plot's); report: the report the program writes to standard error, naming
-the file as given here (None without a code); table: for read_table, a Table of the
+text (or gst-plot's); report: the report the program writes to standard error, which
+names the table file as given here and the scratch file as TMP (None without a code); table: for read_table, a Table of the
 blocks completed before the failure, for which the program has written its lines.)";
   py::register_exception_translator([](std::exception_ptr p) {
     try {

@@ -166,7 +166,9 @@ ResultColumns read_result_columns(const std::string& path) {
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
     const std::size_t guess = text.size() / 34 + 1;  // no result line is shorter than 33 characters
     std::vector<Piece> pieces = split(text, std::clamp<std::size_t>(guess / kLinesPerThread, 1, threads));
-    in_parallel(pieces, [](Piece& p) { each_line(p.text, [&](std::string_view) { ++p.lines; }); });
+    in_parallel(pieces, [](Piece& p) {
+      p.lines = static_cast<std::size_t>(std::count(p.text.begin(), p.text.end(), '\n')) + (p.text.back() != '\n');
+    });
     std::size_t lines = 0;
     for (Piece& p : pieces) {
       p.first = lines;
