@@ -22,6 +22,8 @@ namespace {
 
 // Lines below which one thread reads the whole file.
 constexpr std::size_t kLinesPerThread = 100000;
+// Bytes of the shortest result line, its LF included: a bound of the lines of a text.
+constexpr std::size_t kShortestLine = 34;
 constexpr std::size_t kMaxThreads = 8;
 // The value DREVOK writes for a curve it did not search, as gst-plot takes it.
 constexpr float kMarker = 1.0f;
@@ -90,11 +92,12 @@ void each_line(std::string_view text, Step step) {
   }
 }
 
-// One thread's share: whole lines, their count, and where its first failure lies.
+// One thread's share: whole lines, parsed into columns of its own, and where its first
+// failure lies.
 struct Piece {
   std::string_view text;
-  std::size_t lines = 0;
-  std::size_t first = 0;                  // index of its first line in the file
+  ResultColumns part;
+  long lines = 0;                         // lines parsed
   std::optional<plot::Failure> failure;  // line relative to the piece, from 1
 };
 
@@ -109,42 +112,50 @@ std::vector<Piece> split(std::string_view text, std::size_t n) {
     }
     Piece piece;
     piece.text = text.substr(0, end);
-    pieces.push_back(piece);
+    pieces.push_back(std::move(piece));
     text.remove_prefix(end);
   }
   return pieces;
 }
 
-// Runs work(piece) for every piece, each on its own thread but the first.
-template <class Work>
-void in_parallel(std::vector<Piece>& pieces, Work work) {
-  std::vector<std::thread> threads;
-  for (std::size_t k = 1; k < pieces.size(); ++k) threads.emplace_back(work, std::ref(pieces[k]));
-  if (!pieces.empty()) work(pieces[0]);
-  for (std::thread& t : threads) t.join();
-}
-
-// Parses the piece's lines into the columns from its first line on; the first failure
-// is kept with the piece.
-void parse_piece(const std::string& path, Piece& piece, ResultColumns& c) {
+// Parses the piece's lines into its columns, of the file's kind; the first failure is
+// kept with the piece.
+void parse_piece(const std::string& path, plot::ResultKind kind, int count, Piece& piece) {
+  ResultColumns& c = piece.part;
+  const std::size_t room = piece.text.size() / kShortestLine + 1;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+    c.value[i].reserve(room);
+    c.stars[i].reserve(room);
+    c.marker[i].reserve(room);
+  }
   plot::ResultLine line{};
-  std::size_t row = piece.first;
-  long number = 0;
   try {
     each_line(piece.text, [&](std::string_view text) {
-      ++number;
-      plot::read_result_line(path, text, number, line);
-      plot::check_result_kind(path, number, c.kind, line.kind);
-      for (std::size_t i = 0; i < static_cast<std::size_t>(c.count); ++i) {
-        c.stars[i][row] = line.stars[i];
-        c.value[i][row] = line.stars[i] ? std::numeric_limits<float>::quiet_NaN() : line.value[i];
-        c.marker[i][row] = i >= 2 && c.kind == plot::ResultKind::levels && c.value[i][row] == kMarker;
+      ++piece.lines;
+      plot::read_result_line(path, text, piece.lines, line);
+      plot::check_result_kind(path, piece.lines, kind, line.kind);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        const float v = line.stars[i] ? std::numeric_limits<float>::quiet_NaN() : line.value[i];
+        c.value[i].push_back(v);
+        c.stars[i].push_back(line.stars[i]);
+        c.marker[i].push_back(i >= 2 && kind == plot::ResultKind::levels && v == kMarker);
       }
-      ++row;
     });
   } catch (const plot::Failure& f) {
     piece.failure = f;
   }
+}
+
+// The pieces' columns one after the other.
+template <class T>
+std::vector<T> joined(std::vector<Piece>& pieces, std::array<std::vector<T>, 5> ResultColumns::*column, std::size_t i) {
+  if (pieces.size() == 1) return std::move((pieces[0].part.*column)[i]);
+  std::vector<T> all;
+  for (Piece& p : pieces) {
+    const std::vector<T>& part = (p.part.*column)[i];
+    all.insert(all.end(), part.begin(), part.end());
+  }
+  return all;
 }
 
 }  // namespace
@@ -162,29 +173,24 @@ ResultColumns read_result_columns(const std::string& path) {
     c.kind = first.kind;
     c.count = first.count;
 
-    const std::size_t threads =
-        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
-    const std::size_t guess = text.size() / 34 + 1;  // no result line is shorter than 33 characters
-    std::vector<Piece> pieces = split(text, std::clamp<std::size_t>(guess / kLinesPerThread, 1, threads));
-    in_parallel(pieces, [](Piece& p) {
-      p.lines = static_cast<std::size_t>(std::count(p.text.begin(), p.text.end(), '\n')) + (p.text.back() != '\n');
-    });
-    std::size_t lines = 0;
-    for (Piece& p : pieces) {
-      p.first = lines;
-      lines += p.lines;
+    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+    const std::size_t most_lines = text.size() / kShortestLine + 1;
+    std::vector<Piece> pieces = split(text, std::clamp<std::size_t>(most_lines / kLinesPerThread, 1, threads));
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < pieces.size(); ++k)
+      helpers.emplace_back(parse_piece, std::cref(path), c.kind, c.count, std::ref(pieces[k]));
+    parse_piece(path, c.kind, c.count, pieces[0]);
+    for (std::thread& t : helpers) t.join();
+
+    long before = 0;
+    for (const Piece& p : pieces) {
+      if (p.failure) throw plot::Failure{p.failure->file, before + p.failure->line, p.failure->what};
+      before += p.lines;
     }
     for (std::size_t i = 0; i < static_cast<std::size_t>(c.count); ++i) {
-      c.value[i].resize(lines);
-      c.stars[i].resize(lines);
-      c.marker[i].resize(lines);
-    }
-    in_parallel(pieces, [&](Piece& p) { parse_piece(path, p, c); });
-    for (const Piece& p : pieces) {
-      if (!p.failure) continue;
-      plot::Failure f = *p.failure;
-      f.line += static_cast<long>(p.first);
-      throw f;
+      c.value[i] = joined(pieces, &ResultColumns::value, i);
+      c.stars[i] = joined(pieces, &ResultColumns::stars, i);
+      c.marker[i] = joined(pieces, &ResultColumns::marker, i);
     }
     return c;
   } catch (const plot::Failure& f) {
