@@ -75,6 +75,17 @@ set(CPACK_PACKAGE_DESCRIPTION
   "a cumulative count falls to a threshold. fanlir finds return periods:\n"
   "the observation time divided by the count at a class value. Both are\n"
   "driven by a control file in the current directory.")
+# The Python module rides along when it is built for Debian's interpreter; it is of use
+# with that python3 version and numpy, which the package recommends.
+if(TARGET gstcalc AND GST_PYTHON_IS_DEBIAN)
+  list(APPEND CPACK_PACKAGE_DESCRIPTION
+    "\n.\nThe Python module gstcalc reads table and result files into numpy arrays\n"
+    "and runs both computations on them, bit for bit as the programs do.")
+  string(REGEX MATCH "[0-9]+$" minor ${GST_PYTHON_VERSION})
+  string(REGEX REPLACE "[0-9]+$" "" major ${GST_PYTHON_VERSION})
+  math(EXPR next "${minor} + 1")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3 (>= ${GST_PYTHON_VERSION}), python3 (<< ${major}${next}), python3-numpy")
+endif()
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

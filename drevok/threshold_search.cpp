@@ -20,18 +20,21 @@ Levels BPER(const tables::Block& block, float TMAX, float PER) {
 
   const double c1 = CUMG[0] - q;
   const float C1 = store(c1);
-  if (c1 > SML) r.B = CTOB(block.GMIN, block.DI, CUMG, CHPR, SML, 0);
+  r.B_searched = c1 > SML;
+  if (r.B_searched) r.B = CTOB(block.GMIN, block.DI, CUMG, CHPR, SML, 0);
 
   const double r1 = sqrt(CUMG[0]);  // taken whatever the first test decided
   const float DC1 = store(r1);
 
   double c2 = C1 - r1;
   io::check_storable(c2);
-  if (c2 > SML) r.BL = CTOB(block.GMIN, block.DI, CUMG, CHPR, SML, -1);
+  r.BL_searched = c2 > SML;
+  if (r.BL_searched) r.BL = CTOB(block.GMIN, block.DI, CUMG, CHPR, SML, -1);
 
   c2 = static_cast<double>(DC1) + C1;
   io::check_storable(c2);
-  if (c2 > SML) r.BR = CTOB(block.GMIN, block.DI, CUMG, CHPR, SML, +1);
+  r.BR_searched = c2 > SML;
+  if (r.BR_searched) r.BR = CTOB(block.GMIN, block.DI, CUMG, CHPR, SML, +1);
   return r;
 }
 

@@ -14,6 +14,8 @@ struct Levels {
   float B;   // the cumulative curve
   float BL;  // one square root below it
   float BR;  // one square root above it
+  // Whether each curve was searched: false where its value is the marker 1.0.
+  bool B_searched = false, BL_searched = false, BR_searched = false;
 };
 
 // The class values at which the block's cumulative curve and the curves one square root

@@ -14,7 +14,7 @@
 #include "plot/path_parts.h"
 #include "tables/frame.h"
 #include "tables/table_reader.h"
-#include "tools/paced_platform.h"
+#include "tools/paced_run.h"
 
 namespace plot {
 namespace {
@@ -29,23 +29,13 @@ constexpr const char* kScratchName = "gst-plot-scratch";
 // own message. `main_file` stands for the scratch file and for faults.
 // Returns the number of main_file's last line read.
 long run_paced(const std::string& main_file, const std::function<void(io::Runtime&)>& body) {
-  tools::PacedPlatform paced(io::platform(), kScratchName);
-  io::Platform* previous = io::set_platform(&paced);
-  struct Restore {
-    io::Platform* p;
-    ~Restore() { io::set_platform(p); }
-  } restore{previous};
-  io::Runtime rt;
   try {
-    body(rt);
-    rt.units.close_all();
-    return paced.line_of(main_file);
-  } catch (const io::RunError& e) {
-    std::string file = e.file == kScratchName ? main_file : e.file;
-    fail(file, paced.line_of(file), io::run_error_message(e.number) + std::string(" (") + io::error_code('F', e.number) + ")");
-  } catch (const io::ArithFault& f) {
-    fail(main_file, paced.line_of(main_file),
-         io::arith_fault_message(f.number) + std::string(" (") + io::error_code('M', f.number) + ")");
+    return tools::run_paced(main_file, kScratchName, [&](io::Runtime& rt, const tools::PacedPlatform&) { body(rt); });
+  } catch (const tools::PacedFailure& f) {
+    if (const auto* e = std::get_if<io::RunError>(&f.what))
+      fail(f.file, f.line, io::run_error_message(e->number) + std::string(" (") + io::error_code('F', e->number) + ")");
+    const int number = std::get<io::ArithFault>(f.what).number;
+    fail(f.file, f.line, io::arith_fault_message(number) + std::string(" (") + io::error_code('M', number) + ")");
   }
 }
 

@@ -10,23 +10,35 @@ const char* kind_name(ResultKind k) { return k == ResultKind::levels ? ".RES" : 
 
 }  // namespace
 
+void read_result_line(const std::string& path, std::string_view text, long number, ResultLine& line) {
+  std::string why;
+  if (!parse_result_line(text, line, why)) fail(path, number, "not a result line: " + why);
+}
+
+void check_result_kind(const std::string& path, long number, ResultKind file_kind, ResultKind line_kind) {
+  if (line_kind == file_kind) return;
+  fail(path, number, std::string("a ") + kind_name(line_kind) + " line in a file of " + kind_name(file_kind) + " lines");
+}
+
+void fail_empty_result_file(const std::string& path) {
+  fail(path, 1, "empty file; expected .RES or .PER result lines");
+}
+
 ResultKind read_result_file(const std::string& path, const ResultLineStep& step) {
   InputFile in(path);
   std::string_view text;
   ResultLine line{};
-  std::string why;
   ResultKind kind = ResultKind::levels;
   while (in.next_line(text)) {
-    if (!parse_result_line(text, line, why)) fail(path, in.line_number(), "not a result line: " + why);
+    read_result_line(path, text, in.line_number(), line);
     if (in.line_number() == 1) {
       kind = line.kind;
-    } else if (line.kind != kind) {
-      fail(path, in.line_number(),
-           std::string("a ") + kind_name(line.kind) + " line in a file of " + kind_name(kind) + " lines");
+    } else {
+      check_result_kind(path, in.line_number(), kind, line.kind);
     }
     step(line, in.line_number());
   }
-  if (in.line_number() == 0) fail(path, 1, "empty file; expected .RES or .PER result lines");
+  if (in.line_number() == 0) fail_empty_result_file(path);
   return kind;
 }
 

@@ -12,6 +12,7 @@ struct Block {
   float DI;                     // class width of the table file
   std::span<const float> CUMG;  // cumulative counts of rows 1..N (CUMG[0] is row 1)
   std::span<const float> GI;    // class values of rows 1..N
+  std::span<const float> NONC = {};  // class counts of rows 1..N as the end rule saw them
 };
 
 }  // namespace tables

@@ -18,6 +18,7 @@ void TableReader::make_room(io::UnitTable& u, int rows) {
   try {
     CUMG.resize(size, 0.0f);
     GI.resize(size, 0.0f);
+    COUNT.resize(size, 0.0f);
   } catch (const std::bad_alloc&) {
     io::raise(io::err::no_memory, io::Statement::read, u.at(kTableUnit).name());
   }
@@ -52,13 +53,14 @@ bool TableReader::read_block(io::Runtime& rt, const BlockStep& step) {
     std::size_t row = static_cast<std::size_t>(N - 1);
     float* const values[] = {&GI[row], &NONC, &CUMG[row], &X1, &X2, &X3};
     io::reread_free_format(u, rt.console, kScratchUnit, line, values, false);
+    COUNT[row] = NONC;
     // The end rule compares the difference as formed; it is stored (and checked) too.
     double difference = static_cast<double>(CUMG[row]) - static_cast<double>(NONC);
     io::check_storable(difference);
     if (difference > static_cast<double>(SML)) continue;
     auto rows = static_cast<std::size_t>(N);
     step(rt, Block{AF, AL, N, GMIN, DI, std::span<const float>(CUMG.data(), rows),
-                   std::span<const float>(GI.data(), rows)});
+                   std::span<const float>(GI.data(), rows), std::span<const float>(COUNT.data(), rows)});
     return true;
   }
 }

@@ -20,6 +20,9 @@ class TableReader {
   // Reads the table file connected to unit 3 from its current position and runs the
   // step for every completed block, until an end of file or a short header line.
   void read_file(io::Runtime& rt, const BlockStep& step);
+  // The start of the class axis and the class width, from the file read last.
+  float gmin() const noexcept { return GMIN; }
+  float di() const noexcept { return DI; }
 
  private:
   // Reads rows of one block; true when the block was completed and handed over,
@@ -37,6 +40,7 @@ class TableReader {
   char LINE[80] = {};
   float NONC = 0.0f, X1 = 0.0f, X2 = 0.0f, X3 = 0.0f;
   std::vector<float> CUMG, GI;  // grow to the longest block; entries beyond N are kept
+  std::vector<float> COUNT;     // NONC as each row of the block left it
 };
 
 }  // namespace tables

@@ -1,0 +1,83 @@
+#include "python/block_results.h"
+
+#include <cassert>
+#include <limits>
+
+#include "drevok/threshold_search.h"
+#include "fanlir/interpolation.h"
+#include "python/failure.h"
+
+namespace gstpy {
+namespace {
+
+// The block numbered i (from 0) as the program's computations take it.
+tables::Block block_at(const Blocks& b, std::size_t i) {
+  const auto first = static_cast<std::size_t>(b.first_row[i]);
+  const auto n = static_cast<std::size_t>(b.rows[i]);
+  return tables::Block{b.AF[i], b.AL[i], static_cast<int>(n), b.GMIN, b.DI, b.CUMG.subspan(first, n),
+                       b.GI.subspan(first, n)};
+}
+
+// Runs step(i) for every block; a fault becomes a Failure naming the block's place.
+template <class Step>
+void each_block(const Blocks& b, Step step) {
+  assert(blocks_problem(b).empty());
+  std::size_t i = 0;
+  try {
+    for (; i < b.AF.size(); ++i) step(i);
+  } catch (const io::ArithFault& f) {
+    throw fault_failure(f, b.file, b.line.empty() ? 0 : static_cast<long>(b.line[i]));
+  }
+}
+
+}  // namespace
+
+std::string blocks_problem(const Blocks& b) {
+  const std::size_t n = b.AF.size();
+  if (b.AL.size() != n || b.first_row.size() != n || b.rows.size() != n || (!b.line.empty() && b.line.size() != n))
+    return "the per-block arrays differ in length";
+  if (b.GI.size() != b.CUMG.size()) return "gi and cumg differ in length";
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::int64_t first = b.first_row[i], rows = b.rows[i];
+    if (rows < 1 || rows > std::numeric_limits<int>::max()) return "block " + std::to_string(i) + " has no rows";
+    if (first < 0 || static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(rows) > b.CUMG.size())
+      return "block " + std::to_string(i) + " reaches beyond the rows";
+  }
+  return {};
+}
+
+LevelColumns return_levels(const Blocks& b, float TMAX, float PER) {
+  LevelColumns c;
+  const std::size_t n = b.AF.size();
+  c.AF.assign(b.AF.begin(), b.AF.end());
+  c.AL.assign(b.AL.begin(), b.AL.end());
+  for (auto* v : {&c.B, &c.BL, &c.BR}) v->resize(n);
+  for (auto* m : {&c.B_marker, &c.BL_marker, &c.BR_marker}) m->resize(n);
+  each_block(b, [&](std::size_t i) {
+    const drevok::Levels r = drevok::BPER(block_at(b, i), TMAX, PER);
+    c.B[i] = r.B;
+    c.BL[i] = r.BL;
+    c.BR[i] = r.BR;
+    c.B_marker[i] = !r.B_searched;
+    c.BL_marker[i] = !r.BL_searched;
+    c.BR_marker[i] = !r.BR_searched;
+  });
+  return c;
+}
+
+PeriodColumns return_periods(const Blocks& b, float TMAX, float BALL) {
+  PeriodColumns c;
+  const std::size_t n = b.AF.size();
+  c.AF.assign(b.AF.begin(), b.AF.end());
+  c.AL.assign(b.AL.begin(), b.AL.end());
+  c.T.resize(n);
+  c.no_line.resize(n);
+  each_block(b, [&](std::size_t i) {
+    const std::optional<float> T = fanlir::return_period(block_at(b, i), TMAX, BALL);
+    c.T[i] = T.value_or(std::numeric_limits<float>::quiet_NaN());
+    c.no_line[i] = !T;
+  });
+  return c;
+}
+
+}  // namespace gstpy

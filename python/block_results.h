@@ -1,0 +1,43 @@
+#pragma once
+// Both programs' computations over blocks laid out in columns: the values the program
+// stores for each block, and which of them are no result at all.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace gstpy {
+
+// Blocks as read_table lays them out, seen through spans (of a Table or of arrays).
+struct Blocks {
+  float GMIN = 0.0f, DI = 0.0f;
+  std::span<const float> AF, AL;
+  std::span<const std::int64_t> first_row, rows;
+  std::span<const float> GI, CUMG;
+  std::string file;                     // named by a fault; empty for arrays
+  std::span<const std::int64_t> line;  // per block, for a fault; may be empty
+};
+
+// DREVOK's values per block; a marker entry holds 1 where the value is the marker 1.0.
+struct LevelColumns {
+  std::vector<float> AF, AL, B, BL, BR;
+  std::vector<std::uint8_t> B_marker, BL_marker, BR_marker;
+};
+
+// FANLIR's values per block; T is NaN and no_line 1 for a block that gives no line.
+struct PeriodColumns {
+  std::vector<float> AF, AL, T;
+  std::vector<std::uint8_t> no_line;
+};
+
+// BPER for every block. Precondition: the spans describe valid blocks (see valid_blocks).
+// An arithmetic fault throws a Failure naming the file and the line of the block.
+LevelColumns return_levels(const Blocks& b, float TMAX, float PER);
+// return_period for every block, as return_levels.
+PeriodColumns return_periods(const Blocks& b, float TMAX, float BALL);
+
+// Why the spans describe no valid blocks (lengths that differ, a block without rows or
+// beyond the rows); empty when they are valid.
+std::string blocks_problem(const Blocks& b);
+
+}  // namespace gstpy

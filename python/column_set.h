@@ -1,0 +1,34 @@
+#pragma once
+// Named float32 columns of equal length, each with a mask of the entries that hold no
+// value (a marker, a field of asterisks, a block without a line): what gstcalc returns
+// for computed results and for result files, and what it hands to pandas.
+#include <pybind11/numpy.h>
+
+#include <string>
+#include <vector>
+
+namespace gstpy {
+
+namespace py = pybind11;
+
+struct ColumnSet {
+  std::vector<std::string> names;  // AF, AL, then B, BL, BR or T
+  std::vector<py::array> values;   // float32, one per name
+  std::vector<py::array> missing;  // bool, one per name: entries that hold no value
+
+  // Adds a column.
+  void add(std::string name, py::array value, py::array missing_mask);
+  // The mask of the column of that name; KeyError for another name.
+  py::array missing_of(const std::string& name) const;
+  // The column of that name; KeyError for another name.
+  py::array column(const std::string& name) const;
+  // The number of entries of each column.
+  py::ssize_t size() const;
+  // Copies of the columns with `missing_value` in the entries that hold no value.
+  py::dict as_dict(float missing_value) const;
+
+ private:
+  std::size_t index(const std::string& name) const;
+};
+
+}  // namespace gstpy

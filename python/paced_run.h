@@ -1,0 +1,16 @@
+#pragma once
+// The programs' record layer run on a user's file inside Python: one run at a time (the
+// platform is process-wide), its files handed out by line so that a failure knows its
+// line, its scratch file in memory (no TMP is written).
+#include <string>
+
+#include "tools/paced_run.h"
+
+namespace gstpy {
+
+// Runs body with the scratch unit open in memory; every unit is closed after it. A
+// failure raised in it is thrown as a Failure naming `main_file` (which stands for the
+// scratch file and for faults) and the line of it last read.
+void run_paced(const std::string& main_file, const tools::PacedBody& body);
+
+}  // namespace gstpy
