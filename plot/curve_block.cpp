@@ -67,7 +67,7 @@ CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice,
   CurveBlock found;
   int blocks = 0;
   const long last_line = run_paced(table, [&](io::Runtime& rt) {
-    rt.units.open(tables::kScratchUnit, kScratchName, io::OpenRule::existing_or_new, true);
+    rt.units.open(tables::kScratchUnit, kScratchName, io::OpenRule::existing_or_new, io::UnitKind::memory);
     rt.units.open(tables::kTableUnit, table, io::OpenRule::existing);
     tables::TableReader reader;
     reader.read_file(rt, [&](io::Runtime&, const tables::Block& b) {

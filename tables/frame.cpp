@@ -31,7 +31,7 @@ int run_frame(const Program& program) {
   return io::run_program(rt, [&] {
     io::UnitTable& u = rt.units;
     u.open(kControlUnit, program.control_file, io::OpenRule::existing);
-    u.open(kScratchUnit, "TMP", io::OpenRule::existing_or_new, /*in_memory=*/true);
+    u.open(kScratchUnit, "TMP", io::OpenRule::existing_or_new, io::UnitKind::memory);
     io::read_text_field(u, kControlUnit, NAME, false);
     u.open(kResultUnit, file_name(NAME, program.extension), io::OpenRule::new_file);
     program.read_parameters(rt);

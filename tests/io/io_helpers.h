@@ -32,6 +32,10 @@ class InTempDir {
   std::filesystem::path old_;
 };
 
+// Both kinds of unit: each test of what a unit does runs on both, which must not differ.
+inline constexpr io::UnitKind kUnitKinds[] = {io::UnitKind::file, io::UnitKind::memory};
+inline const char* kind_name(io::UnitKind k) { return k == io::UnitKind::memory ? "in memory" : "on file"; }
+
 inline const char* statement_name(io::Statement s) {
   switch (s) {
     case io::Statement::open: return "OPEN";
