@@ -68,10 +68,10 @@ TEST(CurveBlock, LeavesNoScratchFileBehind) {
   testing_support::TempDir dir;
   std::ifstream in(kExamples + "/data/NORTH.GST", std::ios::binary);
   dir.write("NORTH.GST", std::string(std::istreambuf_iterator<char>(in), {}));
-  const auto cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  plot::read_curve_block("NORTH.GST", {1, false, 0, 0}, {plot::Question::levels, 100.0f, 20.0f, 0.0f});
-  std::filesystem::current_path(cwd);
+  {
+    testing_support::InDirectory cwd(dir.path());
+    plot::read_curve_block("NORTH.GST", {1, false, 0, 0}, {plot::Question::levels, 100.0f, 20.0f, 0.0f});
+  }
   EXPECT_EQ(dir.files().size(), 1u);
 }
 
