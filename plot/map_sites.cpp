@@ -138,6 +138,9 @@ void draw_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourSc
   cairo_save(cr);
   cairo_rectangle(cr, a.x, a.y, a.w, a.h);
   cairo_clip(cr);
+  // Dots too small for a round shape are squares of whole pixels in their exact colour,
+  // not smudges blended with the white around them.
+  if (r < 1.5) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   for (int k = 0; k < kBuckets + 2; ++k) {
     const auto b = static_cast<std::size_t>(drawn(k));
     if (start[b] == start[b + 1]) continue;
@@ -147,7 +150,7 @@ void draw_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourSc
       if (r >= 1.5) {
         cairo_new_sub_path(cr);
         cairo_arc(cr, px, py, r, 0, 2 * std::numbers::pi);
-      } else {  // a dot this small looks the same as a square, drawn faster
+      } else {
         cairo_rectangle(cr, px - r, py - r, 2 * r, 2 * r);
       }
     }

@@ -73,8 +73,9 @@ class Picture {
   bool ok() const { return cairo_surface_status(s_) == CAIRO_STATUS_SUCCESS; }
   int width() const { return cairo_image_surface_get_width(s_); }
   int height() const { return cairo_image_surface_get_height(s_); }
-  // The pixel whose square holds the point (x, y).
+  // The pixel whose square holds the point (x, y); magenta outside the picture.
   plot::Rgb at(double x, double y) const {
+    if (!(x >= 0 && y >= 0 && x < width() && y < height())) return {1, 0, 1};
     const unsigned char* row = cairo_image_surface_get_data(s_) +
                                static_cast<std::ptrdiff_t>(std::floor(y)) * cairo_image_surface_get_stride(s_);
     const std::uint32_t p = reinterpret_cast<const std::uint32_t*>(row)[static_cast<std::ptrdiff_t>(std::floor(x))];
@@ -90,6 +91,14 @@ class Picture {
 inline bool rsvg_to_png(const std::string& svg, const std::string& png) {
   const std::string command = "rsvg-convert -o '" + png + "' '" + svg + "'";
   return std::system(command.c_str()) == 0;
+}
+
+// Renders page 1 of a PDF file to PNG with pdftoppm (Debian package poppler-utils), at
+// one pixel per point; false when the renderer failed.
+inline bool pdftoppm_to_png(const std::string& pdf, const std::string& png) {
+  const std::string stem = png.substr(0, png.size() - 4);  // pdftoppm adds .png
+  const std::string command = "pdftoppm -r 72 -png -singlefile '" + pdf + "' '" + stem + "'";
+  return png.ends_with(".png") && std::system(command.c_str()) == 0;
 }
 
 inline std::string text(plot::Rgb c) {
