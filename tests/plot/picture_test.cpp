@@ -143,3 +143,82 @@ TEST(CurvePicture, CrossingsLieAtTheResultFileValues) {
 }
 
 }  // namespace
+
+namespace {
+
+// Renders a block's curves to SVG and back to PNG through rsvg-convert.
+std::string curves_through_rsvg(const testing_support::TempDir& dir, const std::string& table, plot::BlockChoice choice,
+                                const plot::CurveQuestion& q) {
+  const std::string svg = (dir.path() / "curves.svg").string(), png = (dir.path() / "curves.png").string();
+  plot::draw_curves({kExamples + "/data/" + table + ".GST", svg, choice, q, std::nullopt, std::nullopt});
+  EXPECT_TRUE(picture_check::rsvg_to_png(svg, png));
+  return png;
+}
+
+bool inked(plot::Rgb c) { return !close_to(c, {1, 1, 1}, 40); }
+
+// The legend draws each line as the picture does: the threshold, BALL and the count
+// assumed before row 1 dashed (ink and gaps along the stroke), the curves solid.
+TEST(CurvePicture, LegendStrokesDashedWhereTheLinesAre) {
+  struct Case {
+    const char* table;
+    plot::CurveQuestion q;
+    std::vector<bool> dashed;  // each legend line's
+  };
+  const Case cases[] = {
+      {"NORTH", {plot::Question::levels, 100.0f, 20.0f, 0.0f}, {false, false, false, true}},
+      {"HIGHLAND", {plot::Question::period, 100.0f, 0.0f, 5.0f}, {false, true, true, false}},
+  };
+  testing_support::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const plot::BlockChoice choice{1, false, 0.0f, 0.0f};
+    const Picture pic(curves_through_rsvg(dir, c.table, choice, c.q));
+    ASSERT_TRUE(pic.ok());
+    const std::string table = kExamples + "/data/" + c.table + ".GST";
+    const plot::PlotArea a = plot::curve_area(plot::read_curve_block(table, choice, c.q), c.q);
+    for (std::size_t i = 0; i < c.dashed.size(); ++i) {
+      const plot::Stroke s = plot::legend_stroke(a, static_cast<int>(i));
+      int changes = 0, ink = 0;
+      for (double x = s.x0 + 1; x < s.x1 - 1; x += 1) {
+        ink += inked(pic.at(x, s.y));
+        changes += inked(pic.at(x, s.y)) != inked(pic.at(x + 1, s.y));
+      }
+      EXPECT_GT(ink, 5) << "legend line " << i << " has no stroke";
+      EXPECT_EQ(changes >= 2, c.dashed[i]) << "legend line " << i << ": " << changes << " changes between ink and gap";
+    }
+  }
+}
+
+// The labels of B, BL and BR stand where no curve runs: inside each label's box no
+// pixel has a curve's colour, and the label's red text is there.
+TEST(CurvePicture, CrossingLabelsClearOfTheCurves) {
+  const plot::CurveQuestion q{plot::Question::levels, 100.0f, 20.0f, 0.0f};
+  testing_support::TempDir dir;
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  for (const char* table : {"NORTH", "COAST", "HIGHLAND"})
+    for (int block = 1; block <= 3; ++block) {
+      SCOPED_TRACE(std::string(table) + " block " + std::to_string(block));
+      const plot::BlockChoice choice{block, false, 0.0f, 0.0f};
+      const Picture pic(curves_through_rsvg(dir, table, choice, q));
+      ASSERT_TRUE(pic.ok());
+      const plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/" + table + ".GST", choice, q);
+      const plot::PlotArea a = plot::curve_area(b, q);
+      for (const plot::Label& l : plot::crossing_labels(cr, a, b, q)) {
+        int curve = 0, text = 0;
+        for (double y = l.y; y < l.y + l.h; y += 1)
+          for (double x = l.x; x < l.x + l.w; x += 1) {
+            const plot::Rgb p = pic.at(x, y);
+            for (const plot::Rgb& c : plot::kCurveColours) curve += close_to(p, c, 6);
+            text += close_to(p, {plot::kCrossingRgb[0], plot::kCrossingRgb[1], plot::kCrossingRgb[2]}, 6);
+          }
+        EXPECT_EQ(curve, 0) << "label " << l.text;
+        EXPECT_GT(text, 10) << "label " << l.text;
+      }
+    }
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+}
+
+}  // namespace
