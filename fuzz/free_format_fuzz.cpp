@@ -76,10 +76,10 @@ void check_after_eof(io::UnitTable& units) {
 }
 
 // Runs the plan's reads on the file and returns what they saw.
-std::string run_reads(const std::string& file, unsigned plan, bool in_memory, bool general = false) {
+std::string run_reads(const std::string& file, unsigned plan, io::UnitKind kind, bool general = false) {
   std::string trace;
   io::UnitTable units;
-  units.open(kUnit, file, io::OpenRule::existing, in_memory);
+  units.open(kUnit, file, io::OpenRule::existing, kind);
   static constexpr std::size_t kLengths[] = {2, 0, 6, 1, 3, 2, 6, 0, 1, 2, 5};
   float values[6];
   float* const vars[] = {&values[0], &values[1], &values[2], &values[3], &values[4], &values[5]};
@@ -133,14 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned plan = data[0];
   fuzz::write_file(file, std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
-  const std::string normal = run_reads(file, plan, false);
+  const std::string normal = run_reads(file, plan, io::UnitKind::file);
   std::string piecemeal;
   {
     ShortReads few(1 + plan % 37);
-    piecemeal = run_reads(file, plan, false);
+    piecemeal = run_reads(file, plan, io::UnitKind::file);
   }
   fuzz::require(piecemeal == normal, "reads handed out a few bytes at a time see the same");
-  fuzz::require(run_reads(file, plan, true) == normal, "an in-memory unit reads the same");
-  fuzz::require(run_reads(file, plan, false, true) == normal, "the general scan reads the same as the short path");
+  fuzz::require(run_reads(file, plan, io::UnitKind::memory) == normal, "an in-memory unit reads the same");
+  fuzz::require(run_reads(file, plan, io::UnitKind::file, true) == normal, "the general scan reads the same as the short path");
   return 0;
 }

@@ -56,9 +56,7 @@ bool FileUnit::next_record_carried(std::string_view& data) {
   return true;
 }
 
-void FileUnit::begin_write() {
-  if (eof_) raise(err::eof_state, Statement::write, name_);
-  if (writing_) return;
+void FileUnit::start_writing() {
   const std::int64_t pos = position();
   if (int e = platform().seek(handle_, pos); e < 0) fail_write(-e, Statement::write);
   if (int e = platform().truncate(handle_, pos); e < 0) fail_write(-e, Statement::write);
@@ -66,7 +64,6 @@ void FileUnit::begin_write() {
   whole_end_ = pos;
   rbeg_ = rend_ = 0;
   wlen_ = 0;
-  writing_ = true;
 }
 
 void FileUnit::put(std::string_view bytes) {
@@ -95,20 +92,15 @@ void FileUnit::flush(Statement statement) {
 
 void FileUnit::rewind() {
   flush(Statement::rewind);
-  writing_ = false;
-  eof_ = false;
-  rbeg_ = 0;
-  rend_ = 0;
+  restart_reading();
   wlen_ = 0;
   if (int e = platform().seek(handle_, 0); e < 0) raise(err::read_failed, Statement::rewind, name_);
   file_off_ = 0;
   whole_end_ = 0;
 }
 
-void FileUnit::close() {
-  if (!open_) return;
+void FileUnit::write_out() {
   if (writing_) flush(Statement::close);
-  close_handle();
 }
 
 }  // namespace io

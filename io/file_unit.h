@@ -1,6 +1,6 @@
 #pragma once
-// A unit whose file is read and written through a block buffer: reads bring 64 KiB
-// blocks in, writes go out in blocks of 1 KiB.
+// A unit whose file is read and written through a block buffer: reads bring blocks of
+// kReadBlockSize in, writes go out in blocks of kWriteBlockSize.
 #include <cstdint>
 #include <vector>
 
@@ -8,18 +8,13 @@
 
 namespace io {
 
-// Bytes moved per block read; writes go out in blocks of kWriteBlockSize.
 inline constexpr std::size_t kReadBlockSize = 65536;
-inline constexpr std::size_t kWriteBlockSize = 1024;
 
 class FileUnit final : public Unit {
  public:
   // `created`: the open created the file, so the unit starts in the writing state.
   FileUnit(std::string name, int handle, bool created);
 
-  // A block write that fails cuts the file back to its last whole record, so that a
-  // full disk never leaves half a line behind.
-  void begin_write() override;
   // A full buffer goes to the file first.
   void put(std::string_view bytes) override;
   char* claim(std::size_t n) override {
@@ -29,14 +24,19 @@ class FileUnit final : public Unit {
   }
   // Writes out what the buffer holds first.
   void rewind() override;
-  void close() override;
-  // A file unit's buffer is lost with a failed run's end: nothing to do.
-  void salvage() noexcept override {}
+  // A file unit takes a text item only through a write statement.
+  bool hold_text_item(std::string_view) override { return false; }
 
  private:
   bool next_record_carried(std::string_view& data) override;
+  void start_writing() override;
+  void write_out() override;
+  // A file unit's buffer is lost with a failed run's end: nothing to do.
+  void salvage_open() noexcept override {}
   std::int64_t position() const noexcept;
   bool refill();
+  // A block write that fails cuts the file back to its last whole record, so that a
+  // full disk never leaves half a line behind.
   void flush(Statement statement);
 
   std::vector<char> buf_;        // block last read, or bytes not yet written

@@ -263,7 +263,7 @@ int read_free_format(UnitTable& units, int unit, std::span<float* const> vars, b
   return read_from<true>(units.at(unit), vars, eof_branch);
 }
 
-int read_free_format(MemoryUnit::HeldItem source, std::span<float* const> vars, bool eof_branch) {
+int read_free_format(Unit::HeldItem source, std::span<float* const> vars, bool eof_branch) {
   return read_from<true>(source, vars, eof_branch);
 }
 

@@ -3,7 +3,7 @@
 // with null values, repeat counts and the slash, into single-precision variables.
 #include <span>
 
-#include "io/memory_unit.h"
+#include "io/unit.h"
 #include "io/unit_table.h"
 
 namespace io {
@@ -14,8 +14,8 @@ namespace io {
 // has an end-of-file branch (variables already given values keep them).
 int read_free_format(UnitTable& units, int unit, std::span<float* const> vars, bool eof_branch);
 
-// The same read from the records of a text item a memory unit holds.
-int read_free_format(MemoryUnit::HeldItem source, std::span<float* const> vars, bool eof_branch);
+// The same read from the records of a text item a unit holds.
+int read_free_format(Unit::HeldItem source, std::span<float* const> vars, bool eof_branch);
 
 // The same read with every value taken by the general scan, without the short path for
 // values of the common form: for checks that the short path changes nothing.

@@ -1,6 +1,6 @@
 #include "io/memory_unit.h"
 
-#include "io/file_unit.h"
+#include <cassert>
 
 namespace io {
 
@@ -54,9 +54,7 @@ bool MemoryUnit::next_record_carried(std::string_view& data) {
   return false;
 }
 
-void MemoryUnit::begin_write() {
-  if (eof_) raise(err::eof_state, Statement::write, name_);
-  if (writing_) return;
+void MemoryUnit::start_writing() {
   if (access_ == Access::read_only) raise(err::write_refused, Statement::write, name_);
   const std::size_t pos = rbeg_;
   if (pos > 0 && !loaded_) load_image();
@@ -67,10 +65,9 @@ void MemoryUnit::begin_write() {
   dirty_ = true;
   window_ = nullptr;  // no reading from the window while writing
   rbeg_ = rend_ = 0;
-  writing_ = true;
 }
 
-void MemoryUnit::hold_text_item(std::string_view item) {
+bool MemoryUnit::hold_text_item(std::string_view item) {
   assert(item.find_first_of("\r\n") == std::string_view::npos && "a text item to hold holds a line end");
   if (access_ == Access::read_only) {  // refused after the first rewind
     rewind();
@@ -83,14 +80,12 @@ void MemoryUnit::hold_text_item(std::string_view item) {
   dirty_ = true;
   holds_item_ = true;
   rewind();
+  return true;
 }
 
 void MemoryUnit::rewind() {
-  writing_ = false;
-  eof_ = false;
+  restart_reading();
   window_ = nullptr;
-  rbeg_ = 0;
-  rend_ = 0;
   if (loaded_ && access_ != Access::write_only) open_window();
 }
 
@@ -103,14 +98,7 @@ void MemoryUnit::write_image(Statement statement) {
   if (int e = platform().truncate(handle_, size); e < 0) fail_write(-e, statement);
 }
 
-void MemoryUnit::close() {
-  if (!open_) return;
-  write_image(Statement::close);
-  close_handle();
-}
-
-void MemoryUnit::salvage() noexcept {
-  if (!open_) return;
+void MemoryUnit::salvage_open() noexcept {
   if (writing_) image_.cut(cut_ + (image_.size() - cut_) / kWriteBlockSize * kWriteBlockSize);
   try {
     write_image(Statement::close);

@@ -32,7 +32,7 @@ inline constexpr int end_of_file = 6501;          // end of file without a branc
 inline constexpr int repeat_below_one = 6502;     // repeat count below 1
 inline constexpr int repeat_twice = 6503;         // second repeat count in one value
 inline constexpr int not_a_real = 6504;           // value starts with ' or (
-inline constexpr int no_memory = 6700;            // no memory for a connection
+inline constexpr int no_memory = 6700;            // no memory for a unit or a block
 
 inline constexpr int fp_invalid = 6101;           // arithmetic: invalid operation
 inline constexpr int fp_divide_by_zero = 6103;    // arithmetic: non-zero divided by zero

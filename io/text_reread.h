@@ -6,7 +6,6 @@
 
 #include "io/console.h"
 #include "io/free_format_reader.h"
-#include "io/memory_unit.h"
 #include "io/unit_table.h"
 
 namespace io {
@@ -17,15 +16,15 @@ int reread_by_statements(UnitTable& units, Console& console, int unit, std::stri
 
 // Rewinds the unit, writes the text to it as one text item, rewinds it again and reads
 // the values from it: returns as read_free_format, fails as those four statements
-// would. A memory unit takes the text without a write statement, and its records are
-// read without a search for their ends. Inline: every table line comes this way.
+// would. A unit that can hold the text takes it without a write statement, and its
+// records are read without a search for their ends. Inline: every table line comes
+// this way.
 // Precondition: the text holds no CR or LF, as a text field read from a file.
 inline int reread_free_format(UnitTable& units, Console& console, int unit, std::string_view text,
                               std::span<float* const> vars, bool eof_branch) {
-  MemoryUnit* const m = unit == kConsole ? nullptr : units.at(unit).as_memory_unit();
-  if (!m) return reread_by_statements(units, console, unit, text, vars, eof_branch);
-  m->hold_text_item(text);
-  return read_free_format(MemoryUnit::HeldItem{*m}, vars, eof_branch);
+  if (unit == kConsole || !units.at(unit).hold_text_item(text)) [[unlikely]]
+    return reread_by_statements(units, console, unit, text, vars, eof_branch);
+  return read_free_format(Unit::HeldItem{units.at(unit)}, vars, eof_branch);
 }
 
 }  // namespace io

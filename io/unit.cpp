@@ -34,7 +34,9 @@ void Unit::carry(const char* bytes, std::size_t n) {
   }
 }
 
-void Unit::close_handle() {
+void Unit::close() {
+  if (!open_) return;
+  write_out();
   open_ = false;
   if (int e = platform().close(handle_); e < 0) fail_write(-e, Statement::close);
 }

@@ -1,17 +1,22 @@
 #pragma once
 // A connected unit: the record interface that read and write statements use, whatever
-// keeps the file's bytes. A FileUnit reads and writes its file through a block buffer;
-// a MemoryUnit keeps the whole content in memory until it is closed.
+// keeps the file's bytes. The guards of every statement live here; each kind of unit
+// supplies how its bytes move.
+#include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "io/line_end.h"
 #include "io/run_error.h"
+#include "io/text_item.h"
 
 namespace io {
 
-class MemoryUnit;
+// Records written to a file reach it in blocks of this many bytes; a failed run's end
+// loses the bytes of a block not yet full.
+inline constexpr std::size_t kWriteBlockSize = 1024;
 
 class Unit {
  public:
@@ -42,7 +47,12 @@ class Unit {
 
   // Starts a write statement: 6405 at a set end-of-file state; otherwise, when not
   // yet writing, the file is cut at the position and the unit starts writing.
-  virtual void begin_write() = 0;
+  void begin_write() {
+    if (eof_) raise(err::eof_state, Statement::write, name_);
+    if (writing_) return;
+    start_writing();
+    writing_ = true;
+  }
   // Places bytes of the current write statement.
   virtual void put(std::string_view bytes) = 0;
   // Room for n more bytes of the current write statement, for the caller to fill;
@@ -51,12 +61,39 @@ class Unit {
   // Positions at the start of the file, in the reading state, end-of-file state clear.
   virtual void rewind() = 0;
   // Writes out what the unit holds and releases the handle; the file stays. Idempotent.
-  virtual void close() = 0;
+  void close();
   // After a failed close elsewhere at the end of a run: writes out, without reporting,
   // what must reach the file even then.
-  virtual void salvage() noexcept = 0;
-  // The unit as a memory unit, or nullptr.
-  virtual MemoryUnit* as_memory_unit() noexcept { return nullptr; }
+  void salvage() noexcept {
+    if (open_) salvage_open();
+  }
+
+  // Makes the content the records of one text item (see text_item.h), as a rewind,
+  // the item's write and a second rewind leave a unit, without a write statement:
+  // true then, the unit rewound and reading them; false, with nothing done, from a
+  // unit that takes a text item only through those statements. Fails as they would.
+  // Precondition: the item holds no CR or LF (a record read from a file never does),
+  // which would end its records' data early when read back from a file.
+  virtual bool hold_text_item(std::string_view item) = 0;
+  // The next record while the content is the records of a held text item: full
+  // records but the last, so their ends are known without a search. As next_record.
+  bool next_item_record(std::string_view& data) {
+    assert(holds_item_ && "the content is no longer a held text item");
+    const std::size_t left = rend_ - rbeg_;
+    if (left == 0) return next_record(data);  // the end of file, or a refused read
+    const std::size_t n = std::min(kTextRecordData, left - 2);
+    data = std::string_view(window_ + rbeg_, n);
+    rbeg_ += n + 2;
+    return true;
+  }
+
+  // A held text item as a record source for a read statement.
+  struct HeldItem {
+    Unit& unit;
+    bool next_record(std::string_view& data) { return unit.next_item_record(data); }
+    bool at_eof() const noexcept { return unit.at_eof(); }
+    const std::string& name() const noexcept { return unit.name(); }
+  };
 
  protected:
   Unit(std::string name, int handle, bool writing);
@@ -64,14 +101,25 @@ class Unit {
   // A record that does not lie whole in the window, or any record while the window
   // is empty.
   virtual bool next_record_carried(std::string_view& data) = 0;
+  // Cuts the file at the position, for a unit entering the writing state.
+  virtual void start_writing() = 0;
+  // Writes out what the unit holds, before its close releases the handle.
+  virtual void write_out() = 0;
+  // As salvage, on a unit still open.
+  virtual void salvage_open() noexcept = 0;
 
+  // The state every rewind leaves: reading, end-of-file state clear, no bytes at hand.
+  void restart_reading() noexcept {
+    writing_ = false;
+    eof_ = false;
+    rbeg_ = 0;
+    rend_ = 0;
+  }
   // Appends bytes to the record being carried; 6700 when memory runs out, so that the
   // end of the run still writes the other units out.
   void carry(const char* bytes, std::size_t n);
   // The carried record's data, up to its first CR; its string's NUL ends it.
   std::string_view carried() const noexcept { return std::string_view(line_).substr(0, find_line_end(line_.data(), line_.size()).data); }
-  // Releases the handle; a failure is reported as the close's write failure.
-  void close_handle();
   [[noreturn]] void fail_write(int error, Statement statement) const;
 
   std::string name_;
@@ -79,6 +127,7 @@ class Unit {
   bool open_ = true;
   bool writing_;
   bool eof_ = false;
+  bool holds_item_ = false;  // the content is exactly the records of one text item
 
   // The bytes at hand for reading: [rbeg_, rend_) of window_. Empty whenever a record
   // must come through next_record_carried.

@@ -40,21 +40,21 @@ int open_with_fallback(const std::string& path, bool create, Access& obtained) {
 
 // Units outside the direct range, from the list.
 Unit* UnitTable::find_listed(int unit) noexcept {
-  auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.unit == unit; });
-  return it == units_.end() ? nullptr : it->connection.get();
+  auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.number == unit; });
+  return it == units_.end() ? nullptr : it->unit.get();
 }
 
-void UnitTable::open(int unit, std::string_view given, OpenRule rule, bool in_memory) {
+void UnitTable::open(int unit, std::string_view given, OpenRule rule, UnitKind kind) {
   std::string name = trim_file_name(given);
   std::string full = platform().full_path(name);
   for (const Entry& e : units_)
-    if (e.unit != unit && same_name(e.full_path, full))
+    if (e.number != unit && same_name(e.full_path, full))
       raise(err::already_connected, Statement::open, name);
   if (Unit* c = find(unit)) {
     if (same_name(c->name(), name)) return;
     close(unit);
   }
-  if (units_.size() >= kMaxConnections) raise(err::too_many_units, Statement::open, name);
+  if (units_.size() >= kMaxUnits) raise(err::too_many_units, Statement::open, name);
 
   bool create = rule == OpenRule::new_file || (rule == OpenRule::existing_or_new && !platform().exists(name));
   Access access = Access::read_write;
@@ -66,39 +66,39 @@ void UnitTable::open(int unit, std::string_view given, OpenRule rule, bool in_me
   }
   std::unique_ptr<Unit> c;
   try {
-    if (in_memory)
-      c = std::make_unique<MemoryUnit>(name, handle, create, access);
-    else
-      c = std::make_unique<FileUnit>(name, handle, create);
+    switch (kind) {
+      case UnitKind::file: c = std::make_unique<FileUnit>(name, handle, create); break;
+      case UnitKind::memory: c = std::make_unique<MemoryUnit>(name, handle, create, access); break;
+    }
   } catch (const std::bad_alloc&) {
     platform().close(handle);
     raise(err::no_memory, Statement::open, name);
   }
   Unit* raw = c.get();
   try {
-    auto pos = std::lower_bound(units_.begin(), units_.end(), unit, [](const auto& e, int u) { return e.unit < u; });
+    auto pos = std::lower_bound(units_.begin(), units_.end(), unit, [](const auto& e, int u) { return e.number < u; });
     units_.insert(pos, Entry{unit, std::move(c), std::move(full)});
   } catch (const std::bad_alloc&) {
-    raise(err::no_memory, Statement::open, name);  // the connection closes its handle
+    raise(err::no_memory, Statement::open, name);  // the unit closes its handle
   }
   if (unit >= 0 && unit < kDirect) direct_[static_cast<std::size_t>(unit)] = raw;
 }
 
 void UnitTable::close(int unit) {
-  auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.unit == unit; });
+  auto it = std::find_if(units_.begin(), units_.end(), [&](const auto& e) { return e.number == unit; });
   if (it == units_.end()) return;
-  std::unique_ptr<Unit> c = std::move(it->connection);
+  std::unique_ptr<Unit> c = std::move(it->unit);
   units_.erase(it);
   if (unit >= 0 && unit < kDirect) direct_[static_cast<std::size_t>(unit)] = nullptr;
   c->close();
 }
 
 void UnitTable::close_all() {
-  while (!units_.empty()) close(units_.front().unit);
+  while (!units_.empty()) close(units_.front().number);
 }
 
 void UnitTable::salvage_all() noexcept {
-  for (Entry& e : units_) e.connection->salvage();
+  for (Entry& e : units_) e.unit->salvage();
 }
 
 }  // namespace io

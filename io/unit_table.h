@@ -14,22 +14,26 @@ namespace io {
 
 enum class OpenRule { existing, new_file, existing_or_new };
 
+// What keeps a unit's bytes: a block buffer over the file (FileUnit), or the whole
+// content in memory until the unit is closed (MemoryUnit).
+enum class UnitKind { file, memory };
+
 // The unit number that names the console (standard output).
 inline constexpr int kConsole = -1;
 
 class UnitTable {
  public:
-  static constexpr std::size_t kMaxConnections = 63;
+  static constexpr std::size_t kMaxUnits = 63;
 
   UnitTable() = default;
   UnitTable(const UnitTable&) = delete;
   UnitTable& operator=(const UnitTable&) = delete;
 
-  // Binds the unit to the named file under the rule, as a memory unit when asked (see
-  // MemoryUnit), else a file unit. Reopening the unit on the name it has (ignoring
-  // case) does nothing; another name closes the old file first.
-  void open(int unit, std::string_view name, OpenRule rule, bool in_memory = false);
-  // Ends the connection, writing out its buffer; an unconnected unit is left alone.
+  // Binds the unit to the named file under the rule, as a unit of the kind asked for.
+  // Reopening the unit on the name it has (ignoring case) does nothing; another name
+  // closes the old file first.
+  void open(int unit, std::string_view name, OpenRule rule, UnitKind kind = UnitKind::file);
+  // Closes the unit, writing out its buffer; an unconnected unit is left alone.
   void close(int unit);
   // Positions the unit at the start of its file; an unconnected unit is left alone.
   void rewind(int unit) {
@@ -37,19 +41,19 @@ class UnitTable {
     if (Unit* c = find(unit)) c->rewind();
   }
 
-  // The unit's connection, or nullptr when it is not connected.
+  // The connected unit, or nullptr when it is not connected.
   Unit* find(int unit) noexcept {
     if (unit >= 0 && unit < kDirect) return direct_[static_cast<std::size_t>(unit)];
     return find_listed(unit);
   }
-  // The connection a statement uses; the unit must be connected.
+  // The unit a statement uses; it must be connected.
   Unit& at(int unit) {
     Unit* c = find(unit);
     assert(c && "statement on a unit that is not connected");
     return *c;
   }
 
-  // Closes every connection in unit order; the first failure propagates and leaves
+  // Closes every unit in unit order; the first failure propagates and leaves
   // the rest unclosed.
   void close_all();
   // After a failed close at the end of a run: writes in-memory images out, silently.
@@ -60,12 +64,12 @@ class UnitTable {
 
   static constexpr int kDirect = 16;  // units below this are also looked up directly
   struct Entry {
-    int unit;
-    std::unique_ptr<Unit> connection;
+    int number;
+    std::unique_ptr<Unit> unit;
     std::string full_path;  // resolved once at open, for the same-file rule
   };
-  std::vector<Entry> units_;  // sorted by unit
-  std::array<Unit*, kDirect> direct_{};                        // every statement looks its unit up
+  std::vector<Entry> units_;  // sorted by number
+  std::array<Unit*, kDirect> direct_{};  // every statement looks its unit up
 };
 
 }  // namespace io

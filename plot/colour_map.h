@@ -7,7 +7,8 @@ struct Rgb {
   double r, g, b;  // 0 to 1
 };
 
-// The colour of t in [0, 1] (clamped): viridis, linear between 17 of its stops.
+// The colour of t in [0, 1] (clamped): viridis, entry 255 t of its table, linear
+// between entries.
 Rgb viridis(double t);
 
 // Colours for sites that have no value on the colour scale.

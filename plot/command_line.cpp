@@ -1,5 +1,7 @@
 #include "plot/command_line.h"
 
+#include <utility>
+
 #include "io/decimal_to_float.h"
 #include "plot/failure.h"
 
@@ -32,6 +34,14 @@ class Arguments {
   fail("", 0, "unknown option '" + option + "'; see gst-plot --help");
 }
 
+// The value an option's keyword names; another word fails, naming the three it takes.
+template <typename E>
+E keyword(const std::string& option, const std::string& word, const std::pair<const char*, E> (&names)[3]) {
+  for (const auto& [name, value] : names)
+    if (word == name) return value;
+  fail("", 0, option + " takes " + names[0].first + ", " + names[1].first + " or " + names[2].first + ", not '" + word + "'");
+}
+
 MapRequest map_request(Arguments& a) {
   MapRequest r;
   r.result_file = a.take("the result file");
@@ -47,11 +57,11 @@ MapRequest map_request(Arguments& a) {
     } else if (o == "--title") {
       r.title = a.take("a title after --title");
     } else if (o == "--style") {
-      const std::string& s = a.take("a style after --style");
-      if (s == "auto") r.style = MapStyle::automatic;
-      else if (s == "cells") r.style = MapStyle::cells;
-      else if (s == "points") r.style = MapStyle::points;
-      else fail("", 0, "--style takes auto, cells or points, not '" + s + "'");
+      r.style = keyword<MapStyle>(o, a.take("a style after --style"),
+                                    {{"auto", MapStyle::automatic}, {"cells", MapStyle::cells}, {"points", MapStyle::points}});
+    } else if (o == "--scale") {
+      r.scale = keyword<ScaleChoice>(o, a.take("a scale after --scale"),
+                                       {{"auto", ScaleChoice::automatic}, {"linear", ScaleChoice::linear}, {"log", ScaleChoice::log}});
     } else {
       unknown(o);
     }
@@ -121,7 +131,7 @@ ExportRequest export_request(Arguments& a) {
 
 const char* usage_text() {
   return "Usage: gst-plot map RESULT OUTPUT [--value B|BL|BR|spread|T] [--swap] [--title TEXT]\n"
-         "                    [--style auto|cells|points]\n"
+         "                    [--style auto|cells|points] [--scale auto|linear|log]\n"
          "       gst-plot curves TABLE OUTPUT (--block N | --at AF AL)\n"
          "                    (--levels TMAX PER | --period TMAX BALL | --control FILE) [--title TEXT]\n"
          "       gst-plot export RESULT OUTPUT [--swap]\n"
@@ -129,7 +139,8 @@ const char* usage_text() {
          "\n"
          "map     draws a .RES or .PER result file: each line at x = AL, y = AF (--swap: the\n"
          "        other way round), coloured by B (default for .RES), BL, BR, the spread BR - BL,\n"
-         "        or T (.PER); sites on a regular grid fill their cells.\n"
+         "        or T (.PER); sites on a regular grid fill their cells. The colour scale is\n"
+         "        logarithmic for T over a decade or more, else linear (--scale).\n"
          "curves  draws one block of a table file (.GST) with what drevok (--levels, or\n"
          "        --control DREVOK.DAT) or fanlir (--period, or --control FANLIR.DAT) computes.\n"
          "export  writes a result file as CSV (.csv) or GeoJSON points (.geojson).\n"

@@ -1,5 +1,6 @@
 #include "plot/curve_block.h"
 
+#include <cassert>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include "fanlir/interpolation.h"
 #include "fanlir/program.h"
 #include "io/error_report.h"
+#include "io/file_name.h"
+#include "io/platform.h"
 #include "io/text_field.h"
 #include "plot/failure.h"
 #include "plot/path_parts.h"
@@ -26,8 +29,8 @@ constexpr const char* kScratchName = "gst-plot-scratch";
 // Runs `body` on a runtime whose files are read by line and whose scratch file stays in
 // memory (no TMP is left in the user's directory); a failure the record layer or the
 // computation raises becomes a Failure naming the file and its line, with the programs'
-// own message. `main_file` stands for the scratch file and for faults.
-// Returns the number of main_file's last line read.
+// own message. `main_file`, read when a failure is reported, stands for the scratch file
+// and for faults. Returns the number of main_file's last line read.
 long run_paced(const std::string& main_file, const std::function<void(io::Runtime&)>& body) {
   try {
     return tools::run_paced(main_file, kScratchName, [&](io::Runtime& rt, const tools::PacedPlatform&) { body(rt); });
@@ -51,40 +54,118 @@ std::string upper_base_name(const std::string& path) {
   return base;
 }
 
-}  // namespace
-
-CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const CurveQuestion& q) {
-  CurveBlock found;
+// What reading table files gave: the chosen block of the last file (number 0 when none
+// was), the blocks of that file and the number of its last line read.
+struct Reading {
+  CurveBlock block;
   int blocks = 0;
-  const long last_line = run_paced(table, [&](io::Runtime& rt) {
-    rt.units.open(tables::kScratchUnit, kScratchName, io::OpenRule::existing_or_new, true);
-    rt.units.open(tables::kTableUnit, table, io::OpenRule::existing);
+  long last_line = 0;
+};
+
+// Reads the files in turn with one reader, running the program's computation on every
+// block, as a run does: from the state a run starts with, or with every value the reader
+// keeps set to `seed` for `rows` rows. The block is chosen in the last file.
+Reading read_run(const std::vector<std::string>& files, const BlockChoice& choice, const CurveQuestion& q,
+                 std::optional<float> seed = std::nullopt, int rows = 0) {
+  assert(!files.empty() && "a run reads at least one table file");
+  Reading r;
+  std::string current = files.front();
+  r.last_line = run_paced(current, [&](io::Runtime& rt) {
+    rt.units.open(tables::kScratchUnit, kScratchName, io::OpenRule::existing_or_new, io::UnitKind::memory);
     tables::TableReader reader;
-    reader.read_file(rt, [&](io::Runtime&, const tables::Block& b) {
-      ++blocks;
-      drevok::Levels levels{};
-      std::optional<float> T;
-      if (q.question == Question::levels) {
-        levels = drevok::BPER(b, q.TMAX, q.PER);
-      } else {
-        T = fanlir::return_period(b, q.TMAX, q.BALL);
-      }
-      if (found.number != 0 || !chosen(choice, blocks, b)) return;
-      found = CurveBlock{blocks, b.AF, b.AL, b.GMIN, b.DI, {b.CUMG.begin(), b.CUMG.end()},
-                         {b.GI.begin(), b.GI.end()}, levels, T};
-    });
+    if (seed) reader.keep_values(*seed, rows);
+    for (const std::string& file : files) {
+      current = file;
+      const bool last = &file == &files.back();
+      rt.units.open(tables::kTableUnit, file, io::OpenRule::existing);
+      r.blocks = 0;
+      reader.read_file(rt, [&](io::Runtime&, const tables::Block& b) {
+        ++r.blocks;
+        drevok::Levels levels{};
+        std::optional<float> T;
+        if (q.question == Question::levels) {
+          levels = drevok::BPER(b, q.TMAX, q.PER);
+        } else {
+          T = fanlir::return_period(b, q.TMAX, q.BALL);
+        }
+        if (!last || r.block.number != 0 || !chosen(choice, r.blocks, b)) return;
+        r.block = CurveBlock{r.blocks, b.AF, b.AL, b.GMIN, b.DI, {b.CUMG.begin(), b.CUMG.end()},
+                             {b.GI.begin(), b.GI.end()}, levels, T, {}, false, {}};
+      });
+    }
   });
-  if (found.number != 0) return found;
+  return r;
+}
+
+// The failure of a reading that found no block as chosen.
+[[noreturn]] void no_such_block(const std::string& table, const BlockChoice& choice, const Reading& r) {
   char header[96];
   std::snprintf(header, sizeof header, "no block has the header AF %.4f, AL %.4f", static_cast<double>(choice.AF),
                 static_cast<double>(choice.AL));
   std::string what = choice.by_position ? header : "block " + std::to_string(choice.number) + " asked for";
-  fail(table, last_line,
-       what + ", but the file ends after " + std::to_string(blocks) + (blocks == 1 ? " block" : " blocks"));
+  fail(table, r.last_line,
+       what + ", but the file ends after " + std::to_string(r.blocks) + (r.blocks == 1 ? " block" : " blocks"));
 }
 
-CurveQuestion read_control_file(const std::string& path) {
-  CurveQuestion q;
+// A value that no table file is likely to give, for the values an earlier file leaves.
+constexpr float kSeed = 12345.678f;
+
+// The values of the block, read from the table file alone, that come from before the
+// file: those that differ when the reader starts from kSeed instead of 0.
+std::vector<std::string> carried_values(const std::string& table, const BlockChoice& choice, const CurveQuestion& q,
+                                        const Reading& alone) {
+  Reading seeded;
+  try {
+    seeded = read_run({table}, choice, q, kSeed, static_cast<int>(alone.last_line));
+  } catch (const Failure&) {
+    return {"values"};  // the values from before change what the file gives
+  }
+  const CurveBlock& a = alone.block;
+  const CurveBlock& b = seeded.block;
+  const bool levels = q.question == Question::levels;
+  std::vector<std::string> names;
+  auto differ = [&](const char* name, bool d) {
+    if (d) names.emplace_back(name);
+  };
+  differ("GMIN", levels && a.GMIN != b.GMIN);
+  differ("DI", levels && a.DI != b.DI);
+  differ("AF", a.AF != b.AF);
+  differ("AL", a.AL != b.AL);
+  differ("CUMG", a.CUMG != b.CUMG);
+  differ("GI", !levels && a.GI != b.GI);
+  return names;
+}
+
+// Where the table file first stands among the run's table files, or npos.
+std::size_t place_in_run(const std::string& table, const std::vector<std::string>& run) {
+  const std::string full = io::platform().full_path(table);
+  for (std::size_t i = 0; i < run.size(); ++i)
+    if (io::same_name(io::platform().full_path(run[i]), full)) return i;
+  return std::string::npos;
+}
+
+}  // namespace
+
+CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const CurveQuestion& q,
+                            const std::vector<std::string>& run) {
+  const Reading alone = read_run({table}, choice, q);
+  if (alone.block.number == 0) no_such_block(table, choice, alone);
+  std::vector<std::string> carried = carried_values(table, choice, q, alone);
+  CurveBlock shown = alone.block;
+  if (const std::size_t at = place_in_run(table, run); at != std::string::npos) {
+    const Reading followed = read_run({run.begin(), run.begin() + static_cast<std::ptrdiff_t>(at) + 1}, choice, q);
+    if (followed.block.number == 0) no_such_block(table, choice, followed);
+    shown = followed.block;
+    shown.followed = true;
+    if (at > 0) shown.carried_from = run[at - 1];
+  }
+  shown.carried = std::move(carried);
+  return shown;
+}
+
+ControlFile read_control_file(const std::string& path) {
+  ControlFile c;
+  CurveQuestion& q = c.question;
   const std::string base = upper_base_name(path);
   if (base == "DREVOK.DAT") {
     q.question = Question::levels;
@@ -93,6 +174,7 @@ CurveQuestion read_control_file(const std::string& path) {
   } else {
     fail(path, 0, "a control file must be named DREVOK.DAT or FANLIR.DAT, to tell which program it is for");
   }
+  const std::string dir = path.substr(0, path.size() - base_name(path).size());
   run_paced(path, [&](io::Runtime& rt) {
     rt.units.open(tables::kControlUnit, path, io::OpenRule::existing);
     char NAME[8];
@@ -108,8 +190,10 @@ CurveQuestion read_control_file(const std::string& path) {
       q.TMAX = p.TMAX;
       q.BALL = p.BALL;
     }
+    while (io::read_text_field(rt.units, tables::kControlUnit, NAME, true) == 0)
+      c.tables.push_back(dir + io::trim_file_name(tables::file_name(NAME, tables::kTableExtension)));
   });
-  return q;
+  return c;
 }
 
 }  // namespace plot

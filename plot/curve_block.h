@@ -34,13 +34,32 @@ struct CurveBlock {
   std::vector<float> CUMG, GI;
   drevok::Levels levels{};      // levels: B, BL and BR as DREVOK computes them
   std::optional<float> T;       // period: T as FANLIR computes it (nothing: no line)
+
+  // The values of the block that the table file leaves unset, so that a run takes them
+  // from the table file before it: of GMIN, DI, AF, AL, CUMG and GI, those the question
+  // uses, in that order.
+  std::vector<std::string> carried;
+  // Whether the block was read by following the run of a control file up to the table
+  // file, as the program reads it; and then the table file the run reads before it
+  // (empty for the first, whose values are those a run starts with, 0).
+  bool followed = false;
+  std::string carried_from;
 };
 
-// Reads the table file and returns the chosen block with its results.
-CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const CurveQuestion& q);
+// Reads the table file and returns the chosen block with its results. `run`: the table
+// files a control file names; when the table file is among them, the run is followed
+// from the first up to the table file's first place, so that what a run carries from
+// one table file to the next is as in the program.
+CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const CurveQuestion& q,
+                            const std::vector<std::string>& run = {});
 
-// The question and parameters of a control file, read as the program reads them: the
-// program is told by the file's name, DREVOK.DAT or FANLIR.DAT (case ignored).
-CurveQuestion read_control_file(const std::string& path);
+// A control file read as the program reads it: the question and parameters, and the
+// table files it names, as the program opens them, beside the control file. The program
+// is told by the file's name, DREVOK.DAT or FANLIR.DAT (case ignored).
+struct ControlFile {
+  CurveQuestion question;
+  std::vector<std::string> tables;
+};
+ControlFile read_control_file(const std::string& path);
 
 }  // namespace plot

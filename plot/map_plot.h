@@ -12,6 +12,7 @@
 namespace plot {
 
 enum class MapStyle { automatic, cells, points };
+enum class ScaleChoice { automatic, linear, log };
 
 struct MapRequest {
   std::string result_file;
@@ -20,19 +21,38 @@ struct MapRequest {
   bool swap = false;              // x = AF, y = AL
   std::optional<std::string> title;
   MapStyle style = MapStyle::automatic;
+  ScaleChoice scale = ScaleChoice::automatic;  // default: logarithmic for T over a decade or more
 };
 
-// Where a map draws: the plot area, and the grid when the sites fill cells.
+// The colour scale: 256 equal steps of the value, or of its logarithm, from lo to hi.
+struct ColourScale {
+  double lo = 0, hi = 0;
+  bool log = false;
+
+  // Where a value lies from lo (0) to hi (1), clamped; 0.5 when lo and hi are one value.
+  double position(double v) const;
+  // The step (0 to 255) a value falls in.
+  int bucket(float v) const;
+};
+
+// The scale of the map's values under the choice; a logarithmic one needs values above 0.
+ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string& path);
+
+struct Box {
+  double x, y, w, h;
+};
+
+// Where a map draws: the plot area, the grid when the sites fill cells, the colour bar,
+// and the radius of a site's dot when they are drawn as points.
 struct MapLayout {
   PlotArea area;
   std::optional<SiteGrid> grid;
+  Box bar;
+  double radius = 0;
 };
 MapLayout map_layout(const MapData& d, MapStyle style);
 
 // Reads the result file and writes the map; PNG, SVG or PDF by the output's extension.
 void draw_map(const MapRequest& request);
-
-// The colour-scale bucket (0 to 255) of a value: 256 equal steps over [vmin, vmax].
-int colour_bucket(float v, float vmin, float vmax);
 
 }  // namespace plot

@@ -7,16 +7,12 @@
 #include "io/text_field.h"
 
 namespace tables {
-namespace {
 
-// The 12-character file name: the whole 8-character field, then the extension.
 std::string file_name(const char (&NAME)[8], std::string_view extension) {
   std::string name(NAME, sizeof NAME);
   name += extension;
   return name;
 }
-
-}  // namespace
 
 void stop(io::Console& console) {
   if (console.state()) console.write_raw("\r\n");
@@ -31,12 +27,12 @@ int run_frame(const Program& program) {
   return io::run_program(rt, [&] {
     io::UnitTable& u = rt.units;
     u.open(kControlUnit, program.control_file, io::OpenRule::existing);
-    u.open(kScratchUnit, "TMP", io::OpenRule::existing_or_new, /*in_memory=*/true);
+    u.open(kScratchUnit, "TMP", io::OpenRule::existing_or_new, io::UnitKind::memory);
     io::read_text_field(u, kControlUnit, NAME, false);
     u.open(kResultUnit, file_name(NAME, program.extension), io::OpenRule::new_file);
     program.read_parameters(rt);
     while (io::read_text_field(u, kControlUnit, NAME, true) == 0) {
-      std::string table = file_name(NAME, ".GST");
+      std::string table = file_name(NAME, kTableExtension);
       io::write_text_item(u, rt.console, io::kConsole, table);
       u.open(kTableUnit, table, io::OpenRule::existing);
       reader.read_file(rt, program.block_step);

@@ -2,6 +2,7 @@
 // The frame both programs run: control file, scratch file, result file, the loop over
 // the table files named in the control file, and the stop.
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace tables {
 
 inline constexpr int kControlUnit = 1;
 inline constexpr int kResultUnit = 2;
+inline constexpr const char* kTableExtension = ".GST";
+
+// The 12-character file name: the whole 8-character name field, then the extension.
+std::string file_name(const char (&NAME)[8], std::string_view extension);
 
 // What a program gives the frame, and nothing else.
 struct Program {

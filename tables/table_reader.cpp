@@ -24,6 +24,12 @@ void TableReader::make_room(io::UnitTable& u, int rows) {
   }
 }
 
+void TableReader::keep_values(float v, int rows) {
+  GMIN = DI = AF = AL = NONC = X1 = X2 = X3 = v;
+  CUMG.assign(static_cast<std::size_t>(rows), v);
+  GI.assign(static_cast<std::size_t>(rows), v);
+}
+
 void TableReader::read_file(io::Runtime& rt, const BlockStep& step) {
   io::UnitTable& u = rt.units;
   SML = 1.0E-6f;

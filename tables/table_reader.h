@@ -24,6 +24,11 @@ class TableReader {
   float gmin() const noexcept { return GMIN; }
   float di() const noexcept { return DI; }
 
+  // Sets every value the reader keeps from one table file to the next, and the first
+  // `rows` rows of its tables, to v, as an earlier file could have left them: a tool
+  // that reads a file from two such states sees which of its values come from before.
+  void keep_values(float v, int rows);
+
  private:
   // Reads rows of one block; true when the block was completed and handed over,
   // false at end of file or a short header line (the file's last exits).

@@ -1,6 +1,7 @@
 #!/bin/sh
-# cmake --install into a fresh prefix gives both programs, gst-batch, their man pages
-# and the example, and the installed example and gst-batch run the installed programs.
+# cmake --install into a fresh prefix gives both programs, the tools, their man pages,
+# the manual with what it links to and the example, and the installed example and
+# gst-batch run the installed programs.
 set -eu
 cmake=$1 build=$2 version=$3
 . "$(dirname "$0")/compare.sh"
@@ -9,15 +10,32 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || fail "install: $(cat "$work/install.log")"
-for prog in drevok fanlir gst-batch; do
+progs="drevok fanlir gst-batch"
+# gst-plot, where cairo let it be built: beside the programs in the build tree too.
+if [ -d "$build/plot" ]; then
+  [ -x "$build/gst-plot" ] || fail "gst-plot is not beside the programs in $build"
+  progs="$progs gst-plot"
+fi
+for prog in $progs; do
   [ -x "$prefix/bin/$prog" ] || fail "$prog not installed"
   page=$(ls "$prefix/share/man/man1/$prog.1"* 2>/dev/null) || fail "man page of $prog not installed"
   case $page in *.gz) gzip -dc "$page" ;; *) cat "$page" ;; esac | grep -q "^\.TH $(echo "$prog" | tr "[:lower:]" "[:upper:]") 1" \
     || fail "$page is not the man page of $prog"
   "$prefix/bin/$prog" --version | grep -qx "$prog (gstcalc) $version" || fail "installed $prog --version"
+  # SEE ALSO names every other program and tool, and the installed manual.
+  see_also=$(case $page in *.gz) gzip -dc "$page" ;; *) cat "$page" ;; esac | sed -n '/^\.SH "SEE ALSO"/,$p')
+  for other in drevok fanlir gst-batch gst-plot; do
+    [ "$other" = "$prog" ] || echo "$see_also" | grep -q "^\.BR $other (1)" || fail "$page: SEE ALSO lacks $other"
+  done
+  echo "$see_also" | grep -q "/usr/share/doc/gstcalc/README.md" || fail "$page: SEE ALSO lacks the manual's path"
 done
 examples=$prefix/share/doc/gstcalc/examples
-[ -f "$prefix/share/doc/gstcalc/README.md" ] || fail "README.md not installed"
+doc=$prefix/share/doc/gstcalc
+[ -f "$doc/README.md" ] || fail "README.md not installed"
+# Every file the installed manual links to is installed beside it.
+grep -o '](\([^)#][^)]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/' | sort -u | while read -r link; do
+  [ -f "$doc/$link" ] || fail "the installed README.md links to $link, which is not installed"
+done
 "$examples/run" "$prefix/bin" "$work/run" >/dev/null || fail "installed example: status $?"
 same_example "$work/run" "$examples/expected"
 # The installed gst-batch runs the installed program beside it.

@@ -21,16 +21,17 @@ namespace iotest {
 // A fresh temporary directory that is the current directory while the object lives.
 class InTempDir {
  public:
-  InTempDir() : old_(std::filesystem::current_path()) { std::filesystem::current_path(dir_.path()); }
-  ~InTempDir() { std::filesystem::current_path(old_); }
-  InTempDir(const InTempDir&) = delete;
-  InTempDir& operator=(const InTempDir&) = delete;
+  InTempDir() = default;
   const testing_support::TempDir& dir() const { return dir_; }
 
  private:
   testing_support::TempDir dir_;
-  std::filesystem::path old_;
+  testing_support::InDirectory in_{dir_.path()};
 };
+
+// Both kinds of unit: each test of what a unit does runs on both, which must not differ.
+inline constexpr io::UnitKind kUnitKinds[] = {io::UnitKind::file, io::UnitKind::memory};
+inline const char* kind_name(io::UnitKind k) { return k == io::UnitKind::memory ? "in memory" : "on file"; }
 
 inline const char* statement_name(io::Statement s) {
   switch (s) {

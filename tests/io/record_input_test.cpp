@@ -1,5 +1,5 @@
 // Records, line ends, text-field reads and end of file, on real files. Every case runs
-// on a normal connection and on one that keeps the file in memory.
+// on a file unit and on a memory unit.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,6 +15,8 @@ namespace {
 
 using io::OpenRule;
 using iotest::InTempDir;
+using iotest::kind_name;
+using iotest::kUnitKinds;
 using iotest::outcome;
 using iotest::read_line;
 using testing_support::FaultPlatform;
@@ -48,16 +50,16 @@ TEST(RecordInput, LineEndsAndTextFields) {
       {a1023 + "\n\nC", 8, {"aaaaaaaa", "", "C", "<eof>"}},
       {std::string(2047, 'y') + "\rz\nD", 80, {std::string(80, 'y'), "D", "<eof>"}},
   };
-  for (bool in_memory : {false, true}) {
+  for (io::UnitKind kind : kUnitKinds) {
     for (const auto& c : cases) {
       InTempDir tmp;
       tmp.dir().write("IN.DAT", c.bytes);
       io::UnitTable u;
-      u.open(4, "IN.DAT", OpenRule::existing_or_new, in_memory);
+      u.open(4, "IN.DAT", OpenRule::existing_or_new, kind);
       for (std::size_t i = 0; i < c.fields.size(); ++i) {
         std::string want = c.fields[i] == "<eof>" ? c.fields[i] : pad(c.fields[i], c.width);
         EXPECT_EQ(read_line(u, 4, c.width), want)
-            << "read " << i + 1 << " of \"" << c.bytes.substr(0, 40) << "\", in memory " << in_memory;
+            << "read " << i + 1 << " of \"" << c.bytes.substr(0, 40) << "\", " << kind_name(kind);
       }
       u.close_all();
       EXPECT_EQ(tmp.dir().read("IN.DAT"), c.bytes) << "reading changed the file";
@@ -66,14 +68,14 @@ TEST(RecordInput, LineEndsAndTextFields) {
 }
 
 TEST(RecordInput, EndOfFile) {
-  for (bool in_memory : {false, true}) {
-    SCOPED_TRACE(in_memory ? "in memory" : "normal");
+  for (io::UnitKind kind : kUnitKinds) {
+    SCOPED_TRACE(kind_name(kind));
     InTempDir tmp;
     tmp.dir().write("F.DAT", "L1\n");
     tmp.dir().write("E.DAT", "");
     FaultPlatform fp;
     io::UnitTable u;
-    u.open(4, "F.DAT", OpenRule::existing_or_new, in_memory);
+    u.open(4, "F.DAT", OpenRule::existing_or_new, kind);
     EXPECT_EQ(read_line(u, 4, 2), "L1");
 
     // With a branch: -1, the field untouched; again -1 without going to the file.
@@ -101,8 +103,8 @@ TEST(RecordInput, EndOfFile) {
     EXPECT_EQ(read_line(u, 4, 2), "L1");
 
     // End of file met by a read without a branch: 6501, and after it 6405.
-    u.open(4, "E.DAT", OpenRule::existing_or_new, in_memory);
-    EXPECT_FALSE(u.at(4).at_eof());  // a new connection starts without the state
+    u.open(4, "E.DAT", OpenRule::existing_or_new, kind);
+    EXPECT_FALSE(u.at(4).at_eof());  // a unit opened anew starts without the state
     EXPECT_EQ(outcome([&] { io::read_text_field(u, 4, field, false); }), "F6501 READ(E.DAT)");
     EXPECT_EQ(outcome([&] { io::read_text_field(u, 4, field, false); }), "F6405 READ(E.DAT)");
     EXPECT_EQ(field, "keep");
@@ -113,18 +115,18 @@ TEST(RecordInput, EndOfFile) {
 }
 
 TEST(RecordInput, FailedBlockReadIs6500) {
-  for (bool in_memory : {false, true}) {
+  for (io::UnitKind kind : kUnitKinds) {
     InTempDir tmp;
     tmp.dir().write("F.DAT", "L1\n");
     FaultPlatform fp;
     io::UnitTable u;
-    u.open(4, "F.DAT", OpenRule::existing, in_memory);
+    u.open(4, "F.DAT", OpenRule::existing, kind);
     fp.fail(FaultPlatform::Op::read, 1, EIO);
-    EXPECT_EQ(outcome([&] { read_line(u, 4); }), "F6500 READ(F.DAT)") << in_memory;
+    EXPECT_EQ(outcome([&] { read_line(u, 4); }), "F6500 READ(F.DAT)") << kind_name(kind);
     float a = 0.0f;
     float* vars[] = {&a};
     fp.fail(FaultPlatform::Op::read, 1, EIO);
-    EXPECT_EQ(outcome([&] { io::read_free_format(u, 4, vars, true); }), "F6500 READ(F.DAT)") << in_memory;
+    EXPECT_EQ(outcome([&] { io::read_free_format(u, 4, vars, true); }), "F6500 READ(F.DAT)") << kind_name(kind);
   }
 }
 

@@ -1,6 +1,6 @@
 // Writing on file units: the write transition, rewind, the free-format write of a text
 // item, block buffering and failed buffer writes. The scratch-unit sequences run on a
-// normal connection and on one that keeps the file in memory, which must not differ.
+// file unit and on a memory unit, which must not differ.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -16,6 +16,8 @@ namespace {
 
 using io::OpenRule;
 using iotest::InTempDir;
+using iotest::kind_name;
+using iotest::kUnitKinds;
 using iotest::outcome;
 using iotest::read_trimmed;
 using testing_support::FaultPlatform;
@@ -30,7 +32,7 @@ const std::string kRecords80 = ' ' + std::string(79, 'x') + "\r\n 9\r\n";
 //   w:TEXT  free-format write of TEXT;  w80  of 79 letters x and a 9
 //   b       rewind;  c  close;  o  open again under the existing-or-new rule
 // The first run-time error is added as "F<number> <STATEMENT>(<file>)" and ends it.
-std::string run_script(io::UnitTable& u, bool in_memory, const std::string& script) {
+std::string run_script(io::UnitTable& u, io::UnitKind kind, const std::string& script) {
   std::string trace;
   auto add = [&](const std::string& s) {
     if (!trace.empty()) trace += '|';
@@ -52,7 +54,7 @@ std::string run_script(io::UnitTable& u, bool in_memory, const std::string& scri
       } else if (step == "c") {
         u.close(4);
       } else if (step == "o") {
-        u.open(4, "TMP", OpenRule::existing_or_new, in_memory);
+        u.open(4, "TMP", OpenRule::existing_or_new, kind);
       } else {
         ADD_FAILURE() << "unknown step " << step;
       }
@@ -116,15 +118,15 @@ TEST(ScratchUnit, SameInMemoryAndOnFile) {
       {"write-only file read at once", "L1\n", 2, "r", "F6500 READ(TMP)", "L1\n"},
   };
   for (const auto& c : cases) {
-    for (bool in_memory : {false, true}) {
-      SCOPED_TRACE(std::string(c.what) + (in_memory ? ", in memory" : ", on file"));
+    for (io::UnitKind kind : kUnitKinds) {
+      SCOPED_TRACE(std::string(c.what) + ", " + kind_name(kind));
       InTempDir tmp;
       if (c.before) tmp.dir().write("TMP", *c.before);
       FaultPlatform fp;
       if (c.refused > 0) fp.fail(FaultPlatform::Op::open, 1, EACCES, c.refused);
       io::UnitTable u;
-      u.open(4, "TMP", OpenRule::existing_or_new, in_memory);
-      EXPECT_EQ(run_script(u, in_memory, c.script), c.trace);
+      u.open(4, "TMP", OpenRule::existing_or_new, kind);
+      EXPECT_EQ(run_script(u, kind, c.script), c.trace);
       EXPECT_EQ(outcome([&] { u.close_all(); }), "ok");
       EXPECT_EQ(tmp.dir().read("TMP"), c.after);
     }

@@ -23,6 +23,8 @@ namespace {
 
 using io::OpenRule;
 using iotest::InTempDir;
+using iotest::kind_name;
+using iotest::kUnitKinds;
 using iotest::outcome;
 using testing_support::FaultPlatform;
 
@@ -196,9 +198,9 @@ TEST(EndOfRun, FailingCloseIsReportedOnceAndStopsTheClosing) {
   };
   for (const auto& sc : scratch) {
     for (bool earlier_failure : {false, true}) {
-      for (bool in_memory : {false, true}) {
+      for (io::UnitKind kind : kUnitKinds) {
         SCOPED_TRACE(std::string(sc.what) + (earlier_failure ? ", after a report" : ", after a normal end") +
-                     (in_memory ? ", in memory" : ", on file"));
+                     ", " + kind_name(kind));
         InTempDir tmp;
         FaultPlatform fp;
         io::Runtime rt;
@@ -206,7 +208,7 @@ TEST(EndOfRun, FailingCloseIsReportedOnceAndStopsTheClosing) {
           io::write_text_item(rt.units, rt.console, io::kConsole, "ECHO");
           rt.units.open(1, "R1", OpenRule::new_file);
           rt.units.open(2, "R2", OpenRule::new_file);
-          rt.units.open(4, "TMP", OpenRule::existing_or_new, in_memory);
+          rt.units.open(4, "TMP", OpenRule::existing_or_new, kind);
           io::write_file_record(rt.units, 1, "ONE");
           io::write_file_record(rt.units, 2, "TWO");
           rt.units.rewind(4);

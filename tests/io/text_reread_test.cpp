@@ -18,6 +18,8 @@ namespace {
 
 using io::OpenRule;
 using iotest::InTempDir;
+using iotest::kind_name;
+using iotest::kUnitKinds;
 using iotest::outcome;
 using testing_support::FaultPlatform;
 
@@ -31,7 +33,7 @@ struct Outcome {
 
 // Opens TMP (refused access modes as in FaultPlatform::fail), re-reads each line into
 // `count` variables, then closes; by the short way or by the four statements.
-Outcome run(bool in_memory, bool statements, int refused, const std::vector<std::string>& lines, std::size_t count,
+Outcome run(io::UnitKind kind, bool statements, int refused, const std::vector<std::string>& lines, std::size_t count,
             bool eof_branch) {
   InTempDir tmp;
   tmp.dir().write("TMP", "OLD CONTENT\r\n");
@@ -39,7 +41,7 @@ Outcome run(bool in_memory, bool statements, int refused, const std::vector<std:
   if (refused > 0) fp.fail(FaultPlatform::Op::open, 1, EACCES, refused);
   io::UnitTable u;
   io::Console console;
-  u.open(4, "TMP", OpenRule::existing_or_new, in_memory);
+  u.open(4, "TMP", OpenRule::existing_or_new, kind);
   Outcome out;
   float v[6];
   float* const vars[] = {&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]};
@@ -96,12 +98,12 @@ TEST(TextReread, ShortWayAsTheFourStatements) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const Outcome expected = run(false, true, c.refused, c.lines, c.count, c.eof_branch);
+    const Outcome expected = run(io::UnitKind::file, true, c.refused, c.lines, c.count, c.eof_branch);
     EXPECT_EQ(expected.trace, c.trace);
-    for (bool in_memory : {false, true}) {
+    for (io::UnitKind kind : kUnitKinds) {
       for (bool statements : {false, true}) {
-        SCOPED_TRACE(std::string(in_memory ? "memory unit" : "file unit") + (statements ? ", statements" : ", short way"));
-        const Outcome got = run(in_memory, statements, c.refused, c.lines, c.count, c.eof_branch);
+        SCOPED_TRACE(std::string(kind_name(kind)) + (statements ? ", statements" : ", short way"));
+        const Outcome got = run(kind, statements, c.refused, c.lines, c.count, c.eof_branch);
         EXPECT_EQ(got.trace, expected.trace);
         EXPECT_EQ(got.file, expected.file);
       }

@@ -76,7 +76,7 @@ TEST(UnitOpen, StateAfterOpen) {
 TEST(UnitOpen, NamesAreTrimmedBeforeUseAndReport) {
   const struct {
     std::string given;
-    std::string used;  // the file created, the connection's name and the name reported
+    std::string used;  // the file created, the unit's name and the name reported
   } cases[] = {
       {"  TMP  ", "TMP"},
       {"AB      .GST", "AB.GST"},

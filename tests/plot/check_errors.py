@@ -17,6 +17,7 @@ PER = "    47.2500    8.5000         18.\r\n"
 # Files made in the working directory for the cases.
 FILES = {
     "empty.RES": "",
+    "negative.RES": RES + RES.replace("  5.0500", "  -.5000"),
     "mixed.RES": RES + RES + PER,
     "text.RES": RES + "hello\r\n",
     "shifted.RES": RES + RES[1:-2] + " \r\n",
@@ -62,6 +63,10 @@ CASES = [
     (["curves", "EX/data/NORTH.GST", "o.png", "--levels", "100", "20"], "gst-plot: curves needs --block N or --at AF AL"),
     (["map", "EX/expected/LEVELS.RES"], "gst-plot: missing the output file; see gst-plot --help"),
     (["draw"], "gst-plot: unknown subcommand 'draw'; expected map, curves or export"),
+    (["map", "negative.RES", "o.png", "--scale", "log"],
+     "gst-plot: negative.RES: a logarithmic colour scale needs values above 0; the smallest B is -0.5000"),
+    (["map", "EX/expected/LEVELS.RES", "o.png", "--scale", "ln"],
+     "gst-plot: --scale takes auto, linear or log, not 'ln'"),
 ]
 
 

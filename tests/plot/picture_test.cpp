@@ -1,17 +1,16 @@
 // What a person sees: the example's map and a block's curve plot rendered to PNG (and the
-// map to SVG, rendered back by rsvg-convert), checked pixel by pixel against the values
-// in the result files.
+// map to SVG, rendered back by rsvg-convert), checked pixel by pixel: the map against
+// literal colours of the published viridis table, the curves against the result files.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "plot/colour_map.h"
+#include "picture_check.h"
 #include "plot/curve_plot.h"
 #include "plot/map_plot.h"
 #include "support/program_run.h"
@@ -21,6 +20,12 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
+
+using picture_check::close_to;
+using picture_check::kViridis;
+using picture_check::Picture;
+using picture_check::rgb;
+using picture_check::text;
 
 const std::string kExamples = std::string(GST_SOURCE_DIR) + "/examples";
 
@@ -37,76 +42,64 @@ std::vector<std::vector<float>> result_values(const std::string& path) {
   return rows;
 }
 
-// A PNG file's pixels, read by cairo's PNG reader.
-class Picture {
- public:
-  explicit Picture(const std::string& path) : s_(cairo_image_surface_create_from_png(path.c_str())) {}
-  ~Picture() { cairo_surface_destroy(s_); }
-  bool ok() const { return cairo_surface_status(s_) == CAIRO_STATUS_SUCCESS; }
-  int width() const { return cairo_image_surface_get_width(s_); }
-  plot::Rgb at(double x, double y) const {
-    const unsigned char* row = cairo_image_surface_get_data(s_) +
-                               static_cast<std::ptrdiff_t>(std::lround(y)) * cairo_image_surface_get_stride(s_);
-    std::uint32_t p = reinterpret_cast<const std::uint32_t*>(row)[std::lround(x)];
-    return {((p >> 16) & 255) / 255.0, ((p >> 8) & 255) / 255.0, (p & 255) / 255.0};
-  }
-
- private:
-  cairo_surface_t* s_;
+// The sites of the example's LEVELS.RES and the colour each must show: the viridis entry
+// of its B's step on the range of B, 4.6667 to 6.375, or the grey of the marker 1.0.
+struct Site {
+  float AF, AL;
+  std::uint32_t colour;
+};
+constexpr std::uint32_t kGrey = 0x9e9e9e;
+const Site kLevelSites[] = {
+    {47.25f, 8.5f, 0x3e4a89},    // B 5.05, step 57
+    {47.5f, 9.0f, 0x443983},     // B 4.95, step 42
+    {47.75f, 9.5f, 0x34618d},    // B 5.1875, step 78
+    {38.75f, -9.25f, 0x440154},  // B 4.6667, step 0
+    {38.5f, -9.0f, kGrey},       // B 1.0, the marker
+    {38.25f, -8.75f, 0x471365},  // B 4.75, step 12
+    {46.5f, 10.25f, 0x8ed645},   // B 6.0833, step 212
+    {46.25f, 10.75f, 0x2ab07f},  // B 5.75, step 162
+    {46.0f, 11.25f, 0xfde725},   // B 6.375, step 255
 };
 
-std::string text(plot::Rgb c) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "(%.0f, %.0f, %.0f)", c.r * 255, c.g * 255, c.b * 255);
-  return buf;
-}
-
-bool close_to(plot::Rgb a, plot::Rgb b) {
-  const double tol = 3.0 / 255;
-  return std::fabs(a.r - b.r) <= tol && std::fabs(a.g - b.g) <= tol && std::fabs(a.b - b.b) <= tol;
-}
-
-// Every site of LEVELS.RES shows, at its (AL, AF), the viridis colour of its B over the
-// file's range of B, or the no-level grey for the marker 1.0.
-void expect_sites_coloured(const Picture& pic) {
+// Each site in its colour, and the colour bar's 256 rows, bottom up, in the 256 entries
+// of the viridis table.
+void expect_example_map(const Picture& pic) {
   ASSERT_TRUE(pic.ok());
-  const auto rows = result_values(kExamples + "/expected/LEVELS.RES");
-  ASSERT_EQ(rows.size(), 9u);
-  float lo = 1e30f, hi = -1e30f;
-  for (const auto& r : rows)
-    if (r[2] != 1.0f) lo = std::min(lo, r[2]), hi = std::max(hi, r[2]);
+  ASSERT_EQ(pic.width(), 960);
   const plot::MapData d = plot::read_map_data(kExamples + "/expected/LEVELS.RES", std::nullopt, false);
-  const plot::PlotArea a = plot::map_layout(d, plot::MapStyle::automatic).area;
-  for (const auto& r : rows) {
-    const plot::Rgb want = r[2] == 1.0f ? plot::kNoLevelColour
-                                         : plot::viridis((plot::colour_bucket(r[2], lo, hi) + 0.5) / 256);
-    const plot::Rgb got = pic.at(a.to_x(r[1]), a.to_y(r[0]));
-    EXPECT_TRUE(close_to(got, want)) << "site AF " << r[0] << " AL " << r[1] << " B " << r[2] << ": pixel "
-                                     << text(got) << ", colour map " << text(want);
+  const plot::MapLayout m = plot::map_layout(d, plot::MapStyle::automatic);
+  for (const Site& s : kLevelSites) {
+    const plot::Rgb got = pic.at(m.area.to_x(s.AL), m.area.to_y(s.AF));
+    EXPECT_TRUE(close_to(got, rgb(s.colour))) << "site AF " << s.AF << " AL " << s.AL << ": pixel " << text(got)
+                                              << ", want " << text(rgb(s.colour));
   }
-  // The ends of the scale are the ends of viridis: dark purple for the lowest B, yellow for
-  // the highest.
-  EXPECT_LT(plot::viridis((plot::colour_bucket(lo, lo, hi) + 0.5) / 256).g, 0.05);
-  EXPECT_GT(plot::viridis((plot::colour_bucket(hi, lo, hi) + 0.5) / 256).r, 0.95);
+  ASSERT_EQ(m.bar.h, 256);
+  for (int k = 0; k < 256; ++k) {
+    const plot::Rgb got = pic.at(m.bar.x + m.bar.w / 2, m.bar.y + m.bar.h - 1 - k);
+    EXPECT_TRUE(close_to(got, rgb(kViridis[k]))) << "colour bar step " << k << ": pixel " << text(got) << ", want "
+                                                 << text(rgb(kViridis[k]));
+  }
+}
+
+plot::MapRequest example_map(const std::string& output) {
+  return {kExamples + "/expected/LEVELS.RES", output, std::nullopt, false, std::nullopt, plot::MapStyle::automatic,
+          plot::ScaleChoice::automatic};
 }
 
 TEST(MapPicture, PngShowsEachSiteInItsColour) {
   testing_support::TempDir dir;
   const std::string png = (dir.path() / "levels.png").string();
-  plot::draw_map({kExamples + "/expected/LEVELS.RES", png, std::nullopt, false, std::nullopt, plot::MapStyle::automatic});
-  expect_sites_coloured(Picture(png));
+  plot::draw_map(example_map(png));
+  expect_example_map(Picture(png));
 }
 
 TEST(MapPicture, SvgRenderedByRsvgShowsTheSamePixels) {
   testing_support::TempDir dir;
   const std::string svg = (dir.path() / "levels.svg").string();
   const std::string png = (dir.path() / "from-svg.png").string();
-  plot::draw_map({kExamples + "/expected/LEVELS.RES", svg, std::nullopt, false, std::nullopt, plot::MapStyle::automatic});
-  const std::string command = "rsvg-convert -o '" + png + "' '" + svg + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command << " (Debian package librsvg2-bin)";
-  Picture pic(png);
-  ASSERT_EQ(pic.width(), 960);
-  expect_sites_coloured(pic);
+  plot::draw_map(example_map(svg));
+  ASSERT_TRUE(picture_check::rsvg_to_png(svg, png));
+  expect_example_map(Picture(png));
 }
 
 // The crossings marked on a block's plot lie, on the threshold line, at the x positions of
@@ -133,6 +126,7 @@ TEST(CurvePicture, CrossingsLieAtTheResultFileValues) {
     ASSERT_TRUE(pic.ok());
     // Centres of the runs of the crossing colour along the threshold line.
     const plot::Rgb mark{plot::kCrossingRgb[0], plot::kCrossingRgb[1], plot::kCrossingRgb[2]};
+    auto close_to = [](plot::Rgb got, plot::Rgb want) { return picture_check::close_to(got, want, 3); };
     const double y = a.to_y(5.0);
     std::vector<double> centres;
     for (int x = static_cast<int>(a.x), start = -1; x <= static_cast<int>(a.x + a.w); ++x) {
@@ -146,6 +140,85 @@ TEST(CurvePicture, CrossingsLieAtTheResultFileValues) {
     EXPECT_NEAR(centres[1], a.to_x(r[2]), 1.0) << "B " << r[2];
     EXPECT_NEAR(centres[2], a.to_x(r[4]), 1.0) << "BR " << r[4];
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Renders a block's curves to SVG and back to PNG through rsvg-convert.
+std::string curves_through_rsvg(const testing_support::TempDir& dir, const std::string& table, plot::BlockChoice choice,
+                                const plot::CurveQuestion& q) {
+  const std::string svg = (dir.path() / "curves.svg").string(), png = (dir.path() / "curves.png").string();
+  plot::draw_curves({kExamples + "/data/" + table + ".GST", svg, choice, q, std::nullopt, std::nullopt});
+  EXPECT_TRUE(picture_check::rsvg_to_png(svg, png));
+  return png;
+}
+
+bool inked(plot::Rgb c) { return !close_to(c, {1, 1, 1}, 40); }
+
+// The legend draws each line as the picture does: the threshold, BALL and the count
+// assumed before row 1 dashed (ink and gaps along the stroke), the curves solid.
+TEST(CurvePicture, LegendStrokesDashedWhereTheLinesAre) {
+  struct Case {
+    const char* table;
+    plot::CurveQuestion q;
+    std::vector<bool> dashed;  // each legend line's
+  };
+  const Case cases[] = {
+      {"NORTH", {plot::Question::levels, 100.0f, 20.0f, 0.0f}, {false, false, false, true}},
+      {"HIGHLAND", {plot::Question::period, 100.0f, 0.0f, 5.0f}, {false, true, true, false}},
+  };
+  testing_support::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const plot::BlockChoice choice{1, false, 0.0f, 0.0f};
+    const Picture pic(curves_through_rsvg(dir, c.table, choice, c.q));
+    ASSERT_TRUE(pic.ok());
+    const std::string table = kExamples + "/data/" + c.table + ".GST";
+    const plot::PlotArea a = plot::curve_area(plot::read_curve_block(table, choice, c.q), c.q);
+    for (std::size_t i = 0; i < c.dashed.size(); ++i) {
+      const plot::Stroke s = plot::legend_stroke(a, static_cast<int>(i));
+      int changes = 0, ink = 0;
+      for (double x = s.x0 + 1; x < s.x1 - 1; x += 1) {
+        ink += inked(pic.at(x, s.y));
+        changes += inked(pic.at(x, s.y)) != inked(pic.at(x + 1, s.y));
+      }
+      EXPECT_GT(ink, 5) << "legend line " << i << " has no stroke";
+      EXPECT_EQ(changes >= 2, c.dashed[i]) << "legend line " << i << ": " << changes << " changes between ink and gap";
+    }
+  }
+}
+
+// The labels of B, BL and BR stand where no curve runs: inside each label's box no
+// pixel has a curve's colour, and the label's red text is there.
+TEST(CurvePicture, CrossingLabelsClearOfTheCurves) {
+  const plot::CurveQuestion q{plot::Question::levels, 100.0f, 20.0f, 0.0f};
+  testing_support::TempDir dir;
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  for (const char* table : {"NORTH", "COAST", "HIGHLAND"})
+    for (int block = 1; block <= 3; ++block) {
+      SCOPED_TRACE(std::string(table) + " block " + std::to_string(block));
+      const plot::BlockChoice choice{block, false, 0.0f, 0.0f};
+      const Picture pic(curves_through_rsvg(dir, table, choice, q));
+      ASSERT_TRUE(pic.ok());
+      const plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/" + table + ".GST", choice, q);
+      const plot::PlotArea a = plot::curve_area(b, q);
+      for (const plot::Label& l : plot::crossing_labels(cr, a, b, q)) {
+        int curve = 0, text = 0;
+        for (double y = l.y; y < l.y + l.h; y += 1)
+          for (double x = l.x; x < l.x + l.w; x += 1) {
+            const plot::Rgb p = pic.at(x, y);
+            for (const plot::Rgb& c : plot::kCurveColours) curve += close_to(p, c, 6);
+            text += close_to(p, {plot::kCrossingRgb[0], plot::kCrossingRgb[1], plot::kCrossingRgb[2]}, 6);
+          }
+        EXPECT_EQ(curve, 0) << "label " << l.text;
+        EXPECT_GT(text, 10) << "label " << l.text;
+      }
+    }
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
 }
 
 }  // namespace

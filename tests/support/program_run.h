@@ -29,6 +29,21 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The current directory while the object lives: the given one, then the one before,
+// however the scope is left.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::filesystem::path& dir) : old_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~InDirectory() { std::filesystem::current_path(old_); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
 struct RunResult {
   int status = -1;   // exit status, or 128 + signal number
   std::string out;   // standard output

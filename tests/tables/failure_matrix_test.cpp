@@ -254,7 +254,7 @@ std::vector<Row> rows() {
                .out = failed_end({"A"}), .err = report(6417, "OPEN", "A.GST"),
                .made = {{"R.PER", ""}, {"TMP", ""}}});
   // The fourth open is the table file's; all three access modes fail.
-  r.push_back({.name = "F6700_no_memory_for_a_connection", .prog = D,
+  r.push_back({.name = "F6700_no_memory_for_a_unit", .prog = D,
                .inputs = {{"DREVOK.DAT", control(D, {"A"})}, {"A.GST", good}},
                .inject = Injection{Op::open, 4, ENOMEM, 3},
                .out = failed_end({"A"}), .err = report(6700, "OPEN", "A.GST"),

@@ -140,7 +140,7 @@ TEST(Frame, MissingTableFile) {
   }
 }
 
-// The same table file on consecutive lines keeps its connection and position.
+// The same table file on consecutive lines keeps its unit and position.
 TEST(Frame, SameTableFileTwiceInARow) {
   const std::string resumed = kNineLines + lines({"52.5 13.25", "·7.0"}) + kNineLines;
   const std::string short_header_last = kNineLines + lines({"52.5 13.25", "·7.0"});

@@ -81,7 +81,7 @@ class Reader : public ::testing::Test {
 
   std::string path(const std::string& name) const { return (dir.path() / name).string(); }
 
-  void open_scratch() { rt.units.open(tables::kScratchUnit, path("TMP"), io::OpenRule::existing_or_new, true); }
+  void open_scratch() { rt.units.open(tables::kScratchUnit, path("TMP"), io::OpenRule::existing_or_new, io::UnitKind::memory); }
 
   // Connects unit 3 to the file (writing it first when text is given) and runs the
   // reader on it. A failure that ends the run is kept in `error` or `fault`.

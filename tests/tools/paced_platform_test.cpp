@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,8 +137,7 @@ TEST(PacedPlatform, ALayerChoosesTheFilesPaced) {
 
 TEST(PacedPlatform, ScratchFileLivesInMemoryOnly) {
   TempDir dir;
-  const auto here = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
+  std::optional<testing_support::InDirectory> in(dir.path());
   tools::PacedPlatform p(io::posix_platform(), kScratch);
   p.hold("HELD.DAT", "text\n");
   EXPECT_FALSE(p.exists(kScratch));
@@ -159,7 +159,7 @@ TEST(PacedPlatform, ScratchFileLivesInMemoryOnly) {
   EXPECT_EQ(p.read(again, buf, sizeof buf), 0);  // each creation starts empty
   p.close(h);
   p.close(again);
-  std::filesystem::current_path(here);
+  in.reset();
   EXPECT_TRUE(dir.files().empty());
 }
 
