@@ -62,6 +62,13 @@ MapRequest map_request(Arguments& a) {
     } else if (o == "--scale") {
       r.scale = keyword<ScaleChoice>(o, a.take("a scale after --scale"),
                                        {{"auto", ScaleChoice::automatic}, {"linear", ScaleChoice::linear}, {"log", ScaleChoice::log}});
+    } else if (o == "--aspect") {
+      r.aspect = keyword<AspectChoice>(o, a.take("an aspect after --aspect"),
+                                         {{"auto", AspectChoice::automatic}, {"equal", AspectChoice::equal}, {"fill", AspectChoice::fill}});
+    } else if (o == "--crs") {
+      r.crs = a.take("a coordinate reference system after --crs");
+    } else if (o == "--overlay") {
+      r.overlay = a.take("a vector file after --overlay");
     } else {
       unknown(o);
     }
@@ -122,6 +129,7 @@ ExportRequest export_request(Arguments& a) {
   while (!a.done()) {
     const std::string& o = a.take("an option");
     if (o == "--swap") r.swap = true;
+    else if (o == "--crs") r.crs = a.take("a coordinate reference system after --crs");
     else unknown(o);
   }
   return r;
@@ -132,18 +140,26 @@ ExportRequest export_request(Arguments& a) {
 const char* usage_text() {
   return "Usage: gst-plot map RESULT OUTPUT [--value B|BL|BR|spread|T] [--swap] [--title TEXT]\n"
          "                    [--style auto|cells|points] [--scale auto|linear|log]\n"
+         "                    [--crs CRS] [--overlay VECTORFILE] [--aspect auto|equal|fill]\n"
          "       gst-plot curves TABLE OUTPUT (--block N | --at AF AL)\n"
          "                    (--levels TMAX PER | --period TMAX BALL | --control FILE) [--title TEXT]\n"
-         "       gst-plot export RESULT OUTPUT [--swap]\n"
+         "       gst-plot export RESULT OUTPUT [--swap] [--crs CRS]\n"
          "       gst-plot --help | --version\n"
          "\n"
          "map     draws a .RES or .PER result file: each line at x = AL, y = AF (--swap: the\n"
          "        other way round), coloured by B (default for .RES), BL, BR, the spread BR - BL,\n"
          "        or T (.PER); sites on a regular grid fill their cells. The colour scale is\n"
-         "        logarithmic for T over a decade or more, else linear (--scale).\n"
+         "        logarithmic for T over a decade or more, else linear (--scale). In geographic\n"
+         "        coordinates (the default CRS, EPSG:4326) a degree of longitude is drawn\n"
+         "        cos(mean latitude) of a degree of latitude, in projected ones x and y alike\n"
+         "        (--aspect equal: alike, fill: stretched over the area). --overlay draws the\n"
+         "        lines of any vector file GDAL reads (coastlines, borders) over the sites.\n"
          "curves  draws one block of a table file (.GST) with what drevok (--levels, or\n"
          "        --control DREVOK.DAT) or fanlir (--period, or --control FANLIR.DAT) computes.\n"
-         "export  writes a result file as CSV (.csv) or GeoJSON points (.geojson).\n"
+         "export  writes a result file as CSV (.csv), GeoJSON points (.geojson), a GeoPackage\n"
+         "        point layer (.gpkg), or, when its sites lie on a regular grid, a GeoTIFF (.tif)\n"
+         "        or CF NetCDF (.nc) raster; --crs names the coordinates' reference system\n"
+         "        (default EPSG:4326: AL longitude, AF latitude).\n"
          "\n"
          "Pictures are PNG, SVG or PDF by the OUTPUT's extension. An existing OUTPUT is replaced\n"
          "only when the new one is complete. Errors: one line on standard error, exit status 2.\n";

@@ -3,6 +3,10 @@
 #include <charconv>
 
 #include "plot/failure.h"
+#include "plot/geodata/crs.h"
+#include "plot/geo_sites.h"
+#include "plot/geodata/raster_export.h"
+#include "plot/geodata/vector_export.h"
 #include "plot/output_file.h"
 #include "plot/path_parts.h"
 #include "plot/result_file.h"
@@ -10,13 +14,37 @@
 namespace plot {
 namespace {
 
-enum class Table { csv, geojson };
+enum class Table { csv, geojson, gpkg, geotiff, netcdf };
 
 Table table_kind(const std::string& path) {
   const std::string ext = lower_extension(path);
   if (ext == "csv") return Table::csv;
   if (ext == "geojson" || ext == "json") return Table::geojson;
-  fail(path, 0, "cannot export to a file of this kind; name the output .csv or .geojson");
+  if (ext == "gpkg") return Table::gpkg;
+  if (ext == "tif" || ext == "tiff") return Table::geotiff;
+  if (ext == "nc") return Table::netcdf;
+  fail(path, 0, "cannot export to a file of this kind; name the output .csv, .geojson, .gpkg, .tif or .nc");
+}
+
+// GeoJSON's "crs" member for a CRS other than the default, named by its EPSG code (the
+// only way GeoJSON readers know); "" for the default.
+std::string geojson_crs(const std::optional<std::string>& crs, const std::string& output) {
+  if (!crs || *crs == kDefaultCrs) return "";
+  unsigned code = 0;
+  const std::string& t = *crs;
+  auto [end, ec] = std::from_chars(t.data() + std::min<std::size_t>(5, t.size()), t.data() + t.size(), code);
+  if (t.compare(0, 5, "EPSG:") != 0 || ec != std::errc() || end != t.data() + t.size())
+    fail(output, 0, "GeoJSON names a coordinate reference system only by its EPSG code (--crs EPSG:N); use .gpkg");
+  return "\"crs\":{\"type\":\"name\",\"properties\":{\"name\":\"urn:ogc:def:crs:EPSG::" + std::to_string(code) + "\"}},";
+}
+
+// Writes a GeoPackage or a raster through the geodata library.
+void export_geodata(const ExportRequest& request, Table table) {
+  const Crs crs = resolve_crs(request.crs.value_or(kDefaultCrs));
+  const GeoSites sites = read_geo_sites(request.result_file, request.swap);
+  if (table == Table::gpkg) export_points(sites, crs, request.output, base_name(request.result_file));
+  else export_raster(request.result_file, sites, crs, request.output,
+                     table == Table::geotiff ? RasterFormat::geotiff : RasterFormat::netcdf);
 }
 
 // The value's shortest text that reads back as the same single-precision value, or
@@ -47,8 +75,8 @@ void csv_line(OutputFile& out, const ResultLine& line, bool first) {
   out.write(text);
 }
 
-void geojson_feature(OutputFile& out, const ResultLine& line, bool first, bool swap, long number) {
-  std::string text = first ? "{\"type\":\"FeatureCollection\",\"features\":[\n" : ",\n";
+void geojson_feature(OutputFile& out, const ResultLine& line, bool first, bool swap, long number, const std::string& crs) {
+  std::string text = first ? "{\"type\":\"FeatureCollection\"," + crs + "\"features\":[\n" : ",\n";
   std::string af = value_text(line, 0), al = value_text(line, 1);
   text += "{\"type\":\"Feature\",\"geometry\":";
   if (af.empty() || al.empty()) {
@@ -70,13 +98,15 @@ void geojson_feature(OutputFile& out, const ResultLine& line, bool first, bool s
 
 void export_result(const ExportRequest& request) {
   const Table table = table_kind(request.output);
+  if (table != Table::csv && table != Table::geojson) return export_geodata(request, table);
+  const std::string crs = table == Table::geojson ? geojson_crs(request.crs, request.output) : "";
   OutputFile out(request.output);
   bool first = true;
   read_result_file(request.result_file, [&](const ResultLine& line, long number) {
     if (table == Table::csv) {
       csv_line(out, line, first);
     } else {
-      geojson_feature(out, line, first, request.swap, number);
+      geojson_feature(out, line, first, request.swap, number, crs);
     }
     first = false;
   });

@@ -1,14 +1,19 @@
 #pragma once
 // A result file for other tools: CSV with a header line, or GeoJSON points with the
-// values as properties. Markers and fields of asterisks become empty values.
+// values as properties (both written here, byte for byte the same with or without the
+// geodata library); a GeoPackage point layer and, for sites on a regular grid, a
+// GeoTIFF or NetCDF raster, through the geodata library. Markers and fields of
+// asterisks become empty values, NULL or no-data.
+#include <optional>
 #include <string>
 
 namespace plot {
 
 struct ExportRequest {
   std::string result_file;
-  std::string output;  // .csv or .geojson (.json)
-  bool swap = false;   // GeoJSON points at (AF, AL) instead of (AL, AF)
+  std::string output;  // .csv, .geojson (.json), .gpkg, .tif (.tiff) or .nc
+  bool swap = false;   // points at (AF, AL) instead of (AL, AF)
+  std::optional<std::string> crs;  // the coordinates' reference system; default EPSG:4326
 };
 
 void export_result(const ExportRequest& request);

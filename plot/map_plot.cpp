@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <vector>
 
 #include "plot/axes.h"
 #include "plot/colour_map.h"
 #include "plot/drawing_surface.h"
 #include "plot/failure.h"
+#include "plot/geodata/crs.h"
+#include "plot/geodata/overlay.h"
 #include "plot/map_sites.h"
 #include "plot/path_parts.h"
 #include "plot/site_grid.h"
@@ -152,7 +155,36 @@ ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string
   return s;
 }
 
-MapLayout map_layout(const MapData& d, MapStyle style) {
+namespace {
+
+// Shrinks the area to whole units, centred, so that a unit of x is x_per_y units of y.
+void keep_aspect(PlotArea& a, double x_per_y) {
+  const double xs = a.xr.hi - a.xr.lo, ys = a.yr.hi - a.yr.lo;
+  if (!(x_per_y > 0) || !(xs > 0) || !(ys > 0)) return;
+  const double w = x_per_y * a.h * xs / ys, h = a.w * ys / (x_per_y * xs);
+  if (w < a.w) {
+    const double nw = std::max(1.0, std::round(w));
+    a.x += std::round((a.w - nw) / 2);
+    a.w = nw;
+  } else {
+    const double nh = std::max(1.0, std::round(h));
+    a.y += std::round((a.h - nh) / 2);
+    a.h = nh;
+  }
+}
+
+}  // namespace
+
+double aspect_ratio(const MapData& d, AspectChoice choice, bool geographic) {
+  if (choice == AspectChoice::fill || d.y.empty()) return 0;
+  if (choice == AspectChoice::equal || !geographic) return 1;
+  auto [lo, hi] = std::minmax_element(d.y.begin(), d.y.end());
+  const double mid = (static_cast<double>(*lo) + *hi) / 2;
+  // Within a degree of a pole the map is no map; keep it drawable.
+  return std::max(std::cos(std::clamp(mid, -89.0, 89.0) * std::numbers::pi / 180), 0.01);
+}
+
+MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y) {
   MapLayout m{{90, 70, kWidth - 90 - 250, kHeight - 70 - 80, {0, 1}, {0, 1}}, std::nullopt, {}, 0};  // whole units
   const PlotArea& a = m.area;
   m.bar = {a.x + a.w + 50, a.y + 20, 22, kBuckets};  // a unit per step: crisp at scale 1
@@ -163,16 +195,40 @@ MapLayout map_layout(const MapData& d, MapStyle style) {
   } else if (!d.x.empty()) {
     m.area.xr = padded(d.x);
     m.area.yr = padded(d.y);
-    m.radius = dot_radius(d, m.area);
   }
+  keep_aspect(m.area, x_per_y);
+  if (!m.grid && !d.x.empty()) m.radius = dot_radius(d, m.area);
   return m;
 }
 
+namespace {
+
+// The overlay's lines over the sites, clipped to the plot area.
+void draw_overlay(cairo_t* cr, const std::vector<Polyline>& lines, const PlotArea& a) {
+  if (lines.empty()) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, a.x, a.y, a.w, a.h);
+  cairo_clip(cr);
+  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+  cairo_set_line_width(cr, 1.0);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  for (const Polyline& line : lines) {
+    cairo_new_sub_path(cr);
+    for (const auto& [x, y] : line) cairo_line_to(cr, a.to_x(x), a.to_y(y));
+  }
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+}  // namespace
+
 void draw_map(const MapRequest& request) {
   checked_drawing_format(request.output);
+  const Crs crs = resolve_crs(request.crs.value_or(kDefaultCrs));
+  const std::vector<Polyline> overlay = request.overlay ? read_overlay(*request.overlay, crs) : std::vector<Polyline>{};
   const MapData d = read_map_data(request.result_file, request.value, request.swap);
   const ColourScale scale = colour_scale(d, request.scale, request.result_file);
-  const MapLayout m = map_layout(d, request.style);
+  const MapLayout m = map_layout(d, request.style, aspect_ratio(d, request.aspect, crs.geographic));
   const PlotArea& a = m.area;
   const std::string title = request.title.value_or(base_name(request.result_file));
   const char* x_label = request.swap ? "AF" : "AL";
@@ -182,6 +238,7 @@ void draw_map(const MapRequest& request) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     draw_sites(cr, d, m, scale);
+    draw_overlay(cr, overlay, a);
     draw_axes(cr, a, x_label, y_label);
     cairo_set_source_rgb(cr, 0, 0, 0);
     use_font(cr, 18, true);

@@ -13,6 +13,11 @@ namespace plot {
 
 enum class MapStyle { automatic, cells, points };
 enum class ScaleChoice { automatic, linear, log };
+// How a unit of x compares with a unit of y on the picture: automatic draws a degree of
+// longitude cos(mean latitude) times a degree of latitude in a geographic CRS, and
+// units of one length in a projected one; equal always alike; fill stretches the sites
+// over the whole plot area.
+enum class AspectChoice { automatic, equal, fill };
 
 struct MapRequest {
   std::string result_file;
@@ -22,6 +27,9 @@ struct MapRequest {
   std::optional<std::string> title;
   MapStyle style = MapStyle::automatic;
   ScaleChoice scale = ScaleChoice::automatic;  // default: logarithmic for T over a decade or more
+  std::optional<std::string> crs;              // of AL/AF; default EPSG:4326
+  std::optional<std::string> overlay;          // a vector file drawn as lines over the sites
+  AspectChoice aspect = AspectChoice::automatic;
 };
 
 // The colour scale: 256 equal steps of the value, or of its logarithm, from lo to hi.
@@ -50,7 +58,12 @@ struct MapLayout {
   Box bar;
   double radius = 0;
 };
-MapLayout map_layout(const MapData& d, MapStyle style);
+// `x_per_y`: how long a unit of x is against a unit of y on the picture; 0 to fill the
+// area. The area shrinks, centred, to keep it.
+MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y = 0);
+
+// The x_per_y of a map of these sites under the choice and CRS.
+double aspect_ratio(const MapData& d, AspectChoice choice, bool geographic);
 
 // Reads the result file and writes the map; PNG, SVG or PDF by the output's extension.
 void draw_map(const MapRequest& request);

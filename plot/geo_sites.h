@@ -1,0 +1,25 @@
+#pragma once
+// A result file's sites for geodata outputs: position and every value column as
+// float32, with NaN where a field has no value (DREVOK's marker 1.0 in B, BL or BR, or a
+// field of asterisks). A site whose AF or AL is asterisks has no position.
+#include <string>
+#include <vector>
+
+#include "plot/result_line.h"
+
+namespace plot {
+
+struct GeoSites {
+  ResultKind kind = ResultKind::levels;
+  std::vector<std::string> names;  // the value columns: B, BL, BR or T
+  std::vector<long> line;          // the site's line in the result file
+  std::vector<float> af, al;       // as in the file; NaN for asterisks
+  std::vector<float> x, y;         // AL and AF, or AF and AL with swap
+  std::vector<std::vector<float>> values;  // one column per name
+  std::size_t placed = 0;          // sites with a position
+};
+
+// Reads the result file in one pass.
+GeoSites read_geo_sites(const std::string& path, bool swap);
+
+}  // namespace plot

@@ -1,0 +1,16 @@
+#include "plot/geodata/gdal_dataset.h"
+
+#include <cpl_error.h>
+
+#include "plot/failure.h"
+#include "plot/geodata/gdal_session.h"
+
+namespace plot {
+
+void close_checked(Dataset d, const std::string& output) {
+  CPLErrorReset();
+  d.reset();
+  if (CPLGetLastErrorType() >= CE_Failure) fail(output, 0, "cannot write: " + gdal_message());
+}
+
+}  // namespace plot
