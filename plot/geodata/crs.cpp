@@ -3,10 +3,12 @@
 #include <ogr_spatialref.h>
 
 #include "plot/failure.h"
+#include "plot/geodata/gdal_session.h"
 
 namespace plot {
 
 Crs resolve_crs(const std::string& text) {
+  start_gdal();
   OGRSpatialReference srs;
   if (text.empty() || srs.SetFromUserInput(text.c_str()) != OGRERR_NONE)
     fail("", 0, "--crs: unknown coordinate reference system '" + text + "' (for example EPSG:4326 or EPSG:32633)");

@@ -43,7 +43,7 @@ CASES = [
     (["map", "EX/expected/LEVELS.RES", "o.bmp"],
      "gst-plot: o.bmp: cannot write a picture of this kind; name the output .png, .svg or .pdf"),
     (["export", "EX/expected/LEVELS.RES", "o.xlsx"],
-     "gst-plot: o.xlsx: cannot export to a file of this kind; name the output .csv or .geojson"),
+     "gst-plot: o.xlsx: cannot export to a file of this kind; name the output .csv, .geojson, .gpkg, .tif or .nc"),
     (["map", "missing.RES", "o.png"], "gst-plot: missing.RES: cannot open: No such file or directory"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "4", "--levels", "100", "20"],
      "gst-plot: EX/data/NORTH.GST:24: block 4 asked for, but the file ends after 3 blocks"),

@@ -20,6 +20,7 @@
 namespace {
 
 using picture_check::close_to;
+using picture_check::default_aspect;
 using picture_check::kViridis;
 using picture_check::Picture;
 using picture_check::rgb;
@@ -55,7 +56,9 @@ Rendered draw_and_render(const testing_support::TempDir& dir, plot::MapRequest r
 }
 
 plot::MapRequest request(const std::string& result) {
-  return {result, "", std::nullopt, false, std::nullopt, plot::MapStyle::automatic, plot::ScaleChoice::automatic};
+  plot::MapRequest r;
+  r.result_file = result;
+  return r;
 }
 
 // A deterministic stream of numbers in [0, 1).
@@ -82,7 +85,7 @@ TEST(MapPicture, CellsAreCrispInEveryRenderer) {
   for (const Cell& c : cells) lines.push_back({40.0f + c.row, 8.0f + c.col, c.B, c.B, c.B});
   const std::string res = write_result(dir, "GRID.RES", lines);
   const plot::MapData d = plot::read_map_data(res, std::nullopt, false);
-  const plot::MapLayout m = plot::map_layout(d, plot::MapStyle::automatic);
+  const plot::MapLayout m = plot::map_layout(d, plot::MapStyle::automatic, default_aspect(d));
   ASSERT_TRUE(m.grid);
   for (const std::string kind : {"svg", "pdf"}) {
     SCOPED_TRACE(kind);
@@ -116,7 +119,8 @@ TEST(MapPicture, LegendRangeStaysInsideThePicture) {
   ASSERT_TRUE(r.ok);
   const Picture pic(r.png);
   ASSERT_TRUE(pic.ok());
-  const plot::MapLayout m = plot::map_layout(plot::read_map_data(per, std::nullopt, false), plot::MapStyle::automatic);
+  const plot::MapLayout m = plot::map_layout(plot::read_map_data(per, std::nullopt, false), plot::MapStyle::automatic,
+                                             default_aspect(plot::read_map_data(per, std::nullopt, false)));
   int inked_at_edge = 0, inked_below_bar = 0;
   for (int y = 0; y < pic.height(); ++y) {
     for (int x = pic.width() - 4; x < pic.width(); ++x)
@@ -138,7 +142,7 @@ TEST(MapPicture, WideTOnALogarithmicScale) {
   for (std::size_t i = 0; i < T.size(); ++i) lines.push_back({40.0f + static_cast<float>(i % 4), 8.0f + static_cast<float>(i) * 0.7f, T[i]});
   const std::string per = write_result(dir, "WIDE.PER", lines);
   const plot::MapData d = plot::read_map_data(per, std::nullopt, false);
-  const plot::MapLayout m = plot::map_layout(d, plot::MapStyle::points);
+  const plot::MapLayout m = plot::map_layout(d, plot::MapStyle::points, default_aspect(d));
   for (plot::ScaleChoice scale : {plot::ScaleChoice::automatic, plot::ScaleChoice::linear}) {
     const bool log = scale == plot::ScaleChoice::automatic;
     SCOPED_TRACE(log ? "default scale" : "--scale linear");
@@ -183,9 +187,12 @@ TEST(MapPicture, DotsSizedByDensityWithMarkersUnderValues) {
   const std::string res = write_result(dir, "SCATTER.RES", lines);
   const plot::MapData d = plot::read_map_data(res, std::nullopt, false);
   ASSERT_EQ(d.x.size(), lines.size());
+  // Stretched over the area, as the spacing above is laid out for.
   const plot::MapLayout m = plot::map_layout(d, plot::MapStyle::automatic);
   ASSERT_FALSE(m.grid);
-  const Rendered r = draw_and_render(dir, request(res), "svg");
+  plot::MapRequest q = request(res);
+  q.aspect = plot::AspectChoice::fill;
+  const Rendered r = draw_and_render(dir, q, "svg");
   ASSERT_TRUE(r.ok);
   const Picture pic(r.png);
   ASSERT_TRUE(pic.ok());
@@ -226,7 +233,7 @@ TEST(MapPicture, DenseScatterStaysSmallInVectorOutputs) {
   }
   const std::string res = write_result(dir, "DENSE.RES", lines);
   const plot::MapData d = plot::read_map_data(res, std::nullopt, false);
-  const plot::MapLayout m = plot::map_layout(d, plot::MapStyle::automatic);
+  const plot::MapLayout m = plot::map_layout(d, plot::MapStyle::automatic, default_aspect(d));
   ASSERT_FALSE(m.grid);
   for (const std::string kind : {"svg", "pdf"}) {
     SCOPED_TRACE(kind);

@@ -12,6 +12,8 @@
 
 #include "plot/colour_map.h"
 
+#include "plot/map_plot.h"
+
 namespace picture_check {
 
 // The 256 entries of the viridis table (CC0, Smith, van der Walt and Firing) as 8-bit
@@ -111,6 +113,11 @@ inline std::string text(plot::Rgb c) {
 inline bool close_to(plot::Rgb a, plot::Rgb b, double bytes = 1) {
   const double tol = (bytes + 0.5) / 255;
   return std::fabs(a.r - b.r) <= tol && std::fabs(a.g - b.g) <= tol && std::fabs(a.b - b.b) <= tol;
+}
+
+// The aspect a map of these sites gets by default (in the default CRS, geographic).
+inline double default_aspect(const plot::MapData& d) {
+  return plot::aspect_ratio(d, plot::AspectChoice::automatic, /*geographic=*/true);
 }
 
 }  // namespace picture_check

@@ -21,6 +21,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
+using picture_check::default_aspect;
 using picture_check::close_to;
 using picture_check::kViridis;
 using picture_check::Picture;
@@ -67,7 +68,7 @@ void expect_example_map(const Picture& pic) {
   ASSERT_TRUE(pic.ok());
   ASSERT_EQ(pic.width(), 960);
   const plot::MapData d = plot::read_map_data(kExamples + "/expected/LEVELS.RES", std::nullopt, false);
-  const plot::MapLayout m = plot::map_layout(d, plot::MapStyle::automatic);
+  const plot::MapLayout m = plot::map_layout(d, plot::MapStyle::automatic, default_aspect(d));
   for (const Site& s : kLevelSites) {
     const plot::Rgb got = pic.at(m.area.to_x(s.AL), m.area.to_y(s.AF));
     EXPECT_TRUE(close_to(got, rgb(s.colour))) << "site AF " << s.AF << " AL " << s.AL << ": pixel " << text(got)
@@ -82,8 +83,10 @@ void expect_example_map(const Picture& pic) {
 }
 
 plot::MapRequest example_map(const std::string& output) {
-  return {kExamples + "/expected/LEVELS.RES", output, std::nullopt, false, std::nullopt, plot::MapStyle::automatic,
-          plot::ScaleChoice::automatic};
+  plot::MapRequest r;
+  r.result_file = kExamples + "/expected/LEVELS.RES";
+  r.output = output;
+  return r;
 }
 
 TEST(MapPicture, PngShowsEachSiteInItsColour) {

@@ -1,0 +1,327 @@
+#!/usr/bin/env python3
+"""gst-plot's geodata outputs read back by readers of their own: gdalinfo -json for the
+geotransform, CRS, band types and no-data; rasterio and xarray for the values, compared
+bit for bit with the result file's; ogrinfo and fiona for the GeoPackage; rasterio for
+the pixels of a map with an overlay; and a table of bad inputs, each one line on
+standard error, exit status 2 and nothing written.
+
+Usage: check_geodata.py GST_PLOT
+"""
+import json
+import math
+import warnings
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+import fiona
+import numpy as np
+import rasterio
+import xarray as xr
+
+RES_FIELDS = [(3, 11), (13, 21), (23, 31), (33, 41), (43, 51)]
+PER_FIELDS = [(3, 11), (13, 21), (23, 33)]
+FAILURES = []
+
+
+def fail(what):
+    FAILURES.append(what)
+    print("FAIL", what)
+
+
+def single(text):
+    return struct.unpack("f", struct.pack("f", float(text)))[0]
+
+
+def bits(x):
+    return struct.pack("f", x)
+
+
+def result_sites(path):
+    """(AF, AL, {column: value or None}) per line: None for a marker or asterisks."""
+    sites = []
+    with open(path, newline="") as f:
+        for line in f:
+            line = line.rstrip("\r\n")
+            fields, names = (RES_FIELDS, ["AF", "AL", "B", "BL", "BR"]) if len(line) == 51 else (PER_FIELDS, ["AF", "AL", "T"])
+            row = {}
+            for name, (a, b) in zip(names, fields):
+                text = line[a:b].strip()
+                marker = name in ("B", "BL", "BR") and text == "1.0000"
+                row[name] = None if text.startswith("*") or marker else single(text)
+            sites.append(row)
+    return sites
+
+
+def write_res(path, rows):
+    """Result lines in DREVOK's layout; a value None is written as asterisks."""
+    with open(path, "w", newline="") as out:
+        for row in rows:
+            out.write(" " + "".join("  ********" if v is None else "  %8.4f" % v for v in row) + "\r\n")
+
+
+def grid_rows():
+    """A 7 x 5 grid (AL 10.0 .. 10.6 by 0.1, AF 50.00 .. 50.20 by 0.05) with one site
+    missing, one marker and one field of asterisks."""
+    rows = []
+    for i in range(5):
+        for j in range(7):
+            if (i, j) == (2, 3):
+                continue  # a cell without a site
+            af, al = 50.0 + 0.05 * i, 10.0 + 0.1 * j
+            b = 3.0 + 0.137 * i + 0.011 * j
+            row = [af, al, b, b - 0.25, b + 0.25]
+            if (i, j) == (1, 1):
+                row[2:] = [1.0, 1.0, 1.0]
+            if (i, j) == (3, 5):
+                row[4] = None
+            rows.append(row)
+    return rows
+
+
+def run(gst_plot, *args):
+    return subprocess.run([gst_plot, *args], capture_output=True, text=True)
+
+
+def check_raster_values(path, sites, reader, where):
+    """Every site's cell holds its values bit for bit (NaN for none); every other cell is
+    NaN; each cell's centre is its site."""
+    names = [n for n in ("B", "BL", "BR", "T") if n in sites[0]]
+    seen = set()
+    for s in sites:
+        col, row, cx, cy = reader.cell(s["AL"], s["AF"])
+        seen.add((row, col))
+        if bits(single(cx)) != bits(s["AL"]) or bits(single(cy)) != bits(s["AF"]):
+            fail(f"{where}: centre of cell ({row},{col}) at {cx!r},{cy!r}, site at {s['AL']!r},{s['AF']!r}")
+        for n in names:
+            got = reader.value(n, row, col)
+            want = s[n]
+            if want is None:
+                if not math.isnan(got):
+                    fail(f"{where}: {n} at ({row},{col}) is {got!r}, want no-data")
+            elif bits(got) != bits(want):
+                fail(f"{where}: {n} at ({row},{col}) is {got!r}, want {want!r}")
+    for row in range(reader.height):
+        for col in range(reader.width):
+            if (row, col) not in seen and not all(math.isnan(reader.value(n, row, col)) for n in names):
+                fail(f"{where}: cell ({row},{col}) has no site but holds a value")
+
+
+class TiffReader:
+    def __init__(self, path):
+        self.ds = rasterio.open(path)
+        self.bands = {self.ds.descriptions[k]: self.ds.read(k + 1) for k in range(self.ds.count)}
+        self.height, self.width = self.ds.height, self.ds.width
+
+    def cell(self, x, y):
+        row, col = self.ds.index(x, y)
+        cx, cy = self.ds.xy(row, col)
+        return col, row, cx, cy
+
+    def value(self, name, row, col):
+        return float(self.bands[name][row, col])
+
+
+class NetcdfReader:
+    def __init__(self, path, xname, yname):
+        self.ds = xr.open_dataset(path, mask_and_scale=True)
+        self.x, self.y = self.ds[xname].values, self.ds[yname].values
+        self.height, self.width = len(self.y), len(self.x)
+
+    def cell(self, x, y):
+        col, row = int(np.argmin(abs(self.x - x))), int(np.argmin(abs(self.y - y)))
+        return col, row, float(self.x[col]), float(self.y[row])
+
+    def value(self, name, row, col):
+        v = self.ds[name].values
+        if v.dtype != np.float32:
+            fail(f"NetCDF {name} is {v.dtype}, not float32")
+        return float(v[row, col])
+
+
+def check_gdalinfo(path, crs_code, names, where):
+    info = json.loads(subprocess.run(["gdalinfo", "-json", path], capture_output=True, text=True, check=True).stdout)
+    gt = info["geoTransform"]
+    if not (math.isclose(gt[1], 0.1, rel_tol=1e-12) and math.isclose(gt[5], -0.05, rel_tol=1e-12)
+            and math.isclose(gt[0], 9.95, rel_tol=1e-12) and math.isclose(gt[3], 50.225, rel_tol=1e-12)):
+        fail(f"{where}: geotransform {gt}")
+    if f'ID["EPSG",{crs_code}]' not in info["coordinateSystem"]["wkt"]:
+        fail(f"{where}: CRS is not EPSG:{crs_code}")
+    got = [(b.get("description"), b["type"], str(b.get("noDataValue"))) for b in info["bands"]]
+    if got != [(n, "Float32", "NaN") for n in names]:
+        fail(f"{where}: bands {got}")
+
+
+def check_rasters(gst_plot, work):
+    res = os.path.join(work, "GRID.RES")
+    write_res(res, grid_rows())
+    sites = result_sites(res)
+    for ext in ("tif", "nc"):
+        out = os.path.join(work, "grid." + ext)
+        r = run(gst_plot, "export", res, out)
+        if r.returncode != 0:
+            fail(f"export to .{ext}: {r.stderr}")
+            continue
+        if ext == "tif":
+            check_gdalinfo(out, 4326, ["B", "BL", "BR"], "GeoTIFF")
+            check_raster_values(out, sites, TiffReader(out), "GeoTIFF")
+        else:
+            ds = xr.open_dataset(out)
+            if ds.attrs.get("Conventions", "")[:3] != "CF-" or ds["lat"].attrs.get("units") != "degrees_north" \
+                    or ds["lon"].attrs.get("standard_name") != "longitude" or sorted(ds.data_vars) != ["B", "BL", "BR", "crs"]:
+                fail(f"NetCDF layout: {ds}")
+            if "EPSG" not in ds["crs"].attrs.get("crs_wkt", "") and "WGS 84" not in ds["crs"].attrs.get("crs_wkt", ""):
+                fail(f"NetCDF CRS: {ds['crs'].attrs}")
+            check_raster_values(out, sites, NetcdfReader(out, "lon", "lat"), "NetCDF")
+    # A projected CRS: x and y coordinates, the CRS in both files.
+    out = os.path.join(work, "utm.tif")
+    r = run(gst_plot, "export", res, out, "--crs", "EPSG:32633")
+    if r.returncode != 0:
+        fail(f"export with --crs EPSG:32633: {r.stderr}")
+    else:
+        check_gdalinfo(out, 32633, ["B", "BL", "BR"], "GeoTIFF in EPSG:32633")
+    out = os.path.join(work, "utm.nc")
+    r = run(gst_plot, "export", res, out, "--crs", "EPSG:32633")
+    if r.returncode != 0 or "x" not in xr.open_dataset(out).coords:
+        fail(f"NetCDF in EPSG:32633: {r.stderr}")
+    # A .PER file: one band, T.
+    per = os.path.join(work, "GRID.PER")
+    with open(per, "w", newline="") as f:
+        for i in range(3):
+            for j in range(4):
+                f.write(" " + "  %8.4f  %8.4f" % (50.0 + i, 10.0 + j) + "  %9.0f." % (10 ** (i + j)) + "\r\n")
+    out = os.path.join(work, "per.tif")
+    r = run(gst_plot, "export", per, out)
+    if r.returncode != 0:
+        fail(f"export of a .PER file: {r.stderr}")
+    else:
+        check_raster_values(out, result_sites(per), TiffReader(out), "GeoTIFF of T")
+
+
+def check_geopackage(gst_plot, work):
+    rows = grid_rows()
+    rows.append([None, 11.0, 2.0, 1.5, 2.5])  # AF of asterisks: no position
+    res = os.path.join(work, "SITES.RES")
+    write_res(res, rows)
+    sites = result_sites(res)
+    out = os.path.join(work, "sites.gpkg")
+    r = run(gst_plot, "export", res, out)
+    if r.returncode != 0:
+        fail(f"export to .gpkg: {r.stderr}")
+        return
+    info = subprocess.run(["ogrinfo", "-so", "-al", out], capture_output=True, text=True).stdout
+    if "Geometry: Point" not in info or f"Feature Count: {len(sites)}" not in info or "EPSG\",4326" not in info:
+        fail(f"ogrinfo: {info}")
+    with fiona.open(out) as layer:
+        schema = layer.schema["properties"]
+        if [schema.get(n) for n in ("AF", "AL", "B", "BL", "BR")] != ["float"] * 5:
+            fail(f"GeoPackage fields: {schema}")
+        for feature, s in zip(layer, sites):
+            p = feature["properties"]
+            for n in ("AF", "AL", "B", "BL", "BR"):
+                want, got = s[n], p[n]
+                if (want is None) != (got is None) or (want is not None and bits(single(got)) != bits(want)):
+                    fail(f"GeoPackage line {p['line']}: {n} {got!r}, want {want!r}")
+            geometry = feature["geometry"]
+            if s["AF"] is None:
+                if geometry is not None:
+                    fail(f"GeoPackage line {p['line']}: a point for a site without position")
+            elif tuple(single(c) for c in geometry["coordinates"]) != (s["AL"], s["AF"]):
+                fail(f"GeoPackage line {p['line']}: point {geometry['coordinates']}")
+
+
+def check_overlay(gst_plot, work):
+    """A line along AL = 10.3 and one along AF = 50.1, drawn over the grid: the pixels
+    that change lie on those two lines, and the lines cross the whole plot area."""
+    res = os.path.join(work, "GRID.RES")
+    lines = os.path.join(work, "lines.geojson")
+    with open(lines, "w") as f:
+        json.dump({"type": "FeatureCollection", "features": [
+            {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[10.3, 49.0], [10.3, 51.0]]}},
+            {"type": "Feature", "properties": {}, "geometry": {"type": "MultiLineString", "coordinates": [[[9.0, 50.1], [11.0, 50.1]]]}},
+            {"type": "Feature", "properties": {}, "geometry": {"type": "Point", "coordinates": [10.0, 50.0]}}]}, f)
+    plain, drawn = os.path.join(work, "plain.png"), os.path.join(work, "overlay.png")
+    for args in ([res, plain], [res, drawn, "--overlay", lines]):
+        r = run(gst_plot, "map", *args)
+        if r.returncode != 0:
+            fail(f"map {args}: {r.stderr}")
+            return
+    a = rasterio.open(plain).read().astype(int)
+    b = rasterio.open(drawn).read().astype(int)
+    changed = np.argwhere(np.abs(a - b).max(axis=0) > 40)
+    if len(changed) == 0:
+        fail("overlay: no pixel changed")
+        return
+    cols, rows = changed[:, 1], changed[:, 0]
+    # Most changed pixels lie in one column (the vertical line) or one row (the horizontal).
+    col = np.bincount(cols).argmax()
+    row = np.bincount(rows).argmax()
+    off = [(r_, c_) for r_, c_ in zip(rows, cols) if abs(c_ - col) > 1 and abs(r_ - row) > 1]
+    if off:
+        fail(f"overlay: {len(off)} changed pixels off the two lines, e.g. {off[:3]}")
+    vertical = rows[np.abs(cols - col) <= 1]
+    horizontal = cols[np.abs(rows - row) <= 1]
+    if vertical.max() - vertical.min() < 200 or horizontal.max() - horizontal.min() < 300:
+        fail(f"overlay: the lines do not cross the plot area ({vertical.min()}-{vertical.max()}, "
+             f"{horizontal.min()}-{horizontal.max()})")
+    # Off the lines, the map is unchanged, and dark line pixels are where the lines are.
+    if not (b[:, row, col + 8] == a[:, row + 8, col + 8]).all() and not (b[:, row + 8, col + 8] == a[:, row + 8, col + 8]).all():
+        fail("overlay: pixels beside the lines changed")
+    if b[:, row, col + 20].max() > 90:
+        fail(f"overlay: the horizontal line is not dark: {b[:, row, col + 20]}")
+
+
+def check_refusals(gst_plot, work):
+    res = os.path.join(work, "GRID.RES")
+    scattered = os.path.join(work, "SCATTER.RES")
+    write_res(scattered, [[50.0, 10.0, 2, 2, 2], [50.013, 10.7, 2, 2, 2], [50.31, 10.05, 2, 2, 2], [50.2, 10.33, 2, 2, 2]])
+    junk = os.path.join(work, "junk.txt")
+    with open(junk, "w") as f:
+        f.write("no vector data here\n")
+    cases = [
+        (["export", scattered, "s.tif"],
+         f"gst-plot: {scattered}: its sites do not lie on a regular grid, so they make no raster; export them as points "
+         "to .gpkg, .geojson or .csv"),
+        (["export", scattered, "s.nc"], None),
+        (["export", res, "u.tif", "--crs", "EPSG:999999"],
+         "gst-plot: --crs: unknown coordinate reference system 'EPSG:999999' (for example EPSG:4326 or EPSG:32633)"),
+        (["map", res, "m.png", "--crs", "nonsense"], None),
+        (["map", res, "m.png", "--overlay", junk], f"gst-plot: {junk}: cannot open as a vector file"),
+        (["map", res, "m.png", "--overlay", os.path.join(work, "absent.shp")], None),
+        (["export", res, os.path.join(work, "no such dir", "g.tif")], None),
+        (["export", res, os.path.join(work, "no such dir", "g.gpkg")], None),
+        (["export", res, "g.geojson", "--crs", "+proj=longlat"],
+         "gst-plot: g.geojson: GeoJSON names a coordinate reference system only by its EPSG code (--crs EPSG:N); use .gpkg"),
+    ]
+    for args, message in cases:
+        before = set(os.listdir(work))
+        r = subprocess.run([gst_plot, *args], capture_output=True, text=True, cwd=work)
+        after = set(os.listdir(work))
+        lines = r.stderr.splitlines()
+        if r.returncode != 2 or len(lines) != 1 or not lines[0].startswith("gst-plot: ") \
+                or (message and not lines[0].startswith(message)):
+            fail(f"{args}: status {r.returncode}, stderr {r.stderr!r}")
+        if after != before:
+            fail(f"{args}: left {sorted(after - before)}")
+
+
+def main():
+    # The maps are PNG pictures, read as pixels: no geotransform is expected there.
+    warnings.filterwarnings("ignore", category=rasterio.errors.NotGeoreferencedWarning)
+    gst_plot = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory() as work:
+        check_rasters(gst_plot, work)
+        check_geopackage(gst_plot, work)
+        check_overlay(gst_plot, work)
+        check_refusals(gst_plot, work)
+    if FAILURES:
+        print(f"{len(FAILURES)} failures")
+        return 1
+    print("geodata: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
