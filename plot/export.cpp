@@ -3,10 +3,8 @@
 #include <charconv>
 
 #include "plot/failure.h"
-#include "plot/geodata/crs.h"
+#include "plot/geodata.h"
 #include "plot/geo_sites.h"
-#include "plot/geodata/raster_export.h"
-#include "plot/geodata/vector_export.h"
 #include "plot/output_file.h"
 #include "plot/path_parts.h"
 #include "plot/result_file.h"

@@ -1,4 +1,4 @@
-#include "plot/geodata/crs.h"
+#include "plot/geodata/module.h"
 
 #include <ogr_spatialref.h>
 
@@ -6,6 +6,8 @@
 #include "plot/geodata/gdal_session.h"
 
 namespace plot {
+
+namespace gdal {
 
 Crs resolve_crs(const std::string& text) {
   start_gdal();
@@ -21,5 +23,7 @@ Crs resolve_crs(const std::string& text) {
   CPLFree(wkt);
   return crs;
 }
+
+}  // namespace gdal
 
 }  // namespace plot

@@ -1,4 +1,4 @@
-#include "plot/geodata/overlay.h"
+#include "plot/geodata/module.h"
 
 #include <ogrsf_frmts.h>
 
@@ -62,6 +62,8 @@ Transform transform_for(OGRLayer& layer, const Crs& map_crs, const std::string& 
 
 }  // namespace
 
+namespace gdal {
+
 std::vector<Polyline> read_overlay(const std::string& path, const Crs& map_crs) {
   start_gdal();
   Dataset d(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
@@ -81,5 +83,7 @@ std::vector<Polyline> read_overlay(const std::string& path, const Crs& map_crs) 
   }
   return lines;
 }
+
+}  // namespace gdal
 
 }  // namespace plot

@@ -1,4 +1,4 @@
-#include "plot/geodata/raster_export.h"
+#include "plot/geodata/module.h"
 
 #include <gdal_priv.h>
 
@@ -168,11 +168,15 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
 
 }  // namespace
 
+namespace gdal {
+
 void export_raster(const std::string& result_file, const GeoSites& sites, const Crs& crs, const std::string& output,
                    RasterFormat format) {
   const Cells cells = cells_of(sites, grid_of(sites, result_file));
   if (format == RasterFormat::geotiff) write_geotiff(sites, cells, crs, output);
   else write_netcdf(sites, cells, crs, output);
 }
+
+}  // namespace gdal
 
 }  // namespace plot

@@ -1,4 +1,4 @@
-#include "plot/geodata/vector_export.h"
+#include "plot/geodata/module.h"
 
 #include <ogrsf_frmts.h>
 
@@ -26,6 +26,8 @@ void set_value(OGRFeature& f, int field, float v) {
 }
 
 }  // namespace
+
+namespace gdal {
 
 void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer_name) {
   start_gdal();
@@ -59,5 +61,7 @@ void export_points(const GeoSites& sites, const Crs& crs, const std::string& out
   close_checked(std::move(d), output);
   out.commit();
 }
+
+}  // namespace gdal
 
 }  // namespace plot

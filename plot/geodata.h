@@ -1,0 +1,61 @@
+#pragma once
+// gst-plot's geodata: the coordinate reference system of AL/AF, exports to GeoTIFF, CF
+// NetCDF and GeoPackage, and overlays of a user's vector file on maps. All of it goes
+// through GDAL, in a module loaded only when one of these is asked for: linked into
+// gst-plot, GDAL's hundred-odd shared libraries would cost every run, every map
+// included, about 40 ms and 30 MB at start. Without the module (a build without GDAL)
+// each of them fails with a line that says so.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "plot/geo_sites.h"
+
+namespace plot {
+
+// By default AL/AF are WGS 84 longitude/latitude (x = AL, y = AF, as the map draws them).
+inline constexpr const char* kDefaultCrs = "EPSG:4326";
+
+struct Crs {
+  std::string given;        // as the user wrote it: EPSG:4326, a PROJ string, WKT...
+  std::string wkt;          // GDAL's well-known text of it ("" for the default, unloaded)
+  bool geographic = false;  // degrees of longitude and latitude
+};
+
+enum class RasterFormat { geotiff, netcdf };
+
+using Polyline = std::vector<std::array<double, 2>>;  // x, y in the map's CRS
+
+// The CRS the text names; an unknown one fails. The default needs no module.
+Crs resolve_crs(const std::string& text);
+
+// The sites as a raster, one float32 band or variable per value column (B, BL, BR, or
+// T), no-data (NaN) wherever a cell has no site, the site's value is the marker 1.0, or
+// its field is asterisks; each cell's centre is its site. Sites that do not lie on a
+// regular grid fail, naming the vector formats instead.
+void export_raster(const std::string& result_file, const GeoSites& sites, const Crs& crs, const std::string& output,
+                   RasterFormat format);
+
+// The sites as a GeoPackage point layer: the line number, AF, AL and the value columns
+// as float fields, NULL where a field has no value, no geometry for a site whose AF or
+// AL is asterisks.
+void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer);
+
+// Every line of every layer of a vector file (any format GDAL reads; polygons give their
+// rings, points are left out), reprojected from the file's own CRS where it names one.
+std::vector<Polyline> read_overlay(const std::string& path, const Crs& map_crs);
+
+// What the module gives: its implementations of the three above that need GDAL.
+struct GeodataFunctions {
+  int version;  // kGeodataVersion of the build that made the module
+  Crs (*resolve_crs)(const std::string&);
+  void (*export_raster)(const std::string&, const GeoSites&, const Crs&, const std::string&, RasterFormat);
+  void (*export_points)(const GeoSites&, const Crs&, const std::string&, const std::string&);
+  std::vector<Polyline> (*read_overlay)(const std::string&, const Crs&);
+};
+inline constexpr int kGeodataVersion = 1;
+// The module's one exported symbol: extern "C" const GeodataFunctions* gst_plot_geodata().
+inline constexpr const char* kGeodataEntry = "gst_plot_geodata";
+inline constexpr const char* kGeodataModule = "gst-plot-geodata.so";
+
+}  // namespace plot
