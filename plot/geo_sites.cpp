@@ -18,6 +18,7 @@ float value_or_nan(const ResultLine& line, std::size_t i) {
 
 GeoSites read_geo_sites(const std::string& path, bool swap) {
   GeoSites s;
+  s.swap = swap;
   bool first = true;
   s.kind = read_result_file(path, [&](const ResultLine& line, long number) {
     if (first) {
@@ -29,10 +30,8 @@ GeoSites read_geo_sites(const std::string& path, bool swap) {
     const float af = value_or_nan(line, 0), al = value_or_nan(line, 1);
     s.af.push_back(af);
     s.al.push_back(al);
-    s.x.push_back(swap ? af : al);
-    s.y.push_back(swap ? al : af);
     s.placed += !std::isnan(af) && !std::isnan(al);
-    s.line.push_back(number);
+    s.line.push_back(static_cast<std::int32_t>(number));
     for (std::size_t c = 0; c < s.values.size(); ++c) s.values[c].push_back(value_or_nan(line, c + 2));
   });
   return s;

@@ -46,9 +46,9 @@ Cells cells_of(const GeoSites& s, const SiteGrid& g) {
   const std::size_t nx = static_cast<std::size_t>(g.x.cells), ny = static_cast<std::size_t>(g.y.cells);
   for (const std::vector<float>& v : s.values) {
     std::vector<float> band(nx * ny, std::nanf(""));
-    for (std::size_t i = 0; i < s.x.size(); ++i) {
-      if (std::isnan(s.x[i]) || std::isnan(s.y[i])) continue;
-      const auto col = static_cast<std::size_t>(g.x.index(s.x[i])), row = static_cast<std::size_t>(g.y.index(s.y[i]));
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (std::isnan(s.x(i)) || std::isnan(s.y(i))) continue;
+      const auto col = static_cast<std::size_t>(g.x.index(s.x(i))), row = static_cast<std::size_t>(g.y.index(s.y(i)));
       band[row * nx + col] = v[i];
     }
     c.bands.push_back(std::move(band));
@@ -59,10 +59,10 @@ Cells cells_of(const GeoSites& s, const SiteGrid& g) {
 // The grid of the sites that have a position; a file whose sites are not on one fails.
 SiteGrid grid_of(const GeoSites& s, const std::string& result_file) {
   std::vector<float> x, y;
-  for (std::size_t i = 0; i < s.x.size(); ++i) {
-    if (std::isnan(s.x[i]) || std::isnan(s.y[i])) continue;
-    x.push_back(s.x[i]);
-    y.push_back(s.y[i]);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (std::isnan(s.x(i)) || std::isnan(s.y(i))) continue;
+    x.push_back(s.x(i));
+    y.push_back(s.y(i));
   }
   std::optional<SiteGrid> grid = regular_grid(x, y);
   if (!grid)
@@ -79,30 +79,28 @@ GDALDriver* driver(const char* name, const std::string& output) {
   return d;
 }
 
-// GeoTIFF: north up, so its rows run from the highest y down.
+// GeoTIFF: north up, so its rows run from the highest y down; written band by band.
 void write_geotiff(const GeoSites& s, const Cells& c, const Crs& crs, const std::string& output) {
   const int nx = c.x.cells, ny = c.y.cells;
-  Dataset mem(driver("MEM", output)->Create("", nx, ny, static_cast<int>(c.bands.size()), GDT_Float32, nullptr));
-  if (!mem) fail(output, 0, "cannot make a grid of " + std::to_string(nx) + " by " + std::to_string(ny) + ": " + gdal_message());
+  const char* options[] = {"COMPRESS=DEFLATE", "PREDICTOR=3", "TILED=YES", nullptr};
+  GdalOutput out(output);
+  Dataset d(driver("GTiff", output)->Create(out.temporary().c_str(), nx, ny, static_cast<int>(c.bands.size()),
+                                            GDT_Float32, const_cast<char**>(options)));
+  if (!d) fail(output, 0, "cannot write: " + gdal_message());
   double transform[6] = {c.x.first - c.x.step / 2, c.x.step, 0, c.y.centre(ny - 1) + c.y.step / 2, 0, -c.y.step};
-  mem->SetGeoTransform(transform);
-  mem->SetProjection(crs.wkt.c_str());
+  d->SetGeoTransform(transform);
+  d->SetProjection(crs.wkt.c_str());
   for (std::size_t b = 0; b < c.bands.size(); ++b) {
-    GDALRasterBand* band = mem->GetRasterBand(static_cast<int>(b) + 1);
+    GDALRasterBand* band = d->GetRasterBand(static_cast<int>(b) + 1);
     band->SetDescription(s.names[b].c_str());
     band->SetNoDataValue(std::nan(""));
     // Bottom row first in memory: written with a negative line stride from the top.
     const float* top = c.bands[b].data() + static_cast<std::size_t>(ny - 1) * static_cast<std::size_t>(nx);
     if (band->RasterIO(GF_Write, 0, 0, nx, ny, const_cast<float*>(top), nx, ny, GDT_Float32, 0,
                        -static_cast<GSpacing>(nx) * static_cast<GSpacing>(sizeof(float))) != CE_None)
-      fail(output, 0, "cannot fill the grid: " + gdal_message());
+      fail(output, 0, "cannot write: " + gdal_message());
   }
-  const char* options[] = {"COMPRESS=DEFLATE", "PREDICTOR=3", "TILED=YES", nullptr};
-  GdalOutput out(output);
-  Dataset written(driver("GTiff", output)->CreateCopy(out.temporary().c_str(), mem.get(), FALSE,
-                                                       const_cast<char**>(options), nullptr, nullptr));
-  if (!written) fail(output, 0, "cannot write: " + gdal_message());
-  close_checked(std::move(written), output);
+  close_checked(std::move(d), output);
   out.commit();
 }
 

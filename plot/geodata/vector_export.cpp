@@ -47,14 +47,14 @@ void export_points(const GeoSites& sites, const Crs& crs, const std::string& out
   add_float_field(layer, "AL", output);
   for (const std::string& name : sites.names) add_float_field(layer, name, output);
   if (layer->StartTransaction() != OGRERR_NONE) fail(output, 0, "cannot write: " + gdal_message());
-  for (std::size_t i = 0; i < sites.x.size(); ++i) {
+  for (std::size_t i = 0; i < sites.size(); ++i) {
     OGRFeature f(layer->GetLayerDefn());
     f.SetField(0, static_cast<int>(sites.line[i]));
     set_value(f, 1, sites.af[i]);
     set_value(f, 2, sites.al[i]);
     for (std::size_t c = 0; c < sites.values.size(); ++c) set_value(f, static_cast<int>(3 + c), sites.values[c][i]);
-    if (!std::isnan(sites.x[i]) && !std::isnan(sites.y[i]))
-      f.SetGeometryDirectly(new OGRPoint(static_cast<double>(sites.x[i]), static_cast<double>(sites.y[i])));
+    if (!std::isnan(sites.x(i)) && !std::isnan(sites.y(i)))
+      f.SetGeometryDirectly(new OGRPoint(static_cast<double>(sites.x(i)), static_cast<double>(sites.y(i))));
     if (layer->CreateFeature(&f) != OGRERR_NONE) fail(output, 0, "cannot write: " + gdal_message());
   }
   if (layer->CommitTransaction() != OGRERR_NONE) fail(output, 0, "cannot write: " + gdal_message());
