@@ -43,4 +43,9 @@ same_example "$work/run" "$examples/expected"
   "$prefix/bin/gst-batch" run "$work/many" >/dev/null || fail "installed gst-batch: status $?"
 grep -qx "$(printf 'executable\t%s' "$prefix/bin/drevok")" "$work/many/gst-batch.manifest" || fail "gst-batch used another drevok"
 cmp "$examples/expected/LEVELS.RES" "$work/many/gathered.RES" || fail "installed gst-batch results"
+# The installed gst-plot finds its installed geodata module, where GDAL let it be built.
+if [ -f "$build/gst-plot-geodata.so" ]; then
+  "$prefix/bin/gst-plot" export "$examples/expected/LEVELS.RES" "$work/sites.gpkg" 2>"$work/gpkg.err" &&
+    [ -s "$work/sites.gpkg" ] || fail "installed gst-plot without its geodata module: $(cat "$work/gpkg.err")"
+fi
 echo "install: ok"
