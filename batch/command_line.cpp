@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "batch/check.h"
-#include "batch/failure.h"
 #include "batch/files.h"
 #include "batch/gather.h"
 #include "batch/local_run.h"
@@ -19,6 +18,7 @@
 #include "batch/slurm_submit.h"
 #include "batch/status.h"
 #include "batch/task_list.h"
+#include "tools/failure.h"
 #include "tools/lines.h"
 
 #ifndef GST_VERSION
@@ -40,7 +40,7 @@ struct Options {
   }
 };
 
-[[noreturn]] void usage_error(const std::string& what) { fail(what + " (see gst-batch --help)"); }
+[[noreturn]] void usage_error(const std::string& what) { tools::fail(what + " (see gst-batch --help)"); }
 
 // Splits the arguments after the step into options and operands; "--" ends options.
 // The options in `known` take a value ("-j 4", "-j4", "--time=1:00", "--time 1:00"),
@@ -99,15 +99,15 @@ std::vector<std::string> control_files(const Options& o, std::size_t first) {
   auto lists = o.values.find("-l");
   if (lists == o.values.end()) return controls;
   for (const std::string& list : lists->second) {
-    std::optional<std::string> text = read_file(list);
-    if (!text) fail_at(list, "cannot read the list of control files");
+    std::optional<std::string> text = tools::read_file(list);
+    if (!text) tools::fail(list, "cannot read the list of control files");
     tools::Lines lines(*text);
     for (std::string_view line; lines.next(line);) {
       if (line.empty()) continue;
       std::string name(line);
       std::error_code ec;
       if (!fs::is_regular_file(name, ec))
-        fail_at(list + ":" + std::to_string(lines.number()), "no such control file " + escape_field(name));
+        tools::fail(list, static_cast<long>(lines.number()), "no such control file " + escape_field(name));
       controls.push_back(name);
     }
   }
@@ -127,7 +127,7 @@ int finish_run(const RunOutcome& r, const fs::path& outdir) {
   if (r.failure) throw *r.failure;
   if (r.busy > 0) std::printf("%zu tasks were running in another process and were left to it\n", r.busy);
   if (r.tally.failed + r.tally.pending == 0) return 0;
-  const std::string failures = read_file(outdir / kFailuresFile).value_or("");
+  const std::string failures = tools::read_file(outdir / kFailuresFile).value_or("");
   tools::Lines lines(failures);
   for (std::string_view line; lines.next(line);) std::fprintf(stderr, "gst-batch: %.*s\n", int(line.size()), line.data());
   return 1;
@@ -251,7 +251,7 @@ std::string usage_text() {
 
 int run_command_line(int argc, const char* const* argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  try {
+  return tools::run_reporting_failures("gst-batch", [&] {
     if (args.empty()) usage_error("no step given");
     const std::string step = args[0];
     if (step == "-h" || step == "--help") {
@@ -268,17 +268,8 @@ int run_command_line(int argc, const char* const* argv) {
         {"gather", step_gather}, {"status", step_status}, {"task", step_task}};
     auto it = steps.find(step);
     if (it == steps.end()) usage_error("unknown step '" + step + "'");
-    int status = it->second(args);
-    return std::fflush(stdout) == 0 ? status : 2;
-  } catch (const Failure& f) {
-    std::fflush(stdout);
-    std::fputs(failure_line(f).c_str(), stderr);
-    return 2;
-  } catch (const std::exception& e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "gst-batch: %s\n", e.what());
-    return 2;
-  }
+    return it->second(args);
+  });
 }
 
 }  // namespace batch

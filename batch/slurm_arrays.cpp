@@ -1,7 +1,7 @@
 #include "batch/slurm_arrays.h"
+#include "tools/numbers.h"
 
 #include <cassert>
-#include <charconv>
 #include <string_view>
 
 namespace batch {
@@ -45,9 +45,8 @@ std::size_t parse_max_array_size(const std::string& config) {
   if (eq == std::string_view::npos || eq > eol) return 0;
   std::size_t start = text.find_first_not_of(' ', eq + 1);
   if (start == std::string_view::npos) return 0;
-  std::size_t value = 0;
-  auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), value);
-  return ec == std::errc() ? value : 0;
+  const std::size_t digits = text.find_first_not_of("0123456789", start);
+  return tools::parse_whole<std::size_t>(text.substr(start, digits - start)).value_or(0);
 }
 
 }  // namespace batch

@@ -39,8 +39,7 @@ using testing_support::FaultPlatform;
 // Passes every call on, but refuses names with a slash.
 class Sandbox final : public io::Platform {
  public:
-  explicit Sandbox(io::Platform& inner) : inner_(inner), previous_(io::set_platform(this)) {}
-  ~Sandbox() override { io::set_platform(previous_); }
+  explicit Sandbox(io::Platform& inner) : inner_(inner) {}
 
   int open_existing(const std::string& path, io::Access a) override {
     return allowed(path) ? inner_.open_existing(path, a) : -EACCES;
@@ -62,7 +61,7 @@ class Sandbox final : public io::Platform {
  private:
   static bool allowed(const std::string& path) { return path.find('/') == std::string::npos; }
   io::Platform& inner_;
-  io::Platform* previous_;
+  io::ScopedPlatform installed_{*this};  // last: the first to go
 };
 
 struct Layout {

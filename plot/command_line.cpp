@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "io/decimal_to_float.h"
-#include "plot/failure.h"
+#include "tools/failure.h"
 
 namespace plot {
 namespace {
@@ -14,14 +14,14 @@ class Arguments {
   Arguments(const std::vector<std::string>& args, std::size_t from) : args_(args), next_(from) {}
   bool done() const { return next_ >= args_.size(); }
   const std::string& take(const std::string& what) {
-    if (done()) fail("", 0, "missing " + what + "; see gst-plot --help");
+    if (done()) tools::fail("", 0, "missing " + what + "; see gst-plot --help");
     return args_[next_++];
   }
   float number(const std::string& what) {
     const std::string& text = take(what);
     float v = 0.0f;
     if (io::decimal_to_float(text, v) != io::ConvStatus::ok)
-      fail("", 0, "expected a number for " + what + ", found '" + text + "'");
+      tools::fail("", 0, "expected a number for " + what + ", found '" + text + "'");
     return v;
   }
 
@@ -31,7 +31,7 @@ class Arguments {
 };
 
 [[noreturn]] void unknown(const std::string& option) {
-  fail("", 0, "unknown option '" + option + "'; see gst-plot --help");
+  tools::fail("", 0, "unknown option '" + option + "'; see gst-plot --help");
 }
 
 // The value an option's keyword names; another word fails, naming the three it takes.
@@ -39,7 +39,7 @@ template <typename E>
 E keyword(const std::string& option, const std::string& word, const std::pair<const char*, E> (&names)[3]) {
   for (const auto& [name, value] : names)
     if (word == name) return value;
-  fail("", 0, option + " takes " + names[0].first + ", " + names[1].first + " or " + names[2].first + ", not '" + word + "'");
+  tools::fail("", 0, option + " takes " + names[0].first + ", " + names[1].first + " or " + names[2].first + ", not '" + word + "'");
 }
 
 MapRequest map_request(Arguments& a) {
@@ -51,7 +51,7 @@ MapRequest map_request(Arguments& a) {
     if (o == "--value") {
       const std::string& v = a.take("a column after --value");
       r.value = parse_map_value(v);
-      if (!r.value) fail("", 0, "--value takes B, BL, BR, spread or T, not '" + v + "'");
+      if (!r.value) tools::fail("", 0, "--value takes B, BL, BR, spread or T, not '" + v + "'");
     } else if (o == "--swap") {
       r.swap = true;
     } else if (o == "--title") {
@@ -85,7 +85,7 @@ CurveRequest curve_request(Arguments& a) {
       } catch (const std::exception&) {
         used = 0;
       }
-      if (used != n.size() || k < 1) fail("", 0, "--block takes a block number from 1, not '" + n + "'");
+      if (used != n.size() || k < 1) tools::fail("", 0, "--block takes a block number from 1, not '" + n + "'");
       r.block = BlockChoice{k, false, 0.0f, 0.0f};
       block = true;
     } else if (o == "--at") {
@@ -109,9 +109,9 @@ CurveRequest curve_request(Arguments& a) {
       unknown(o);
     }
   }
-  if (!block) fail("", 0, "curves needs --block N or --at AF AL");
-  if (!r.question && !r.control) fail("", 0, "curves needs --levels TMAX PER, --period TMAX BALL or --control FILE");
-  if (r.question && r.control) fail("", 0, "curves takes its parameters from the command line or --control, not both");
+  if (!block) tools::fail("", 0, "curves needs --block N or --at AF AL");
+  if (!r.question && !r.control) tools::fail("", 0, "curves needs --levels TMAX PER, --period TMAX BALL or --control FILE");
+  if (r.question && r.control) tools::fail("", 0, "curves takes its parameters from the command line or --control, not both");
   return r;
 }
 
@@ -154,12 +154,12 @@ Command parse_command_line(const std::vector<std::string>& args) {
     if (a == "-h" || a == "--help") return ShowHelp{};
   for (const std::string& a : args)
     if (a == "--version") return ShowVersion{};
-  if (args.empty()) fail("", 0, "missing subcommand (map, curves or export); see gst-plot --help");
+  if (args.empty()) tools::fail("", 0, "missing subcommand (map, curves or export); see gst-plot --help");
   Arguments rest(args, 1);
   if (args[0] == "map") return map_request(rest);
   if (args[0] == "curves") return curve_request(rest);
   if (args[0] == "export") return export_request(rest);
-  fail("", 0, "unknown subcommand '" + args[0] + "'; expected map, curves or export");
+  tools::fail("", 0, "unknown subcommand '" + args[0] + "'; expected map, curves or export");
 }
 
 }  // namespace plot

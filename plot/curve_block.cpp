@@ -13,10 +13,10 @@
 #include "io/file_name.h"
 #include "io/platform.h"
 #include "io/text_field.h"
-#include "plot/failure.h"
 #include "plot/path_parts.h"
 #include "tables/frame.h"
 #include "tables/table_reader.h"
+#include "tools/failure.h"
 #include "tools/paced_run.h"
 
 namespace plot {
@@ -28,7 +28,7 @@ constexpr const char* kScratchName = "gst-plot-scratch";
 
 // Runs `body` on a runtime whose files are read by line and whose scratch file stays in
 // memory (no TMP is left in the user's directory); a failure the record layer or the
-// computation raises becomes a Failure naming the file and its line, with the programs'
+// computation raises becomes a tools::Failure naming the file and its line, with the programs'
 // own message. `main_file`, read when a failure is reported, stands for the scratch file
 // and for faults. Returns the number of main_file's last line read.
 long run_paced(const std::string& main_file, const std::function<void(io::Runtime&)>& body) {
@@ -36,9 +36,9 @@ long run_paced(const std::string& main_file, const std::function<void(io::Runtim
     return tools::run_paced(main_file, kScratchName, [&](io::Runtime& rt, const tools::PacedPlatform&) { body(rt); });
   } catch (const tools::PacedFailure& f) {
     if (const auto* e = std::get_if<io::RunError>(&f.what))
-      fail(f.file, f.line, io::run_error_message(e->number) + std::string(" (") + io::error_code('F', e->number) + ")");
+      tools::fail(f.file, f.line, io::run_error_message(e->number) + std::string(" (") + io::error_code('F', e->number) + ")");
     const int number = std::get<io::ArithFault>(f.what).number;
-    fail(f.file, f.line, io::arith_fault_message(number) + std::string(" (") + io::error_code('M', number) + ")");
+    tools::fail(f.file, f.line, io::arith_fault_message(number) + std::string(" (") + io::error_code('M', number) + ")");
   }
 }
 
@@ -103,7 +103,7 @@ Reading read_run(const std::vector<std::string>& files, const BlockChoice& choic
   std::snprintf(header, sizeof header, "no block has the header AF %.4f, AL %.4f", static_cast<double>(choice.AF),
                 static_cast<double>(choice.AL));
   std::string what = choice.by_position ? header : "block " + std::to_string(choice.number) + " asked for";
-  fail(table, r.last_line,
+  tools::fail(table, r.last_line,
        what + ", but the file ends after " + std::to_string(r.blocks) + (r.blocks == 1 ? " block" : " blocks"));
 }
 
@@ -117,7 +117,7 @@ std::vector<std::string> carried_values(const std::string& table, const BlockCho
   Reading seeded;
   try {
     seeded = read_run({table}, choice, q, kSeed, static_cast<int>(alone.last_line));
-  } catch (const Failure&) {
+  } catch (const tools::Failure&) {
     return {"values"};  // the values from before change what the file gives
   }
   const CurveBlock& a = alone.block;
@@ -172,7 +172,7 @@ ControlFile read_control_file(const std::string& path) {
   } else if (base == "FANLIR.DAT") {
     q.question = Question::period;
   } else {
-    fail(path, 0, "a control file must be named DREVOK.DAT or FANLIR.DAT, to tell which program it is for");
+    tools::fail(path, 0, "a control file must be named DREVOK.DAT or FANLIR.DAT, to tell which program it is for");
   }
   const std::string dir = path.substr(0, path.size() - base_name(path).size());
   run_paced(path, [&](io::Runtime& rt) {

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "plot/failure.h"
-#include "plot/output_file.h"
 #include "plot/path_parts.h"
 #include "plot/result_file.h"
+#include "tools/atomic_file.h"
+#include "tools/failure.h"
 
 namespace plot {
 namespace {
@@ -16,7 +16,7 @@ Table table_kind(const std::string& path) {
   const std::string ext = lower_extension(path);
   if (ext == "csv") return Table::csv;
   if (ext == "geojson" || ext == "json") return Table::geojson;
-  fail(path, 0, "cannot export to a file of this kind; name the output .csv or .geojson");
+  tools::fail(path, 0, "cannot export to a file of this kind; name the output .csv or .geojson");
 }
 
 // The value's shortest text that reads back as the same single-precision value, or
@@ -29,7 +29,7 @@ std::string value_text(const ResultLine& line, std::size_t i) {
   return std::string(buf, r.ptr);
 }
 
-void csv_line(OutputFile& out, const ResultLine& line, bool first) {
+void csv_line(tools::AtomicFile& out, const ResultLine& line, bool first) {
   std::string text;
   const auto& names = column_names(line.kind);
   if (first) {
@@ -44,10 +44,10 @@ void csv_line(OutputFile& out, const ResultLine& line, bool first) {
     text += value_text(line, i);
   }
   text += '\n';
-  out.write(text);
+  out.append(text);
 }
 
-void geojson_feature(OutputFile& out, const ResultLine& line, bool first, bool swap, long number) {
+void geojson_feature(tools::AtomicFile& out, const ResultLine& line, bool first, bool swap, long number) {
   std::string text = first ? "{\"type\":\"FeatureCollection\",\"features\":[\n" : ",\n";
   std::string af = value_text(line, 0), al = value_text(line, 1);
   text += "{\"type\":\"Feature\",\"geometry\":";
@@ -63,14 +63,14 @@ void geojson_feature(OutputFile& out, const ResultLine& line, bool first, bool s
     text += ",\"" + std::string(names[i]) + "\":" + (v.empty() ? "null" : v);
   }
   text += "}}";
-  out.write(text);
+  out.append(text);
 }
 
 }  // namespace
 
 void export_result(const ExportRequest& request) {
   const Table table = table_kind(request.output);
-  OutputFile out(request.output);
+  tools::AtomicFile out(request.output, /*durable=*/false);
   bool first = true;
   read_result_file(request.result_file, [&](const ResultLine& line, long number) {
     if (table == Table::csv) {
@@ -80,7 +80,7 @@ void export_result(const ExportRequest& request) {
     }
     first = false;
   });
-  if (table == Table::geojson) out.write("\n]}\n");
+  if (table == Table::geojson) out.append("\n]}\n");
   out.commit();
 }
 

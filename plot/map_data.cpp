@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "plot/failure.h"
 #include "plot/result_file.h"
+#include "tools/failure.h"
 
 namespace plot {
 namespace {
@@ -66,7 +66,7 @@ MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bo
       first = false;
       d.value = asked.value_or(line.kind == ResultKind::levels ? MapValue::B : MapValue::T);
       if (!fits(d.value, line.kind))
-        fail(path, number, line.kind == ResultKind::levels ? "a .RES file holds B, BL and BR, not T"
+        tools::fail(path, number, line.kind == ResultKind::levels ? "a .RES file holds B, BL and BR, not T"
                                                            : "a .PER file holds T only, not B, BL, BR or their spread");
     }
     ++d.lines;

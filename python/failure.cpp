@@ -1,6 +1,7 @@
 #include "python/failure.h"
 
 #include "io/error_report.h"
+#include "tools/failure.h"
 
 namespace gstpy {
 
@@ -13,15 +14,9 @@ Failure fault_failure(const io::ArithFault& f, const std::string& file, long lin
 }
 
 std::string failure_text(const Failure& f) {
-  std::string text;
-  if (!f.file.empty()) {
-    text += f.file;
-    if (f.line > 0) (text += ':') += std::to_string(f.line);
-    text += ": ";
-  }
-  text += f.message;
-  if (!f.code.empty()) text += " (" + f.code + ")";
-  return text;
+  std::string what = f.message;
+  if (!f.code.empty()) what.append(" (").append(f.code).append(")");
+  return tools::failure_text({f.file, f.line, what});
 }
 
 }  // namespace gstpy

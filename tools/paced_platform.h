@@ -38,6 +38,9 @@ class PacedPlatform : public io::Platform {
   int close(int handle) override;
   int write_stdout(std::string_view bytes) override { return real_.write_stdout(bytes); }
   int write_stderr(std::string_view bytes) override { return real_.write_stderr(bytes); }
+  int rename(const std::string& from, const std::string& to) override { return real_.rename(from, to); }
+  int remove(const std::string& path) override { return real_.remove(path); }
+  int sync(int handle) override { return real_.sync(handle); }
 
  protected:
   // Whether the file opened under `path` is handed out by line and counted: every file

@@ -4,11 +4,7 @@ namespace tools {
 
 long run_paced(const std::string& main_file, const std::string& scratch_name, const PacedBody& body) {
   PacedPlatform paced(io::platform(), scratch_name);
-  io::Platform* previous = io::set_platform(&paced);
-  struct Restore {
-    io::Platform* p;
-    ~Restore() { io::set_platform(p); }
-  } restore{previous};
+  const io::ScopedPlatform installed(paced);
   io::Runtime rt;
   try {
     body(rt, paced);

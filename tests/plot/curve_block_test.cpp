@@ -9,7 +9,6 @@
 #include "io/record_layout.h"
 #include "plot/curve_block.h"
 #include "plot/curve_plot.h"
-#include "plot/failure.h"
 #include "plot/path_parts.h"
 #include "support/program_run.h"
 

@@ -2,9 +2,7 @@
 
 namespace testing_support {
 
-FaultPlatform::FaultPlatform() : real_(io::posix_platform()), previous_(io::set_platform(this)) {}
-
-FaultPlatform::~FaultPlatform() { io::set_platform(previous_); }
+FaultPlatform::FaultPlatform() : real_(io::posix_platform()) {}
 
 void FaultPlatform::fail(Op op, int k, int error, int times) {
   const std::int64_t from = calls_[static_cast<std::size_t>(op)] + k;

@@ -3,8 +3,8 @@
 // (POSIX) platform, except that
 //   - chosen calls fail with a chosen errno instead of reaching the system, and
 //   - standard output and standard error are kept in strings, never written.
-// It installs itself with io::set_platform while it lives and puts the previous
-// platform back when it goes away.
+// It installs itself while it lives and puts the previous platform back when it goes
+// away.
 //
 //   testing_support::FaultPlatform fp;
 //   fp.fail(FaultPlatform::Op::write, 2, ENOSPC);  // the 2nd file write from now fails
@@ -29,7 +29,6 @@ class FaultPlatform final : public io::Platform {
   enum class Op { open, read, write, seek, truncate, close, out, err };
 
   FaultPlatform();
-  ~FaultPlatform() override;
   FaultPlatform(const FaultPlatform&) = delete;
   FaultPlatform& operator=(const FaultPlatform&) = delete;
 
@@ -73,11 +72,11 @@ class FaultPlatform final : public io::Platform {
   int next_call(Op op);
 
   io::Platform& real_;
-  io::Platform* previous_;
   std::array<std::int64_t, kOps> calls_{};
   std::vector<Fault> faults_;
   std::string out_;
   std::string err_;
+  io::ScopedPlatform installed_{*this};  // last: the first to go
 };
 
 }  // namespace testing_support
