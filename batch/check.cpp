@@ -1,21 +1,23 @@
 #include "batch/check.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "batch/check_platform.h"
 #include "batch/files.h"
 #include "batch/outcome.h"
+#include "tables/frame.h"
 #include "tools/failure.h"
 #include "tools/numbers.h"
+#include "tools/paced_run.h"
 #include "tools/process_pool.h"
 
 namespace batch {
 namespace {
 
 // A check's answer: "LINE\n" and the folded report, or nothing for a good run.
-std::string answer_for(const ProgramKind& kind, const fs::path& control, const fs::path& datadir) {
+std::string answer_for(const tables::Description& kind, const fs::path& control, const fs::path& datadir) {
   std::optional<std::string> text = tools::read_file(control);
   if (!text) return "0\ncannot read the control file";
   std::optional<CheckFailure> f = check_one(kind, *text, datadir);
@@ -35,18 +37,18 @@ std::optional<CheckFailure> parse_answer(const std::optional<std::string>& answe
 
 }  // namespace
 
-std::optional<CheckFailure> check_one(const ProgramKind& kind, const std::string& control_text, const fs::path& datadir) {
+std::optional<CheckFailure> check_one(const tables::Description& kind, const std::string& control_text, const fs::path& datadir) {
   CheckPlatform platform(kind.control_file, control_text, datadir);
-  int status = 0;
-  {
-    const io::ScopedPlatform installed(platform);
-    status = tables::run_frame(kind.make());
+  try {
+    tools::run_paced(platform, kind.control_file, [&](io::Runtime& rt, const tools::PacedPlatform&) { tables::run_steps(rt, kind); });
+    return std::nullopt;
+  } catch (const tools::RunFailure& f) {
+    const long line = platform.line_of(kind.control_file);
+    return CheckFailure{static_cast<std::size_t>(std::max(1L, line)), fold_report(f.report)};
   }
-  if (status == 0) return std::nullopt;
-  return CheckFailure{platform.failure_line() ? platform.failure_line() : 1, fold_report(platform.err())};
 }
 
-std::size_t check_all(const ProgramKind& kind, const fs::path& datadir, const std::vector<std::string>& controls,
+std::size_t check_all(const tables::Description& kind, const fs::path& datadir, const std::vector<std::string>& controls,
                       unsigned jobs) {
   std::vector<std::optional<CheckFailure>> results(controls.size());
   tools::run_pool(

@@ -138,7 +138,7 @@ int step_check(const std::vector<std::string>& args) {
   if (o.operands.size() < 2) usage_error("check needs PROGRAM DATADIR and control files");
   const std::vector<std::string> controls = control_files(o, 2);
   if (controls.empty()) usage_error("check needs control files");
-  const ProgramKind& kind = check_inputs(o.operands[0], o.operands[1], controls);
+  const tables::Description& kind = check_inputs(o.operands[0], o.operands[1], controls);
   std::size_t failing = check_all(kind, fs::absolute(o.operands[1]), controls, jobs_option(o));
   std::fprintf(stderr, "gst-batch: checked %zu control files: %zu would fail\n", controls.size(), failing);
   return failing ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "batch/task_index.h"
 #include "tools/failure.h"
 #include "tools/lines.h"
+#include "tools/programs.h"
 
 namespace batch {
 namespace {
@@ -19,8 +20,8 @@ void add_line(std::string& text, std::string_view key, std::string_view value) {
 
 }  // namespace
 
-const ProgramKind& Manifest::kind() const {
-  const ProgramKind* k = find_program_kind(program);
+const tables::Description& Manifest::kind() const {
+  const tables::Description* k = tools::find_program(program);
   assert(k && "a manifest names a known program");
   return *k;
 }
@@ -62,7 +63,7 @@ Manifest parse_manifest(const std::string& text, const std::string& file) {
     std::optional<std::string> value = tab == std::string_view::npos ? std::nullopt : unescape_field(line.substr(tab + 1));
     if (!value) tools::fail(file, where, "damaged manifest line");
     std::string_view key = line.substr(0, tab);
-    if (key == "program" && find_program_kind(*value)) m.program = *value;
+    if (key == "program" && tools::find_program(*value)) m.program = *value;
     else if (key == "datadir") m.datadir = *value;
     else if (key == "executable") m.executable = *value;
     else if (key == "control") m.controls.push_back(Control{*value, {}});

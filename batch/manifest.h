@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/program_kind.h"
+#include "tables/description.h"
 
 namespace batch {
 
@@ -28,7 +28,7 @@ struct Manifest {
   std::vector<Control> controls;
   bool operator==(const Manifest&) const = default;
 
-  const ProgramKind& kind() const;
+  const tables::Description& kind() const;
 };
 
 // The text of a manifest: a header line, then one "key<TAB>value" line per item; the

@@ -7,6 +7,7 @@
 #include "batch/run_dir.h"
 #include "tools/failure.h"
 #include "tools/process.h"
+#include "tools/programs.h"
 
 namespace batch {
 namespace {
@@ -47,9 +48,9 @@ fs::path locate_program(const std::string& program, const std::optional<fs::path
   tools::fail(program + " not found beside gst-batch or on PATH (use -b BINDIR)");
 }
 
-const ProgramKind& check_inputs(const std::string& program, const fs::path& datadir,
+const tables::Description& check_inputs(const std::string& program, const fs::path& datadir,
                                 const std::vector<std::string>& controls) {
-  const ProgramKind* kind = find_program_kind(program);
+  const tables::Description* kind = tools::find_program(program);
   if (!kind) tools::fail("unknown program '" + program + "' (drevok or fanlir)");
   std::error_code ec;
   if (!fs::is_directory(datadir, ec)) tools::fail(datadir.string(), "no such data directory");

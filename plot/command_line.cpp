@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "drevok/description.h"
+#include "fanlir/description.h"
 #include "io/decimal_to_float.h"
 #include "tools/failure.h"
 
@@ -94,12 +96,12 @@ CurveRequest curve_request(Arguments& a) {
       r.block.AL = a.number("AL after --at");
       block = true;
     } else if (o == "--levels") {
-      CurveQuestion q{Question::levels, a.number("TMAX after --levels"), 0.0f, 0.0f};
-      q.PER = a.number("PER after --levels");
+      CurveQuestion q{&drevok::description(), {a.number("TMAX after --levels"), 0.0f}};
+      q.parameters[1] = a.number("PER after --levels");
       r.question = q;
     } else if (o == "--period") {
-      CurveQuestion q{Question::period, a.number("TMAX after --period"), 0.0f, 0.0f};
-      q.BALL = a.number("BALL after --period");
+      CurveQuestion q{&fanlir::description(), {a.number("TMAX after --period"), 0.0f}};
+      q.parameters[1] = a.number("BALL after --period");
       r.question = q;
     } else if (o == "--control") {
       r.control = a.take("a control file after --control");

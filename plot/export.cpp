@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "drevok/threshold_search.h"
 #include "plot/path_parts.h"
 #include "plot/result_file.h"
 #include "tools/atomic_file.h"
@@ -20,10 +21,11 @@ Table table_kind(const std::string& path) {
 }
 
 // The value's shortest text that reads back as the same single-precision value, or
-// nothing when the field has no value: asterisks, or DREVOK's marker 1.0 in B, BL, BR.
+// nothing when the field has no value: asterisks, or DREVOK's marker kNoLevel in B, BL,
+// BR.
 std::string value_text(const ResultLine& line, std::size_t i) {
   if (line.stars[i]) return {};
-  if (line.kind == ResultKind::levels && i >= 2 && line.value[i] == 1.0f) return {};
+  if (line.kind == ResultKind::levels && i >= 2 && line.value[i] == drevok::kNoLevel) return {};
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, line.value[i]);
   return std::string(buf, r.ptr);

@@ -6,7 +6,7 @@
 namespace plot {
 namespace {
 
-const char* kind_name(ResultKind k) { return k == ResultKind::levels ? ".RES" : ".PER"; }
+const char* kind_name(ResultKind k) { return writer(k).extension; }
 
 }  // namespace
 
@@ -21,7 +21,9 @@ void check_result_kind(const std::string& path, long number, ResultKind file_kin
 }
 
 void fail_empty_result_file(const std::string& path) {
-  tools::fail(path, 1, "empty file; expected .RES or .PER result lines");
+  std::string what = "empty file; expected ";
+  what.append(kind_name(ResultKind::levels)).append(" or ").append(kind_name(ResultKind::periods)).append(" result lines");
+  tools::fail(path, 1, what);
 }
 
 ResultKind read_result_file(const std::string& path, const ResultLineStep& step) {

@@ -13,11 +13,11 @@
 #include "io/decimal_to_float.h"
 #include "python/block_results.h"
 #include "python/column_set.h"
-#include "python/failure.h"
 #include "python/numpy_arrays.h"
 #include "python/result_columns.h"
 #include "python/result_format.h"
 #include "python/table_file.h"
+#include "tools/run_failure.h"
 
 namespace gstpy {
 namespace {
@@ -53,8 +53,8 @@ py::str text(const std::string& s) {
 py::object text_or_none(const std::string& s) { return s.empty() ? py::object(py::none()) : py::object(text(s)); }
 
 // Raises the failure as a GstError carrying its parts and `table`.
-void raise_failure(const Failure& f, const py::object& table = py::none()) {
-  py::object e = py::reinterpret_borrow<py::object>(error_type)(text(failure_text(f)));
+void raise_failure(const tools::RunFailure& f, const py::object& table = py::none()) {
+  py::object e = py::reinterpret_borrow<py::object>(error_type)(text(f.text()));
   e.attr("table") = table;
   e.attr("code") = text_or_none(f.code);
   e.attr("file") = text_or_none(f.file);
@@ -135,7 +135,7 @@ py::object read_table_py(const std::filesystem::path& path) {
   try {
     py::gil_scoped_release free;
     read_table(p, t);
-  } catch (const Failure& f) {
+  } catch (const tools::RunFailure& f) {
     raise_failure(f, py::cast(std::move(t)));
     throw py::error_already_set();
   }
@@ -198,7 +198,7 @@ ResultFile read_result_py(const std::filesystem::path& path) {
     c = read_result_columns(r.path);
   }
   r.kind = c.kind;
-  const std::vector<const char*>& names = plot::column_names(c.kind);
+  const std::span<const char* const> names = plot::column_names(c.kind);
   for (std::size_t i = 0; i < static_cast<std::size_t>(c.count); ++i) {
     std::vector<std::uint8_t> missing(c.stars[i].size());
     for (std::size_t k = 0; k < missing.size(); ++k) missing[k] = c.stars[i][k] | c.marker[i][k];
@@ -364,7 +364,7 @@ PYBIND11_MODULE(gstcalc, m) {
   m.doc() = kModuleDoc;
   m.attr("__version__") = GST_VERSION;
 
-  error_type = py::exception<Failure>(m, "GstError").release();
+  error_type = py::exception<tools::RunFailure>(m, "GstError").release();
   error_type.attr("__doc__") = R"(What a program would stop on, or a result file gst-plot rejects.
 
 code: the program's code ('F6103', 'M6103', ...), or None for a result file's failure;
@@ -375,7 +375,7 @@ blocks completed before the failure, for which the program has written its lines
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
-    } catch (const Failure& f) {
+    } catch (const tools::RunFailure& f) {
       raise_failure(f);
     }
   });

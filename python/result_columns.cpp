@@ -13,13 +13,14 @@
 #include <string_view>
 #include <thread>
 
+#include "drevok/threshold_search.h"
 #include "io/platform.h"
 #include "plot/result_file.h"
-#include "python/failure.h"
 #include "tools/failure.h"
 #include "tools/file_bytes.h"
 #include "tools/input_file.h"
 #include "tools/lines.h"
+#include "tools/run_failure.h"
 
 namespace gstpy {
 namespace {
@@ -29,8 +30,6 @@ constexpr std::size_t kLinesPerThread = 100000;
 // Bytes of the shortest result line, its LF included: a bound of the lines of a text.
 constexpr std::size_t kShortestLine = 34;
 constexpr std::size_t kMaxThreads = 8;
-// The value DREVOK writes for a curve it did not search, as gst-plot takes it.
-constexpr float kMarker = 1.0f;
 
 // The bytes of a file: mapped, or read into memory where it cannot be mapped. The
 // handle the platform opens is a descriptor: the module runs on the real platform.
@@ -111,7 +110,7 @@ void parse_piece(const std::string& path, plot::ResultKind kind, int count, Piec
         const float v = line.stars[i] ? std::numeric_limits<float>::quiet_NaN() : line.value[i];
         c.value[i].push_back(v);
         c.stars[i].push_back(line.stars[i]);
-        c.marker[i].push_back(i >= 2 && kind == plot::ResultKind::levels && v == kMarker);
+        c.marker[i].push_back(i >= 2 && kind == plot::ResultKind::levels && v == drevok::kNoLevel);
       }
     }
   } catch (const tools::Failure& f) {
@@ -168,7 +167,7 @@ ResultColumns read_result_columns(const std::string& path) {
     }
     return c;
   } catch (const tools::Failure& f) {
-    throw Failure{"", f.file, f.line, f.what, ""};
+    throw tools::RunFailure{f.file, f.line, "", f.what, ""};
   }
 }
 

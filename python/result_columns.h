@@ -18,7 +18,7 @@ struct ResultColumns {
 };
 
 // Reads the whole file, its lines parsed by several threads for a large file. A file
-// gst-plot rejects throws a Failure with gst-plot's file, line and message.
+// gst-plot rejects throws a tools::RunFailure with gst-plot's file, line and message.
 ResultColumns read_result_columns(const std::string& path);
 
 }  // namespace gstpy

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "tables/frame.h"
+
 #ifndef GST_VERSION
 #error "GST_VERSION is set by the build from the project version"
 #endif
@@ -11,7 +13,7 @@
 namespace tables {
 namespace {
 
-std::string usage_text(const Usage& u) {
+std::string usage_text(const Description& u) {
   const std::string name = u.name, control = u.control_file, extension = u.extension;
   return "Usage: " + name + " [-h | --help | --version]\n\n"
          "Computes " + u.computes + " for the table files (.GST) named in " + control + ".\n"
@@ -27,7 +29,7 @@ std::string usage_text(const Usage& u) {
 
 }  // namespace
 
-int handle_command_line(int argc, const char* const* argv, const Usage& usage) {
+int handle_command_line(int argc, const char* const* argv, const Description& usage) {
   bool help = false, version = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -39,6 +41,11 @@ int handle_command_line(int argc, const char* const* argv, const Usage& usage) {
   bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   ok = std::fflush(stdout) == 0 && ok;
   return ok ? 0 : 1;
+}
+
+int program_main(int argc, const char* const* argv, const Description& d) {
+  if (const int status = handle_command_line(argc, argv, d); status >= 0) return status;
+  return run_frame(d);
 }
 
 }  // namespace tables

@@ -21,6 +21,7 @@ class PacedPlatform : public io::Platform {
 
   // Serves `bytes` as the existing file `name`, from memory.
   void hold(const std::string& name, std::string bytes);
+  const std::string& scratch_name() const { return scratch_name_; }
   // Whether `name` is the scratch file or a file held in memory.
   bool in_memory(const std::string& name) const;
   // The number of the line of the named file last handed over (0 before the first).
