@@ -22,7 +22,7 @@ struct Control {
 };
 
 struct Manifest {
-  std::string program;  // "drevok" or "fanlir"
+  std::string program;  // a program's name
   fs::path datadir;     // absolute
   fs::path executable;  // absolute path of the program
   std::vector<Control> controls;

@@ -13,7 +13,7 @@ namespace batch {
 namespace fs = std::filesystem;
 
 struct PrepareRequest {
-  std::string program;                // "drevok" or "fanlir"
+  std::string program;                // a program's name
   fs::path datadir;
   fs::path outdir;
   std::vector<std::string> controls;  // as the user named them

@@ -17,7 +17,7 @@ enum class ScaleChoice { automatic, linear, log };
 struct MapRequest {
   std::string result_file;
   std::string output;
-  std::optional<MapValue> value;  // default: B (.RES) or T (.PER)
+  std::optional<MapValue> value;  // default: B (levels) or T (periods)
   bool swap = false;              // x = AF, y = AL
   std::optional<std::string> title;
   MapStyle style = MapStyle::automatic;

@@ -285,7 +285,7 @@ curve was not searched and the value is the marker 1.0, not a level.)")
       .def_readonly("tmax", &Levels::TMAX, "TMAX as the program holds it (float32).")
       .def_readonly("per", &Levels::PER, "PER as the program holds it (float32).")
       .def("format", [](const Levels& l) { return result_bytes(l, py::none()); },
-           "The bytes drevok writes to its .RES file for these blocks, one line each.")
+           "The bytes drevok writes to its result file for these blocks, one line each.")
       .def("__repr__", [](const Levels& l) {
         return "<gstcalc.Levels: " + std::to_string(l.size()) + " blocks, TMAX " + std::to_string(l.TMAX) + ", PER " +
                std::to_string(l.PER) + ">";
@@ -301,20 +301,20 @@ the program writes no line for.)")
       .def_readonly("tmax", &Periods::TMAX, "TMAX as the program holds it (float32).")
       .def_readonly("ball", &Periods::BALL, "BALL as the program holds it (float32).")
       .def("format", [](const Periods& p) { return result_bytes(p, p.missing[2]); },
-           "The bytes fanlir writes to its .PER file for these blocks: no line where no_line.")
+           "The bytes fanlir writes to its result file for these blocks: no line where no_line.")
       .def("__repr__", [](const Periods& p) {
         return "<gstcalc.Periods: " + std::to_string(p.size()) + " blocks, TMAX " + std::to_string(p.TMAX) +
                ", BALL " + std::to_string(p.BALL) + ">";
       });
 
-  py::class_<ResultFile, ColumnSet>(m, "ResultFile", R"(The columns of a .RES file (AF, AL, B, BL, BR) or a .PER file (AF, AL, T) as
+  py::class_<ResultFile, ColumnSet>(m, "ResultFile", R"(The columns of a result file of drevok (AF, AL, B, BL, BR) or of fanlir (AF, AL, T) as
 float32 arrays, r["B"]; NaN in a field of asterisks (a value that did not fit).
 stars[name] marks the fields of asterisks, marker[name] DREVOK's marker 1.0 in B, BL or
 BR (a value of exactly 1.0000 there, as gst-plot takes it); missing(name) is either.)")
       .def_property_readonly("path", [](const ResultFile& r) { return text(r.path); })
       .def_property_readonly("kind", [](const ResultFile& r) {
         return r.kind == plot::ResultKind::levels ? "levels" : "periods";
-      }, "'levels' for a .RES file, 'periods' for a .PER file.")
+      }, "'levels' for a result file of drevok, 'periods' for one of fanlir.")
       .def_readonly("stars", &ResultFile::stars)
       .def_readonly("marker", &ResultFile::marker)
       .def("__repr__", [](const ResultFile& r) {
@@ -401,7 +401,7 @@ GMIN and DI: a Levels of one entry.)");
         R"(FANLIR's return period of one block given by its class values and cumulative
 counts: a Periods of one entry.)");
   m.def("read_result", &read_result_py, "path"_a,
-        R"(Reads a .RES or .PER file into a ResultFile, checking every line as gst-plot does;
+        R"(Reads a result file of either program into a ResultFile, checking every line as gst-plot does;
 a file it rejects raises GstError (code None) with gst-plot's file, line and message.)");
   m.def("format_result_line", &format_result_line,
         R"(format_result_line(af, al, b, bl, br) or format_result_line(af, al, t): the bytes of

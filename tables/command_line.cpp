@@ -37,7 +37,15 @@ int handle_command_line(int argc, const char* const* argv, const Description& us
     if (a == "--version") version = true;
   }
   if (!help && !version) return -1;
-  std::string text = help ? usage_text(usage) : std::string(usage.name) + " (gstcalc) " GST_VERSION "\n";
+  return answer(help ? usage_text(usage) : version_line(usage.name));
+}
+
+std::string version_line(std::string_view name) {
+  std::string line(name);
+  return line.append(" (gstcalc) " GST_VERSION "\n");
+}
+
+int answer(std::string_view text) {
   bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   ok = std::fflush(stdout) == 0 && ok;
   return ok ? 0 : 1;
