@@ -75,4 +75,19 @@ int FaultPlatform::write_stderr(std::string_view bytes) {
   return 0;
 }
 
+int FaultPlatform::rename(const std::string& from, const std::string& to) {
+  if (int e = next_call(Op::rename)) return -e;
+  return real_.rename(from, to);
+}
+
+int FaultPlatform::remove(const std::string& path) {
+  if (int e = next_call(Op::remove)) return -e;
+  return real_.remove(path);
+}
+
+int FaultPlatform::sync(int handle) {
+  if (int e = next_call(Op::sync)) return -e;
+  return real_.sync(handle);
+}
+
 }  // namespace testing_support

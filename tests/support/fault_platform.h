@@ -25,8 +25,9 @@ class FaultPlatform final : public io::Platform {
  public:
   // The calls that can be made to fail. `open` counts open_existing and create_new
   // together (an open that falls back to other access modes makes up to three calls);
-  // `out` and `err` are the writes to standard output and standard error.
-  enum class Op { open, read, write, seek, truncate, close, out, err };
+  // `out` and `err` are the writes to standard output and standard error; `rename`,
+  // `remove` and `sync` are the calls only the tools make.
+  enum class Op { open, read, write, seek, truncate, close, out, err, rename, remove, sync };
 
   FaultPlatform();
   FaultPlatform(const FaultPlatform&) = delete;
@@ -58,6 +59,9 @@ class FaultPlatform final : public io::Platform {
   int close(int handle) override;
   int write_stdout(std::string_view bytes) override;
   int write_stderr(std::string_view bytes) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int remove(const std::string& path) override;
+  int sync(int handle) override;
 
  private:
   struct Fault {
@@ -66,7 +70,7 @@ class FaultPlatform final : public io::Platform {
     std::int64_t until;  // first call number that no longer fails; 0: none
     int error;
   };
-  static constexpr std::size_t kOps = 8;
+  static constexpr std::size_t kOps = 11;
 
   // Counts a call of op; the errno it must fail with, or 0 to let it through.
   int next_call(Op op);
