@@ -54,7 +54,7 @@ std::string result_named_in(const fs::path& dir, const Manifest& m) {
 
 std::uint64_t content_hash(std::string_view bytes) {
   std::uint64_t h = 0xcbf29ce484222325u;
-  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3u;
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
   return h;
 }
 
