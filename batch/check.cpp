@@ -17,10 +17,10 @@ namespace batch {
 namespace {
 
 // A check's answer: "LINE\n" and the folded report, or nothing for a good run.
-std::string answer_for(const tables::Description& kind, const fs::path& control, const fs::path& datadir) {
+std::string answer_for(const tables::Description& program, const fs::path& control, const fs::path& datadir) {
   std::optional<std::string> text = tools::read_file(control);
   if (!text) return "0\ncannot read the control file";
-  std::optional<CheckFailure> f = check_one(kind, *text, datadir);
+  std::optional<CheckFailure> f = check_one(program, *text, datadir);
   return f ? std::to_string(f->line) + "\n" + f->report : "";
 }
 
@@ -37,22 +37,22 @@ std::optional<CheckFailure> parse_answer(const std::optional<std::string>& answe
 
 }  // namespace
 
-std::optional<CheckFailure> check_one(const tables::Description& kind, const std::string& control_text, const fs::path& datadir) {
-  CheckPlatform platform(kind.control_file, control_text, datadir);
+std::optional<CheckFailure> check_one(const tables::Description& program, const std::string& control_text, const fs::path& datadir) {
+  CheckPlatform platform(program.control_file, control_text, datadir);
   try {
-    tools::run_paced(platform, kind.control_file, [&](io::Runtime& rt, const tools::PacedPlatform&) { tables::run_steps(rt, kind); });
+    tools::run_paced(platform, program.control_file, [&](io::Runtime& rt, const tools::PacedPlatform&) { tables::run_steps(rt, program); });
     return std::nullopt;
   } catch (const tools::RunFailure& f) {
-    const long line = platform.line_of(kind.control_file);
+    const long line = platform.line_of(program.control_file);
     return CheckFailure{static_cast<std::size_t>(std::max(1L, line)), fold_report(f.report)};
   }
 }
 
-std::size_t check_all(const tables::Description& kind, const fs::path& datadir, const std::vector<std::string>& controls,
+std::size_t check_all(const tables::Description& program, const fs::path& datadir, const std::vector<std::string>& controls,
                       unsigned jobs) {
   std::vector<std::optional<CheckFailure>> results(controls.size());
   tools::run_pool(
-      controls.size(), jobs, [&](std::size_t i) { return answer_for(kind, controls[i], datadir); },
+      controls.size(), jobs, [&](std::size_t i) { return answer_for(program, controls[i], datadir); },
       [&](std::size_t i, const std::optional<std::string>& answer) {
         results[i] = parse_answer(answer);
         return true;

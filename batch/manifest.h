@@ -28,6 +28,7 @@ struct Manifest {
   std::vector<Control> controls;
   bool operator==(const Manifest&) const = default;
 
+  // The program as it describes itself.
   const tables::Description& kind() const;
 };
 

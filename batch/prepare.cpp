@@ -50,13 +50,13 @@ fs::path locate_program(const std::string& program, const std::optional<fs::path
 
 const tables::Description& check_inputs(const std::string& program, const fs::path& datadir,
                                 const std::vector<std::string>& controls) {
-  const tables::Description* kind = tools::find_program(program);
-  if (!kind) tools::fail("unknown program '" + program + "' (drevok or fanlir)");
+  const tables::Description* described = tools::find_program(program);
+  if (!described) tools::fail("unknown program '" + program + "' (" + tools::program_names() + ")");
   std::error_code ec;
   if (!fs::is_directory(datadir, ec)) tools::fail(datadir.string(), "no such data directory");
   for (const std::string& given : controls)
     if (!fs::is_regular_file(given, ec)) tools::fail(given, "no such control file");
-  return *kind;
+  return *described;
 }
 
 Manifest describe(const PrepareRequest& r) {
