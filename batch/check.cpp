@@ -1,23 +1,26 @@
 #include "batch/check.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "batch/check_platform.h"
-#include "batch/failure.h"
 #include "batch/files.h"
 #include "batch/outcome.h"
-#include "batch/process_pool.h"
+#include "tables/frame.h"
+#include "tools/failure.h"
+#include "tools/numbers.h"
+#include "tools/paced_run.h"
+#include "tools/process_pool.h"
 
 namespace batch {
 namespace {
 
 // A check's answer: "LINE\n" and the folded report, or nothing for a good run.
-std::string answer_for(const ProgramKind& kind, const fs::path& control, const fs::path& datadir) {
-  std::optional<std::string> text = read_file(control);
+std::string answer_for(const tables::Description& program, const fs::path& control, const fs::path& datadir) {
+  std::optional<std::string> text = tools::read_file(control);
   if (!text) return "0\ncannot read the control file";
-  std::optional<CheckFailure> f = check_one(kind, *text, datadir);
+  std::optional<CheckFailure> f = check_one(program, *text, datadir);
   return f ? std::to_string(f->line) + "\n" + f->report : "";
 }
 
@@ -27,27 +30,29 @@ std::optional<CheckFailure> parse_answer(const std::optional<std::string>& answe
   if (answer->empty()) return std::nullopt;
   std::size_t nl = answer->find('\n');
   CheckFailure f;
-  f.line = std::strtoul(answer->substr(0, nl).c_str(), nullptr, 10);
+  f.line = tools::parse_whole<std::size_t>(std::string_view(*answer).substr(0, nl)).value_or(0);
   f.report = nl == std::string::npos ? "" : answer->substr(nl + 1);
   return f;
 }
 
 }  // namespace
 
-std::optional<CheckFailure> check_one(const ProgramKind& kind, const std::string& control_text, const fs::path& datadir) {
-  CheckPlatform platform(kind.control_file, control_text, datadir);
-  io::Platform* previous = io::set_platform(&platform);
-  const int status = tables::run_frame(kind.make());
-  io::set_platform(previous);
-  if (status == 0) return std::nullopt;
-  return CheckFailure{platform.failure_line() ? platform.failure_line() : 1, fold_report(platform.err())};
+std::optional<CheckFailure> check_one(const tables::Description& program, const std::string& control_text, const fs::path& datadir) {
+  CheckPlatform platform(program.control_file, control_text, datadir);
+  try {
+    tools::run_paced(platform, program.control_file, [&](io::Runtime& rt, const tools::PacedPlatform&) { tables::run_steps(rt, program); });
+    return std::nullopt;
+  } catch (const tools::RunFailure& f) {
+    const long line = platform.line_of(program.control_file);
+    return CheckFailure{static_cast<std::size_t>(std::max(1L, line)), fold_report(f.report)};
+  }
 }
 
-std::size_t check_all(const ProgramKind& kind, const fs::path& datadir, const std::vector<std::string>& controls,
+std::size_t check_all(const tables::Description& program, const fs::path& datadir, const std::vector<std::string>& controls,
                       unsigned jobs) {
   std::vector<std::optional<CheckFailure>> results(controls.size());
-  run_pool(
-      controls.size(), jobs, [&](std::size_t i) { return answer_for(kind, controls[i], datadir); },
+  tools::run_pool(
+      controls.size(), jobs, [&](std::size_t i) { return answer_for(program, controls[i], datadir); },
       [&](std::size_t i, const std::optional<std::string>& answer) {
         results[i] = parse_answer(answer);
         return true;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/program_kind.h"
+#include "tables/description.h"
 
 namespace batch {
 
@@ -23,12 +23,12 @@ struct CheckFailure {
 
 // Runs one control file's text on a CheckPlatform in this process; the failure, or
 // nothing when the run would end with status 0.
-std::optional<CheckFailure> check_one(const ProgramKind& kind, const std::string& control_text, const fs::path& datadir);
+std::optional<CheckFailure> check_one(const tables::Description& program, const std::string& control_text, const fs::path& datadir);
 
 // Checks every control file (as named; they must exist), `jobs` at a time, and prints
 // "CONTROL:LINE: report" on standard output for each that would fail, in the order
 // given. Returns the number that would fail.
-std::size_t check_all(const ProgramKind& kind, const fs::path& datadir, const std::vector<std::string>& controls,
+std::size_t check_all(const tables::Description& program, const fs::path& datadir, const std::vector<std::string>& controls,
                       unsigned jobs);
 
 }  // namespace batch

@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cerrno>
+
+#include "tables/frame.h"
 
 namespace batch {
 namespace {
@@ -14,7 +15,7 @@ const fs::path kRunDir = "/gst-batch-check";
 }  // namespace
 
 CheckPlatform::CheckPlatform(std::string control_name, std::string control_text, fs::path datadir)
-    : PacedPlatform(io::posix_platform(), "TMP"), control_name_(std::move(control_name)), datadir_(std::move(datadir)) {
+    : PacedPlatform(io::posix_platform(), tables::kScratchFile), control_name_(std::move(control_name)), datadir_(std::move(datadir)) {
   hold(control_name_, std::move(control_text));
 }
 
@@ -62,12 +63,6 @@ int CheckPlatform::truncate(int handle, std::int64_t offset) {
 int CheckPlatform::close(int handle) {
   sinks_.erase(handle);
   return PacedPlatform::close(handle);
-}
-
-int CheckPlatform::write_stderr(std::string_view bytes) {
-  if (failure_line_ == 0) failure_line_ = static_cast<std::size_t>(std::max(1L, line_of(control_name_)));
-  err_.append(bytes);
-  return 0;
 }
 
 }  // namespace batch

@@ -2,10 +2,8 @@
 // The platform a check runs a program on: the files it would find in its run
 // directory, without one. The control file's fixed name opens the control file (held
 // in memory), table files resolve in the data directory as the links of a run directory
-// would, TMP lives in memory and the result file and standard output go nowhere;
-// standard error is kept, with the control-file line being worked on when it was first
-// written.
-#include <cstddef>
+// would, the scratch file lives in memory and the result file and standard output go
+// nowhere.
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -19,15 +17,9 @@ namespace fs = std::filesystem;
 
 class CheckPlatform final : public tools::PacedPlatform {
  public:
-  // control_name is the program's fixed name ("DREVOK.DAT"); control_text the bytes of
-  // the control file that stands for it.
+  // control_name is the name the program opens its control file by; control_text the
+  // bytes of the control file that stands for it.
   CheckPlatform(std::string control_name, std::string control_text, fs::path datadir);
-
-  // What the program wrote to standard error.
-  const std::string& err() const { return err_; }
-  // The control-file line being read when standard error was first written (1 when
-  // nothing was read yet); 0 while nothing was written there.
-  std::size_t failure_line() const { return failure_line_; }
 
   int open_existing(const std::string& path, io::Access access) override;
   int create_new(const std::string& path, io::Access access) override;
@@ -37,7 +29,6 @@ class CheckPlatform final : public tools::PacedPlatform {
   int truncate(int handle, std::int64_t offset) override;
   int close(int handle) override;
   int write_stdout(std::string_view) override { return 0; }
-  int write_stderr(std::string_view bytes) override;
 
  private:
   // Only the control file is read by line: table files are read in blocks, as by the
@@ -50,8 +41,6 @@ class CheckPlatform final : public tools::PacedPlatform {
   std::string control_name_;
   fs::path datadir_;
   std::set<int> sinks_;  // the result file's open handles, on /dev/null
-  std::string err_;
-  std::size_t failure_line_ = 0;
 };
 
 }  // namespace batch

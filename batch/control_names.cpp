@@ -3,6 +3,8 @@
 #include <unordered_set>
 
 #include "io/file_name.h"
+#include "tables/frame.h"
+#include "tools/lines.h"
 
 namespace batch {
 namespace {
@@ -25,12 +27,12 @@ std::string result_name(std::string_view control_text, std::string_view extensio
 std::vector<std::string> table_names(std::string_view control_text) {
   std::vector<std::string> names;
   std::unordered_set<std::string> seen;  // a control file may name 100 000 tables
-  std::size_t start = control_text.find('\n');
-  while (start != std::string_view::npos && start + 1 < control_text.size()) {
-    std::string_view rest = control_text.substr(start + 1);
-    std::string name = name_from_line(rest, ".GST");
+  tools::Lines lines(control_text);
+  std::string_view line;
+  lines.next(line);  // the result file's
+  while (lines.next(line)) {
+    std::string name = name_from_line(line, tables::kTableExtension);
     if (name.find('/') == std::string::npos && seen.insert(name).second) names.push_back(std::move(name));
-    start = control_text.find('\n', start + 1);
   }
   return names;
 }

@@ -8,10 +8,10 @@
 
 namespace batch {
 
-// The result file named on line 1, with the program's extension (".RES").
+// The result file named on line 1, with the program's extension.
 std::string result_name(std::string_view control_text, std::string_view extension);
 
-// Every table file (".GST") that a line after line 1 may name, once each, in the order
+// Every table file that a line after line 1 may name, once each, in the order
 // of their first appearance. Parameter lines give names too; the caller keeps those
 // that exist. Names with a '/' are left out: a run directory holds no subdirectories.
 std::vector<std::string> table_names(std::string_view control_text);

@@ -29,7 +29,7 @@ std::string trouble(const fs::path& dir, const Verdict& v) {
   }
   std::string line = v.record->signal != 0 ? " was killed by " + signal_name(v.record->signal)
                                            : " failed with exit status " + std::to_string(v.record->exit_status);
-  std::string report = fold_report(read_file(dir / kStderrFile).value_or(""));
+  std::string report = fold_report(tools::read_file(dir / kStderrFile).value_or(""));
   if (!report.empty()) line += ": " + report;
   return line;
 }
@@ -46,7 +46,7 @@ std::string gathered_name(const Manifest& m) { return std::string("gathered") + 
 Tally gather(const fs::path& outdir) { return gather(outdir, load_manifest(outdir)); }
 
 Tally gather(const fs::path& outdir, const Manifest& m) {
-  AtomicFile results(outdir / gathered_name(m));
+  tools::AtomicFile results(outdir / gathered_name(m));
   std::string index = "run\tstatus\tresult\tcontrol\n", failures;
   Tally t;
   for (std::size_t k = 1; k <= m.controls.size(); ++k) {
@@ -59,8 +59,8 @@ Tally gather(const fs::path& outdir, const Manifest& m) {
     results.append(v.bytes);
   }
   results.commit();
-  write_file_atomically(outdir / kIndexFile, index);
-  write_file_atomically(outdir / kFailuresFile, failures);
+  tools::write_file_atomically(outdir / kIndexFile, index);
+  tools::write_file_atomically(outdir / kFailuresFile, failures);
   return t;
 }
 

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 inline constexpr const char* kIndexFile = "index";
 inline constexpr const char* kFailuresFile = "failures";
 
-// "gathered.RES" (or ".PER").
+// "gathered" and the program's result extension.
 std::string gathered_name(const Manifest& m);
 
 // Writes the three files into OUTDIR (each atomically) and returns the tally. Every

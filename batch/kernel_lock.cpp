@@ -6,13 +6,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "batch/failure.h"
+#include "tools/failure.h"
 
 namespace batch {
 
 std::optional<ByteLock> ByteLock::try_take(const fs::path& file, std::size_t slot) {
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) fail_at(file.string(), std::string("cannot open the lock file: ") + std::strerror(errno));
+  if (fd < 0) tools::fail(file.string(), std::string("cannot open the lock file: ") + std::strerror(errno));
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
@@ -25,7 +25,7 @@ std::optional<ByteLock> ByteLock::try_take(const fs::path& file, std::size_t slo
     const int e = errno;
     ::close(fd);
     if (e == EAGAIN || e == EACCES) return std::nullopt;
-    fail_at(file.string(), std::string("cannot lock: ") + std::strerror(e));
+    tools::fail(file.string(), std::string("cannot lock: ") + std::strerror(e));
   }
   return ByteLock(fd);
 }

@@ -6,11 +6,12 @@
 
 #include "batch/gather.h"
 #include "batch/manifest.h"
-#include "batch/process_pool.h"
 #include "batch/runner_lock.h"
 #include "batch/slurm_submit.h"
 #include "batch/task.h"
 #include "batch/task_index.h"
+#include "tools/numbers.h"
+#include "tools/process_pool.h"
 
 namespace batch {
 namespace {
@@ -20,20 +21,23 @@ namespace {
 constexpr std::size_t kCommitBatch = 64;
 
 // A child's answer: "busy", "ran", a successful end left to the runner ("=" and its
-// status record), or a failure ("!WHERE\tWHAT").
+// status record), or a failure ("!FILE\tLINE\tWHAT").
 std::string answer_of(const Manifest& m, const fs::path& outdir, std::size_t k) {
   try {
     const TaskOutcome t = run_task(m, m.controls[k - 1], outdir, k, Flush::by_caller);
     if (t.to_commit) return std::string("=").append(status_text(*t.to_commit));
     return t.run == TaskRun::busy ? "busy" : "ran";
-  } catch (const Failure& f) {
-    return std::string("!").append(f.where()).append("\t").append(f.what());
+  } catch (const tools::Failure& f) {
+    return std::string("!").append(f.file).append("\t").append(std::to_string(f.line)).append("\t").append(f.what);
   }
 }
 
-Failure failure_from(const std::string& answer) {
-  const std::size_t tab = answer.find('\t');
-  return Failure(answer.substr(1, tab - 1), tab == std::string::npos ? "" : answer.substr(tab + 1));
+tools::Failure failure_from(std::string_view answer) {
+  const std::size_t tab = answer.find('\t'), second = answer.find('\t', tab + 1);
+  if (second == std::string_view::npos) return tools::Failure{{}, 0, std::string(answer.substr(1))};
+  return tools::Failure{std::string(answer.substr(1, tab - 1)),
+                        tools::parse_whole<long>(answer.substr(tab + 1, second - tab - 1)).value_or(0),
+                        std::string(answer.substr(second + 1))};
 }
 
 }  // namespace
@@ -51,12 +55,12 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
   auto commit = [&] {
     try {
       commit_ends(outdir, ends);
-    } catch (const Failure& f) {
+    } catch (const tools::Failure& f) {
       if (!out.failure) out.failure = f;
     }
     ends.clear();
   };
-  run_pool(
+  tools::run_pool(
       tasks.size(), jobs, [&](std::size_t i) { return answer_of(m, outdir, tasks[i]); },
       [&](std::size_t i, const std::optional<std::string>& answer) {
         if (answer == "busy") ++out.busy;
@@ -73,7 +77,7 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
     try {
       out.tally = gather(outdir, m);
       return out;
-    } catch (const Failure& f) {
+    } catch (const tools::Failure& f) {
       out.failure = f;
     }
   }

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "batch/failure.h"
 #include "batch/outcome.h"
+#include "tools/failure.h"
 
 namespace batch {
 
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 struct RunOutcome {
   Tally tally;
   std::size_t busy = 0;            // tasks left alone: another process was running them
-  std::optional<Failure> failure;  // OUTDIR could not be written: the runner stopped
+  std::optional<tools::Failure> failure;  // OUTDIR could not be written: the runner stopped
 };
 
 // Runs every task of OUTDIR that is not done, up to `jobs` at a time, then gathers.

@@ -3,10 +3,11 @@
 #include <cassert>
 #include <string_view>
 
-#include "batch/failure.h"
 #include "batch/files.h"
 #include "batch/task_index.h"
+#include "tools/failure.h"
 #include "tools/lines.h"
+#include "tools/programs.h"
 
 namespace batch {
 namespace {
@@ -19,8 +20,8 @@ void add_line(std::string& text, std::string_view key, std::string_view value) {
 
 }  // namespace
 
-const ProgramKind& Manifest::kind() const {
-  const ProgramKind* k = find_program_kind(program);
+const tables::Description& Manifest::kind() const {
+  const tables::Description* k = tools::find_program(program);
   assert(k && "a manifest names a known program");
   return *k;
 }
@@ -53,43 +54,43 @@ Manifest parse_manifest(const std::string& text, const std::string& file) {
   tools::Lines lines(text);
   for (std::string_view line; lines.next(line);) {
     line_no = lines.number();
-    const std::string where = file + ":" + std::to_string(line_no);
+    const long where = static_cast<long>(line_no);
     if (line_no == 1) {
-      if (line != kHeader) fail_at(where, "not a gst-batch manifest");
+      if (line != kHeader) tools::fail(file, where, "not a gst-batch manifest");
       continue;
     }
     std::size_t tab = line.find('\t');
     std::optional<std::string> value = tab == std::string_view::npos ? std::nullopt : unescape_field(line.substr(tab + 1));
-    if (!value) fail_at(where, "damaged manifest line");
+    if (!value) tools::fail(file, where, "damaged manifest line");
     std::string_view key = line.substr(0, tab);
-    if (key == "program" && find_program_kind(*value)) m.program = *value;
+    if (key == "program" && tools::find_program(*value)) m.program = *value;
     else if (key == "datadir") m.datadir = *value;
     else if (key == "executable") m.executable = *value;
     else if (key == "control") m.controls.push_back(Control{*value, {}});
     else if (key == "path" && !m.controls.empty() && m.controls.back().path.empty()) m.controls.back().path = *value;
-    else fail_at(where, "damaged manifest line");
+    else tools::fail(file, where, "damaged manifest line");
   }
   if (line_no == 0 || m.program.empty() || m.executable.empty() ||
       (!m.controls.empty() && m.controls.back().path.empty()))
-    fail_at(file, "incomplete manifest");
+    tools::fail(file, "incomplete manifest");
   return m;
 }
 
 void write_manifest(const fs::path& outdir, const Manifest& m) {
   write_task_index(outdir, m);
-  write_file_atomically(outdir / kManifestName, manifest_text(m));
+  tools::write_file_atomically(outdir / kManifestName, manifest_text(m));
 }
 
 std::optional<Manifest> find_manifest(const fs::path& outdir) {
   const fs::path file = outdir / kManifestName;
-  std::optional<std::string> text = read_file(file);
+  std::optional<std::string> text = tools::read_file(file);
   if (!text) return std::nullopt;
   return parse_manifest(*text, file.string());
 }
 
 Manifest load_manifest(const fs::path& outdir) {
   std::optional<Manifest> m = find_manifest(outdir);
-  if (!m) fail_at(outdir.string(), "not a gst-batch output directory (no " + std::string(kManifestName) + ")");
+  if (!m) tools::fail(outdir.string(), "not a gst-batch output directory (no " + std::string(kManifestName) + ")");
   return *m;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "batch/program_kind.h"
+#include "tables/description.h"
 
 namespace batch {
 
@@ -22,13 +22,14 @@ struct Control {
 };
 
 struct Manifest {
-  std::string program;  // "drevok" or "fanlir"
+  std::string program;  // a program's name
   fs::path datadir;     // absolute
   fs::path executable;  // absolute path of the program
   std::vector<Control> controls;
   bool operator==(const Manifest&) const = default;
 
-  const ProgramKind& kind() const;
+  // The program as it describes itself.
+  const tables::Description& kind() const;
 };
 
 // The text of a manifest: a header line, then one "key<TAB>value" line per item; the

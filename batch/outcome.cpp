@@ -4,16 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <cinttypes>
 #include <cstdio>
 
 #include "batch/control_names.h"
-#include "batch/failure.h"
 #include "batch/files.h"
 #include "batch/run_dir.h"
+#include "tools/failure.h"
 #include "tools/lines.h"
+#include "tools/numbers.h"
 
 namespace batch {
 namespace {
@@ -22,8 +22,9 @@ constexpr std::string_view kStarted = "started";
 
 template <typename T>
 bool parse_number(std::string_view text, T& value, int base = 10) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
-  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+  const std::optional<T> v = tools::parse_whole<T>(text, base);
+  if (v) value = *v;
+  return v.has_value();
 }
 
 // "result<TAB>NAME<TAB>SIZE<TAB>HASH" as a seal.
@@ -45,7 +46,7 @@ std::optional<ResultSeal> parse_seal(std::string_view line) {
 
 // The name of the result file that dir's control file gives, or "" when it has none.
 std::string result_named_in(const fs::path& dir, const Manifest& m) {
-  std::optional<std::string> control = read_file(dir / m.kind().control_file);
+  std::optional<std::string> control = tools::read_file(dir / m.kind().control_file);
   return control ? result_name(*control, m.kind().extension) : std::string();
 }
 
@@ -53,7 +54,7 @@ std::string result_named_in(const fs::path& dir, const Manifest& m) {
 
 std::uint64_t content_hash(std::string_view bytes) {
   std::uint64_t h = 0xcbf29ce484222325u;
-  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3u;
+  for (char c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
   return h;
 }
 
@@ -92,7 +93,7 @@ std::optional<StatusRecord> parse_status(std::string_view text) {
 }
 
 void write_status(const fs::path& dir, const StatusRecord& r) {
-  write_file_atomically(dir / kStatusFile, status_text(r), /*durable=*/false);
+  tools::write_file_atomically(dir / kStatusFile, status_text(r), /*durable=*/false);
 }
 
 void record_start(const fs::path& dir) { write_status(dir, StatusRecord{}); }
@@ -104,15 +105,15 @@ void record_end(const fs::path& dir, const StatusRecord& r) {
 
 void sync_file_system(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail_at(path.string(), std::strerror(errno));
+  if (fd < 0) tools::fail(path.string(), std::strerror(errno));
   const bool synced = ::syncfs(fd) == 0;
   const int e = errno;
   ::close(fd);
-  if (!synced) fail_at(path.string(), std::string("cannot flush to the disk: ") + std::strerror(e));
+  if (!synced) tools::fail(path.string(), std::string("cannot flush to the disk: ") + std::strerror(e));
 }
 
 std::optional<StatusRecord> recorded_status(const fs::path& dir) {
-  std::optional<std::string> text = read_file(dir / kStatusFile);
+  std::optional<std::string> text = tools::read_file(dir / kStatusFile);
   if (!text) return std::nullopt;
   std::optional<StatusRecord> r = parse_status(*text);
   // A damaged status file says the task never ended properly.
@@ -129,7 +130,7 @@ Verdict judge(const fs::path& dir, const Manifest& m) {
   }
   v.result = v.record && v.record->seal ? v.record->seal->name : result_named_in(dir, m);
   std::optional<std::string> bytes;
-  if (!v.result.empty()) bytes = read_file(dir / v.result);
+  if (!v.result.empty()) bytes = tools::read_file(dir / v.result);
   v.has_result = bytes.has_value();
   if (v.record->exit_status != 0) v.state = TaskState::failed;
   else if (!bytes) v.state = TaskState::result_lost;

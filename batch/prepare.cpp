@@ -4,9 +4,10 @@
 
 #include <system_error>
 
-#include "batch/failure.h"
-#include "batch/process.h"
 #include "batch/run_dir.h"
+#include "tools/failure.h"
+#include "tools/process.h"
+#include "tools/programs.h"
 
 namespace batch {
 namespace {
@@ -21,15 +22,15 @@ bool is_executable(const fs::path& p) {
 bool check_outdir(const fs::path& outdir, const Manifest& wanted) {
   std::error_code ec;
   if (!fs::exists(outdir, ec)) return false;
-  if (!fs::is_directory(outdir, ec)) fail_at(outdir.string(), "not a directory");
+  if (!fs::is_directory(outdir, ec)) tools::fail(outdir.string(), "not a directory");
   if (std::optional<Manifest> found = find_manifest(outdir)) {
     if (found->program != wanted.program)
-      fail_at(outdir.string(), "prepared for " + found->program + ", not " + wanted.program);
+      tools::fail(outdir.string(), "prepared for " + found->program + ", not " + wanted.program);
     if (found->datadir != wanted.datadir || found->controls != wanted.controls)
-      fail_at(outdir.string(), "prepared for other control files or another data directory");
+      tools::fail(outdir.string(), "prepared for other control files or another data directory");
     return true;
   }
-  if (!fs::is_empty(outdir, ec)) fail_at(outdir.string(), "not empty and not a gst-batch output directory");
+  if (!fs::is_empty(outdir, ec)) tools::fail(outdir.string(), "not empty and not a gst-batch output directory");
   return false;
 }
 
@@ -38,24 +39,24 @@ bool check_outdir(const fs::path& outdir, const Manifest& wanted) {
 fs::path locate_program(const std::string& program, const std::optional<fs::path>& bindir) {
   if (bindir) {
     fs::path exe = fs::absolute(*bindir / program);
-    if (!is_executable(exe)) fail_at(bindir->string(), "no executable " + program + " there");
+    if (!is_executable(exe)) tools::fail(bindir->string(), "no executable " + program + " there");
     return exe.lexically_normal();
   }
-  fs::path beside = self_executable().parent_path() / program;
+  fs::path beside = tools::self_executable().parent_path() / program;
   if (is_executable(beside)) return beside;
-  if (std::optional<fs::path> found = find_on_path(program)) return fs::absolute(*found).lexically_normal();
-  fail(program + " not found beside gst-batch or on PATH (use -b BINDIR)");
+  if (std::optional<fs::path> found = tools::find_on_path(program)) return fs::absolute(*found).lexically_normal();
+  tools::fail(program + " not found beside gst-batch or on PATH (use -b BINDIR)");
 }
 
-const ProgramKind& check_inputs(const std::string& program, const fs::path& datadir,
+const tables::Description& check_inputs(const std::string& program, const fs::path& datadir,
                                 const std::vector<std::string>& controls) {
-  const ProgramKind* kind = find_program_kind(program);
-  if (!kind) fail("unknown program '" + program + "' (drevok or fanlir)");
+  const tables::Description* described = tools::find_program(program);
+  if (!described) tools::fail("unknown program '" + program + "' (" + tools::program_names() + ")");
   std::error_code ec;
-  if (!fs::is_directory(datadir, ec)) fail_at(datadir.string(), "no such data directory");
+  if (!fs::is_directory(datadir, ec)) tools::fail(datadir.string(), "no such data directory");
   for (const std::string& given : controls)
-    if (!fs::is_regular_file(given, ec)) fail_at(given, "no such control file");
-  return *kind;
+    if (!fs::is_regular_file(given, ec)) tools::fail(given, "no such control file");
+  return *described;
 }
 
 Manifest describe(const PrepareRequest& r) {
@@ -74,7 +75,7 @@ bool prepare(const PrepareRequest& r) {
   std::error_code ec;
   const bool created = !fs::exists(r.outdir, ec);
   fs::create_directories(r.outdir, ec);
-  if (ec) fail_at(r.outdir.string(), "cannot create the output directory: " + ec.message());
+  if (ec) tools::fail(r.outdir.string(), "cannot create the output directory: " + ec.message());
   try {
     for (std::size_t k = 1; k <= m.controls.size(); ++k) prepare_run_dir(m, m.controls[k - 1], r.outdir, k);
     write_manifest(r.outdir, m);

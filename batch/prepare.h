@@ -13,7 +13,7 @@ namespace batch {
 namespace fs = std::filesystem;
 
 struct PrepareRequest {
-  std::string program;                // "drevok" or "fanlir"
+  std::string program;                // a program's name
   fs::path datadir;
   fs::path outdir;
   std::vector<std::string> controls;  // as the user named them
@@ -25,7 +25,7 @@ fs::path locate_program(const std::string& program, const std::optional<fs::path
 
 // Checks the program's name and that the data directory and every control file exist;
 // the program.
-const ProgramKind& check_inputs(const std::string& program, const fs::path& datadir,
+const tables::Description& check_inputs(const std::string& program, const fs::path& datadir,
                                 const std::vector<std::string>& controls);
 
 // Checks the request (nothing is created when it is bad); the manifest it describes.

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "batch/control_names.h"
-#include "batch/failure.h"
 #include "batch/files.h"
+#include "tools/failure.h"
 
 namespace batch {
 
@@ -24,18 +24,18 @@ void prepare_run_dir(const Manifest& m, const Control& control, const fs::path& 
   std::error_code ec;
   fs::remove(dir / kStatusFile, ec);
   fs::remove_all(dir, ec);
-  if (ec) fail_at(dir.string(), "cannot clear the run directory: " + ec.message());
+  if (ec) tools::fail(dir.string(), "cannot clear the run directory: " + ec.message());
   fs::create_directories(dir, ec);
-  if (ec) fail_at(dir.string(), "cannot create the run directory: " + ec.message());
+  if (ec) tools::fail(dir.string(), "cannot create the run directory: " + ec.message());
 
-  std::optional<std::string> text = read_file(control.path);
-  if (!text) fail_at(control.given, "cannot read the control file");
+  std::optional<std::string> text = tools::read_file(control.path);
+  if (!text) tools::fail(control.given, "cannot read the control file");
   write_new_file(dir / m.kind().control_file, *text);
   for (const std::string& table : table_names(*text)) {
     const fs::path source = m.datadir / table;
     if (!fs::exists(source, ec)) continue;
     fs::create_symlink(source, dir / table, ec);
-    if (ec) fail_at((dir / table).string(), "cannot link the table file: " + ec.message());
+    if (ec) tools::fail((dir / table).string(), "cannot link the table file: " + ec.message());
   }
 }
 

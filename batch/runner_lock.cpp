@@ -4,8 +4,8 @@
 
 #include <ctime>
 
-#include "batch/failure.h"
 #include "batch/files.h"
+#include "tools/failure.h"
 
 namespace batch {
 namespace {
@@ -31,12 +31,12 @@ fs::path lock_file(const fs::path& outdir) { return outdir / kLockFile; }
 ByteLock take_runner_lock(const fs::path& outdir, const std::string& step) {
   std::optional<ByteLock> lock = ByteLock::try_take(lock_file(outdir), 0);
   if (!lock) {
-    std::string holder = read_file(outdir / kHolderFile).value_or("");
+    std::string holder = tools::read_file(outdir / kHolderFile).value_or("");
     while (!holder.empty() && holder.back() == '\n') holder.pop_back();
-    fail_at(outdir.string(), "in use by " + (holder.empty() ? std::string("another gst-batch") : holder) +
+    tools::fail(outdir.string(), "in use by " + (holder.empty() ? std::string("another gst-batch") : holder) +
                                  "; one run or submit at a time");
   }
-  write_file_atomically(outdir / kHolderFile, holder_text(step) + "\n", /*durable=*/false);
+  tools::write_file_atomically(outdir / kHolderFile, holder_text(step) + "\n", /*durable=*/false);
   return std::move(*lock);
 }
 

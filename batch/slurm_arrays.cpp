@@ -1,8 +1,11 @@
 #include "batch/slurm_arrays.h"
 
+#include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <string_view>
+
+#include "tools/lines.h"
+#include "tools/numbers.h"
 
 namespace batch {
 
@@ -37,17 +40,17 @@ std::vector<ArrayPart> split_into_arrays(const std::vector<std::size_t>& tasks, 
 }
 
 std::size_t parse_max_array_size(const std::string& config) {
-  std::string_view text = config;
-  std::size_t at = text.find("MaxArraySize");
-  if (at == std::string_view::npos) return 0;
-  std::size_t eq = text.find('=', at);
-  std::size_t eol = text.find('\n', at);
-  if (eq == std::string_view::npos || eq > eol) return 0;
-  std::size_t start = text.find_first_not_of(' ', eq + 1);
-  if (start == std::string_view::npos) return 0;
-  std::size_t value = 0;
-  auto [end, ec] = std::from_chars(text.data() + start, text.data() + text.size(), value);
-  return ec == std::errc() ? value : 0;
+  tools::Lines lines(config);
+  for (std::string_view line; lines.next(line);) {
+    const std::size_t at = line.find("MaxArraySize");
+    if (at == std::string_view::npos) continue;
+    const std::size_t eq = line.find('=', at);
+    if (eq == std::string_view::npos) return 0;
+    std::string_view value = line.substr(eq + 1);
+    value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
+    return tools::parse_whole<std::size_t>(value.substr(0, value.find_first_not_of("0123456789"))).value_or(0);
+  }
+  return 0;
 }
 
 }  // namespace batch

@@ -4,17 +4,17 @@
 #include <set>
 #include <system_error>
 
-#include "batch/failure.h"
 #include "batch/files.h"
 #include "batch/gather.h"
 #include "batch/manifest.h"
 #include "batch/outcome.h"
-#include "batch/process.h"
 #include "batch/runner_lock.h"
 #include "batch/slurm_arrays.h"
 #include "batch/task_index.h"
 #include "batch/task_list.h"
+#include "tools/failure.h"
 #include "tools/lines.h"
+#include "tools/process.h"
 
 namespace batch {
 namespace {
@@ -25,7 +25,7 @@ constexpr std::size_t kDefaultMaxArraySize = 1001;
 constexpr std::size_t kDefaultElements = 1000;
 
 std::size_t max_array_size() {
-  std::optional<Captured> config = capture({"scontrol", "show", "config"});
+  std::optional<tools::Captured> config = tools::capture({"scontrol", "show", "config"});
   std::size_t size = config && config->status == 0 ? parse_max_array_size(config->out) : 0;
   return size > 0 ? size : kDefaultMaxArraySize;
 }
@@ -33,17 +33,17 @@ std::size_t max_array_size() {
 // Runs one sbatch --parsable; the job id it prints.
 std::string sbatch(std::vector<std::string> args) {
   args.insert(args.begin(), {"sbatch", "--parsable"});
-  std::optional<Captured> run = capture(args);
-  if (!run) fail_at("sbatch", "cannot run it");
+  std::optional<tools::Captured> run = tools::capture(args);
+  if (!run) tools::fail("sbatch", "cannot run it");
   std::string id = run->out.substr(0, run->out.find_first_of(";\n"));
-  if (run->status != 0 || id.empty()) fail_at("sbatch", "failed with exit status " + std::to_string(run->status));
+  if (run->status != 0 || id.empty()) tools::fail("sbatch", "failed with exit status " + std::to_string(run->status));
   return id;
 }
 
 // Adds a job id to OUTDIR/slurm/jobs as soon as it is known.
 void keep_job(const fs::path& slurm, const std::string& id) {
-  AtomicFile jobs(slurm / "jobs");
-  jobs.append(read_file(slurm / "jobs").value_or("") + id + "\n");
+  tools::AtomicFile jobs(slurm / "jobs");
+  jobs.append(tools::read_file(slurm / "jobs").value_or("") + id + "\n");
   jobs.commit();
 }
 
@@ -59,10 +59,10 @@ fs::path new_task_list(const fs::path& slurm) {
 // The ids of OUTDIR's jobs that squeue lists (array elements one by one), or nullopt.
 std::optional<std::vector<std::string>> listed_jobs(const fs::path& outdir) {
   const std::vector<std::string> jobs = submitted_jobs(outdir);
-  if (jobs.empty() || !find_on_path("squeue")) return std::nullopt;
+  if (jobs.empty() || !tools::find_on_path("squeue")) return std::nullopt;
   // Every job of this user with its array job id, matched here: squeue -j fails as a
   // whole for one id the controller has already forgotten.
-  std::optional<Captured> q = capture({"squeue", "--me", "-h", "-r", "-o", "%F %i"}, /*quiet=*/true);
+  std::optional<tools::Captured> q = tools::capture({"squeue", "--me", "-h", "-r", "-o", "%F %i"}, /*quiet=*/true);
   if (!q || q->status != 0) return std::nullopt;
   const std::set<std::string> ours(jobs.begin(), jobs.end());
   std::vector<std::string> listed;
@@ -106,14 +106,14 @@ void refuse_while_queued(const fs::path& outdir) {
   std::string some;
   for (std::size_t i = 0; i < listed->size() && i < 3; ++i) some += (i ? ", " : "") + (*listed)[i];
   if (listed->size() > 3) some += ", ...";
-  fail_at(outdir.string(), std::to_string(listed->size()) + " jobs of an earlier submit are still queued or running (" +
+  tools::fail(outdir.string(), std::to_string(listed->size()) + " jobs of an earlier submit are still queued or running (" +
                                some + "); wait, scancel them, or give --force");
 }
 
 void submit(const fs::path& outdir, const SubmitOptions& options) {
   const Manifest m = load_manifest(outdir);
   const ByteLock runner = take_runner_lock(outdir, "submit");
-  if (!find_on_path("sbatch")) fail_at("sbatch", "not found on PATH");
+  if (!tools::find_on_path("sbatch")) tools::fail("sbatch", "not found on PATH");
   if (!options.force) refuse_while_queued(outdir);
   if (!has_task_index(outdir, m)) write_task_index(outdir, m);
   const std::vector<std::size_t> tasks = unfinished_tasks(outdir, m);
@@ -124,15 +124,15 @@ void submit(const fs::path& outdir, const SubmitOptions& options) {
   const fs::path slurm = outdir / "slurm", script = slurm / "step.sh";
   std::error_code ec;
   fs::create_directories(slurm, ec);
-  if (ec) fail_at(slurm.string(), ec.message());
-  write_file_atomically(script, step_script());
+  if (ec) tools::fail(slurm.string(), ec.message());
+  tools::write_file_atomically(script, step_script());
   const fs::path list = new_task_list(slurm);
   write_task_list(list, tasks);
   const std::size_t limit = max_array_size();
   const std::size_t pack = options.pack ? *options.pack : default_pack(tasks.size(), limit);
   std::vector<std::size_t> elements((tasks.size() + pack - 1) / pack);
   for (std::size_t e = 0; e < elements.size(); ++e) elements[e] = e;
-  const std::string self = self_executable().string();
+  const std::string self = tools::self_executable().string();
   const std::string throttle = options.throttle ? '%' + std::to_string(*options.throttle) : "";
 
   std::string after = "afterany";
@@ -165,7 +165,7 @@ void submit(const fs::path& outdir, const SubmitOptions& options) {
 
 std::vector<std::string> submitted_jobs(const fs::path& outdir) {
   std::vector<std::string> ids;
-  const std::string text = read_file(outdir / "slurm" / "jobs").value_or("");
+  const std::string text = tools::read_file(outdir / "slurm" / "jobs").value_or("");
   tools::Lines lines(text);
   for (std::string_view line; lines.next(line);)
     if (!line.empty()) ids.emplace_back(line);

@@ -4,15 +4,15 @@
 #include <system_error>
 
 #include "batch/control_names.h"
-#include "batch/failure.h"
 #include "batch/files.h"
 #include "batch/kernel_lock.h"
 #include "batch/outcome.h"
-#include "batch/process.h"
 #include "batch/run_dir.h"
 #include "batch/runner_lock.h"
 #include "io/error_report.h"
 #include "io/run_error.h"
+#include "tools/failure.h"
+#include "tools/process.h"
 
 namespace batch {
 namespace {
@@ -28,12 +28,12 @@ bool out_of_space(const std::string& report) {
 }
 
 // The end of a run that the program finished; its result sealed on status 0.
-StatusRecord end_of(const fs::path& dir, const Manifest& m, const Ended& e) {
+StatusRecord end_of(const fs::path& dir, const Manifest& m, const tools::Ended& e) {
   StatusRecord r{StatusRecord::State::ended, e.exit_status, e.signal, std::nullopt};
   if (e.exit_status == 0) {
-    const std::string name = result_name(read_file(dir / m.kind().control_file).value_or(""), m.kind().extension);
-    std::optional<std::string> bytes = read_file(dir / name);
-    if (!bytes) fail_at((dir / name).string(), "the program ended with status 0 but left no result file");
+    const std::string name = result_name(tools::read_file(dir / m.kind().control_file).value_or(""), m.kind().extension);
+    std::optional<std::string> bytes = tools::read_file(dir / name);
+    if (!bytes) tools::fail((dir / name).string(), "the program ended with status 0 but left no result file");
     r.seal = ResultSeal{name, bytes->size(), content_hash(*bytes)};
   }
   return r;
@@ -50,9 +50,9 @@ TaskOutcome run_task(const Manifest& m, const Control& control, const fs::path& 
     prepare_run_dir(m, control, outdir, k);
     record_start(dir);
     const auto start = std::chrono::steady_clock::now();
-    const Ended e = run_in_directory(dir, m.executable, m.program, dir / kStdoutFile);
+    const tools::Ended e = tools::run_in_directory(dir, m.executable, m.program, dir / kStdoutFile);
     const bool short_run = std::chrono::steady_clock::now() - start < kShortRun;
-    if (e.exit_status != 0 && out_of_space(e.err)) fail_at(dir.string(), fold_report(e.err));
+    if (e.exit_status != 0 && out_of_space(e.err)) tools::fail(dir.string(), fold_report(e.err));
     write_new_file(dir / kStderrFile, e.err);
     StatusRecord r = end_of(dir, m, e);
     // Only the success of a short run waits for the caller's flush: a failure's record
@@ -60,7 +60,7 @@ TaskOutcome run_task(const Manifest& m, const Control& control, const fs::path& 
     if (flush == Flush::by_caller && r.seal && short_run) return {TaskRun::ran, std::move(r)};
     record_end(dir, r);
     return {TaskRun::ran, std::nullopt};
-  } catch (const Failure&) {
+  } catch (const tools::Failure&) {
     // Nothing is known of the task: it has not run.
     std::error_code ec;
     fs::remove(dir / kStatusFile, ec);

@@ -10,8 +10,9 @@
 #include <string>
 #include <system_error>
 
-#include "batch/failure.h"
 #include "batch/files.h"
+#include "tools/failure.h"
+#include "tools/numbers.h"
 
 namespace batch {
 namespace {
@@ -73,13 +74,14 @@ std::optional<TaskEntry> through_index(const fs::path& outdir, std::size_t k) {
   if (ec || size % kWidth != 0) return std::nullopt;
   TaskEntry t;
   t.count = static_cast<std::size_t>(size / kWidth);
-  if (k < 1 || k > t.count) fail_at(outdir.string(), "no task " + std::to_string(k) + " (tasks 1 to " + std::to_string(t.count) + ")");
+  if (k < 1 || k > t.count) tools::fail(outdir.string(), "no task " + std::to_string(k) + " (tasks 1 to " + std::to_string(t.count) + ")");
   std::optional<std::string> header = header_of(manifest);
   if (!header) return std::nullopt;
   const std::string line = index.read_at((k - 1) * kWidth, kWidth);
-  std::size_t offset = 0;
-  if (line.size() != kWidth || std::sscanf(line.c_str(), "%12zu", &offset) != 1) return std::nullopt;
-  std::optional<std::string> entry = entry_at(manifest, header->size() + offset);
+  const std::optional<std::size_t> offset =
+      line.size() == kWidth ? tools::parse_whole<std::size_t>(std::string_view(line).substr(0, kWidth - 1)) : std::nullopt;
+  if (!offset) return std::nullopt;
+  std::optional<std::string> entry = entry_at(manifest, header->size() + *offset);
   if (!entry) return std::nullopt;
   Manifest one = parse_manifest(*header + *entry, file.string());
   t.control = one.controls.at(0);
@@ -100,7 +102,7 @@ void write_task_index(const fs::path& outdir, const Manifest& m) {
     text.append(line, kWidth);
     offset += manifest_entry_text(c).size();
   }
-  write_file_atomically(outdir / kTaskIndexName, text);
+  tools::write_file_atomically(outdir / kTaskIndexName, text);
 }
 
 bool has_task_index(const fs::path& outdir, const Manifest& m) {
@@ -112,7 +114,7 @@ TaskEntry load_task_entry(const fs::path& outdir, std::size_t k) {
   if (std::optional<TaskEntry> t = through_index(outdir, k)) return std::move(*t);
   Manifest m = load_manifest(outdir);
   if (k < 1 || k > m.controls.size())
-    fail_at(outdir.string(), "no task " + std::to_string(k) + " (tasks 1 to " + std::to_string(m.controls.size()) + ")");
+    tools::fail(outdir.string(), "no task " + std::to_string(k) + " (tasks 1 to " + std::to_string(m.controls.size()) + ")");
   TaskEntry t{m, m.controls[k - 1], m.controls.size()};
   t.header.controls.clear();
   return t;

@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "batch/failure.h"
 #include "batch/files.h"
 #include "batch/outcome.h"
 #include "batch/run_dir.h"
 #include "batch/task.h"
 #include "batch/task_index.h"
+#include "tools/failure.h"
 
 namespace batch {
 namespace {
@@ -27,20 +27,20 @@ void write_task_list(const fs::path& file, const std::vector<std::size_t>& tasks
     std::snprintf(line, sizeof line, "%012zu\n", k);
     text.append(line, kWidth);
   }
-  write_file_atomically(file, text);
+  tools::write_file_atomically(file, text);
 }
 
 std::vector<std::size_t> element_tasks(const fs::path& file, std::size_t pack, std::size_t element) {
   assert(pack >= 1);
   std::FILE* in = std::fopen(file.c_str(), "rb");
-  if (!in) fail_at(file.string(), "cannot read the task list");
+  if (!in) tools::fail(file.string(), "cannot read the task list");
   std::vector<std::size_t> tasks;
   if (std::fseek(in, static_cast<long>(element * pack * kWidth), SEEK_SET) == 0) {
     std::size_t k = 0;
     while (tasks.size() < pack && std::fscanf(in, "%12zu\n", &k) == 1) tasks.push_back(k);
   }
   std::fclose(in);
-  if (tasks.empty()) fail_at(file.string(), "no element " + std::to_string(element) + " in the task list");
+  if (tasks.empty()) tools::fail(file.string(), "no element " + std::to_string(element) + " in the task list");
   return tasks;
 }
 

@@ -1,5 +1,5 @@
 // Benchmark workload: a reproducible set of table files (".GST") and the control
-// files DREVOK.DAT and FANLIR.DAT that name all of them.
+// files of both programs that name all of them.
 //
 //   gst_workload --out DIR [--preset small|large] [--seed N] [--files N] [--rows N]
 //                [--flat-per-mille N]
@@ -37,6 +37,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "drevok/description.h"
+#include "fanlir/description.h"
 
 namespace {
 
@@ -318,9 +321,9 @@ int main(int argc, char** argv) {
   std::string result(kResultName);
   std::string ball;
   put_fixed(ball, kBall100, 2, 0);
-  bool ok = write_file(out_dir / "DREVOK.DAT",
+  bool ok = write_file(out_dir / drevok::description().control_file,
                        result + "\r\n" + kTmaxDrevok + "  " + kPer + "\r\n" + names) &&
-            write_file(out_dir / "FANLIR.DAT",
+            write_file(out_dir / fanlir::description().control_file,
                        result + "\r\n" + kTmaxFanlir + "\r\n" + ball + "\r\n" + names);
   // What the runner needs to judge the results, as key=value lines.
   char manifest[512];

@@ -1,8 +1,5 @@
-# What users get: the version behind --version, the man pages, the documentation and
-# the example, the target that runs the example, and the Debian package.
-
-# --version prints the project version.
-target_compile_definitions(tables PRIVATE GST_VERSION="${PROJECT_VERSION}")
+# What users get: the man pages, the documentation and the example, the target that
+# runs the example, and the Debian package.
 
 find_program(GST_GZIP gzip)
 

@@ -1,8 +1,4 @@
-#include "drevok/program.h"
+#include "drevok/description.h"
 #include "tables/command_line.h"
 
-int main(int argc, char** argv) {
-  const tables::Usage usage{"drevok", "return levels", "DREVOK.DAT", ".RES"};
-  if (int status = tables::handle_command_line(argc, argv, usage); status >= 0) return status;
-  return tables::run_frame(drevok::program());
-}
+int main(int argc, char** argv) { return tables::program_main(argc, argv, drevok::description()); }

@@ -4,17 +4,14 @@
 
 namespace drevok {
 
-// The run's parameters, from line 2 of the control file on.
-struct Parameters {
-  float TMAX = 0.0f, PER = 0.0f;
-};
+// The run's parameters, from line 2 of the control file on: where each stands.
+inline constexpr std::size_t kTMAX = 0, kPER = 1;
 
 // Reads TMAX and PER from the control file on unit 1, positioned after line 1: one
 // free-format read of two values.
-void read_parameters(io::UnitTable& units, Parameters& p);
+void read_parameters(io::UnitTable& units, tables::Parameters& p);
 
-// Control file "DREVOK.DAT", result extension ".RES", parameters TMAX and PER, one
-// result line per completed block; closes units 1, 2 and 3 before the stop.
+// One result line per completed block; closes units 1, 2 and 3 before the stop.
 tables::Program program();
 
 }  // namespace drevok

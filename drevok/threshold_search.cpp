@@ -16,7 +16,7 @@ Levels BPER(const tables::Block& block, float TMAX, float PER) {
   const float SML = 1.0E-6f;
   const double q = div(TMAX, PER);
   const float CHPR = store(q);
-  Levels r{1.0f, 1.0f, 1.0f};
+  Levels r{kNoLevel, kNoLevel, kNoLevel};
 
   const double c1 = CUMG[0] - q;
   const float C1 = store(c1);

@@ -9,18 +9,21 @@
 
 namespace drevok {
 
+// The value BPER gives a curve it does not search: no level.
+inline constexpr float kNoLevel = 1.0f;
+
 // The class values of one block's three curves at the threshold.
 struct Levels {
   float B;   // the cumulative curve
   float BL;  // one square root below it
   float BR;  // one square root above it
-  // Whether each curve was searched: false where its value is the marker 1.0.
+  // Whether each curve was searched: false where its value is the marker kNoLevel.
   bool B_searched = false, BL_searched = false, BR_searched = false;
 };
 
 // The class values at which the block's cumulative curve and the curves one square root
-// below and above it fall to the threshold TMAX / PER; 1.0 for a curve that does not
-// start more than SML above the threshold. Faults through the checked operations.
+// below and above it fall to the threshold TMAX / PER; kNoLevel for a curve that does
+// not start more than SML above the threshold. Faults through the checked operations.
 Levels BPER(const tables::Block& block, float TMAX, float PER);
 
 // Walks the rows of the curve CUMG + K * sqrt(CUMG) and interpolates where it first

@@ -1,8 +1,4 @@
-#include "fanlir/program.h"
+#include "fanlir/description.h"
 #include "tables/command_line.h"
 
-int main(int argc, char** argv) {
-  const tables::Usage usage{"fanlir", "return periods", "FANLIR.DAT", ".PER"};
-  if (int status = tables::handle_command_line(argc, argv, usage); status >= 0) return status;
-  return tables::run_frame(fanlir::program());
-}
+int main(int argc, char** argv) { return tables::program_main(argc, argv, fanlir::description()); }

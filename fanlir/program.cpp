@@ -8,21 +8,19 @@
 
 namespace fanlir {
 
-void read_parameters(io::UnitTable& units, Parameters& p) {
-  float* const tmax[] = {&p.TMAX};
-  float* const ball[] = {&p.BALL};
+void read_parameters(io::UnitTable& units, tables::Parameters& p) {
+  float* const tmax[] = {&p[kTMAX]};
+  float* const ball[] = {&p[kBALL]};
   io::read_free_format(units, tables::kControlUnit, tmax, false);
   io::read_free_format(units, tables::kControlUnit, ball, false);
 }
 
 tables::Program program() {
-  auto v = std::make_shared<Parameters>();  // the program's static variables
+  auto v = std::make_shared<tables::Parameters>();  // the program's static variables
   return tables::Program{
-      "FANLIR.DAT",
-      ".PER",
       [v](io::Runtime& rt) { read_parameters(rt.units, *v); },
       [v](io::Runtime& rt, const tables::Block& b) {
-        const std::optional<float> T = return_period(b, v->TMAX, v->BALL);
+        const std::optional<float> T = return_period(b, (*v)[kTMAX], (*v)[kBALL]);
         if (!T) return;
         const float line[] = {b.AF, b.AL, *T};
         io::write_formatted(rt.units, tables::kResultUnit, io::per_line_layout(), line);

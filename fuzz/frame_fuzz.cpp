@@ -3,7 +3,7 @@
 //
 // Input: a fault byte, an errno byte, then the control file, a NUL byte, table file
 // A.GST, and optionally a NUL byte and table file B.GST. The control file is given to
-// both programs in turn (as DREVOK.DAT and FANLIR.DAT), each in an emptied scratch
+// both programs in turn (as their control files), each in an emptied scratch
 // directory. With the fault byte's top bit set, the k-th call of one platform
 // operation (open, read, file write or standard output) fails with the chosen errno.
 // Checked for every run:
@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "drevok/program.h"
-#include "fanlir/program.h"
+#include "drevok/description.h"
+#include "fanlir/description.h"
 #include "fuzz_support.h"
 #include "support/expected_reports.h"
 #include "support/fault_platform.h"
@@ -39,8 +39,7 @@ using testing_support::FaultPlatform;
 // Passes every call on, but refuses names with a slash.
 class Sandbox final : public io::Platform {
  public:
-  explicit Sandbox(io::Platform& inner) : inner_(inner), previous_(io::set_platform(this)) {}
-  ~Sandbox() override { io::set_platform(previous_); }
+  explicit Sandbox(io::Platform& inner) : inner_(inner) {}
 
   int open_existing(const std::string& path, io::Access a) override {
     return allowed(path) ? inner_.open_existing(path, a) : -EACCES;
@@ -62,7 +61,7 @@ class Sandbox final : public io::Platform {
  private:
   static bool allowed(const std::string& path) { return path.find('/') == std::string::npos; }
   io::Platform& inner_;
-  io::Platform* previous_;
+  io::ScopedPlatform installed_{*this};  // last: the first to go
 };
 
 struct Layout {
@@ -247,7 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (int which = 0; which < 2; ++which) {
     fuzz::InWorkDir here;
-    fuzz::write_file(which == 0 ? "DREVOK.DAT" : "FANLIR.DAT", control);
+    const tables::Description& program = which == 0 ? drevok::description() : fanlir::description();
+    fuzz::write_file(program.control_file, control);
     fuzz::write_file("A.GST", a);
     if (has_b) fuzz::write_file("B.GST", b);
 
@@ -258,9 +258,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int status = 0;
     {
       Sandbox sandbox(fp);
-      status = tables::run_frame(which == 0 ? drevok::program() : fanlir::program());
+      status = tables::run_frame(program);
     }
-    const Layout layout = which == 0 ? Layout{".RES", "8484848484"} : Layout{".PER", "8484A0"};
+    const Layout layout{program.extension, which == 0 ? "8484848484" : "8484A0"};
     check_run(status, fp, layout, injected, injected && op == FaultPlatform::Op::out);
   }
   return 0;

@@ -36,8 +36,7 @@ constexpr float kUntouched = 0.25f;
 // Hands out at most `chunk` bytes per read; everything else as the real platform.
 class ShortReads final : public io::Platform {
  public:
-  explicit ShortReads(std::size_t chunk) : real_(io::posix_platform()), chunk_(chunk), previous_(io::set_platform(this)) {}
-  ~ShortReads() override { io::set_platform(previous_); }
+  explicit ShortReads(std::size_t chunk) : real_(io::posix_platform()), chunk_(chunk) {}
   int open_existing(const std::string& path, io::Access a) override { return real_.open_existing(path, a); }
   int create_new(const std::string& path, io::Access a) override { return real_.create_new(path, a); }
   bool exists(const std::string& path) override { return real_.exists(path); }
@@ -54,7 +53,7 @@ class ShortReads final : public io::Platform {
  private:
   io::Platform& real_;
   std::size_t chunk_;
-  io::Platform* previous_;
+  io::ScopedPlatform installed_{*this};  // last: the first to go
 };
 
 bool is_read_condition(int number) {

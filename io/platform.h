@@ -42,6 +42,8 @@ class Platform {
   virtual int rename(const std::string& /*from*/, const std::string& /*to*/) { return -ENOSYS; }
   // Removes a file: 0, or -errno. As rename, for tools around the programs.
   virtual int remove(const std::string& /*path*/) { return -ENOSYS; }
+  // Flushes the open file's content to the disk: 0, or -errno. As rename.
+  virtual int sync(int /*handle*/) { return -ENOSYS; }
 };
 
 // Prepares the process before the main program: a write to a closed pipe fails with
@@ -55,6 +57,18 @@ void prepare_process();
 Platform& platform();
 // Installs p (nullptr restores the real platform); returns the previous one.
 Platform* set_platform(Platform* p);
+
+// Installs a platform for its own lifetime and puts the previous one back after.
+class ScopedPlatform {
+ public:
+  explicit ScopedPlatform(Platform& p) : previous_(set_platform(&p)) {}
+  ~ScopedPlatform() { set_platform(previous_); }
+  ScopedPlatform(const ScopedPlatform&) = delete;
+  ScopedPlatform& operator=(const ScopedPlatform&) = delete;
+
+ private:
+  Platform* previous_;
+};
 
 // The real platform over POSIX calls.
 Platform& posix_platform();

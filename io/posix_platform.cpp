@@ -81,6 +81,7 @@ class PosixPlatform final : public Platform {
     return ::rename(from.c_str(), to.c_str()) < 0 ? -errno : 0;
   }
   int remove(const std::string& path) override { return ::unlink(path.c_str()) < 0 ? -errno : 0; }
+  int sync(int handle) override { return ::fdatasync(handle) < 0 ? -errno : 0; }
 };
 
 Platform* installed = nullptr;

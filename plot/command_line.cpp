@@ -1,37 +1,29 @@
 #include "plot/command_line.h"
 
+#include <optional>
 #include <utility>
 
-#include "io/decimal_to_float.h"
-#include "plot/failure.h"
+#include "drevok/description.h"
+#include "fanlir/description.h"
+#include "tools/command_line.h"
+#include "tools/failure.h"
+#include "tools/numbers.h"
 
 namespace plot {
 namespace {
 
-// The arguments after the subcommand, taken one at a time.
-class Arguments {
- public:
-  Arguments(const std::vector<std::string>& args, std::size_t from) : args_(args), next_(from) {}
-  bool done() const { return next_ >= args_.size(); }
-  const std::string& take(const std::string& what) {
-    if (done()) fail("", 0, "missing " + what + "; see gst-plot --help");
-    return args_[next_++];
-  }
-  float number(const std::string& what) {
-    const std::string& text = take(what);
-    float v = 0.0f;
-    if (io::decimal_to_float(text, v) != io::ConvStatus::ok)
-      fail("", 0, "expected a number for " + what + ", found '" + text + "'");
-    return v;
-  }
-
- private:
-  const std::vector<std::string>& args_;
-  std::size_t next_;
+// What the command line gave, for every subcommand: each takes the options it declares.
+struct Given {
+  std::vector<std::string> operands;
+  std::optional<std::string> value, title, style, scale, block, control, crs, overlay, aspect;
+  std::optional<std::vector<std::string>> at, levels, period;
+  bool swap = false;
 };
 
-[[noreturn]] void unknown(const std::string& option) {
-  fail("", 0, "unknown option '" + option + "'; see gst-plot --help");
+float number(const std::string& text, const std::string& what) {
+  const std::optional<float> v = tools::parse_decimal(text);
+  if (!v) tools::fail("expected a number for " + what + ", found '" + text + "'");
+  return *v;
 }
 
 // The value an option's keyword names; another word fails, naming the three it takes.
@@ -39,143 +31,133 @@ template <typename E>
 E keyword(const std::string& option, const std::string& word, const std::pair<const char*, E> (&names)[3]) {
   for (const auto& [name, value] : names)
     if (word == name) return value;
-  fail("", 0, option + " takes " + names[0].first + ", " + names[1].first + " or " + names[2].first + ", not '" + word + "'");
+  tools::fail(option + " takes " + names[0].first + ", " + names[1].first + " or " + names[2].first + ", not '" + word + "'");
 }
 
-MapRequest map_request(Arguments& a) {
+MapRequest map_request(const Given& g) {
   MapRequest r;
-  r.result_file = a.take("the result file");
-  r.output = a.take("the output file");
-  while (!a.done()) {
-    const std::string& o = a.take("an option");
-    if (o == "--value") {
-      const std::string& v = a.take("a column after --value");
-      r.value = parse_map_value(v);
-      if (!r.value) fail("", 0, "--value takes B, BL, BR, spread or T, not '" + v + "'");
-    } else if (o == "--swap") {
-      r.swap = true;
-    } else if (o == "--title") {
-      r.title = a.take("a title after --title");
-    } else if (o == "--style") {
-      r.style = keyword<MapStyle>(o, a.take("a style after --style"),
-                                    {{"auto", MapStyle::automatic}, {"cells", MapStyle::cells}, {"points", MapStyle::points}});
-    } else if (o == "--scale") {
-      r.scale = keyword<ScaleChoice>(o, a.take("a scale after --scale"),
-                                       {{"auto", ScaleChoice::automatic}, {"linear", ScaleChoice::linear}, {"log", ScaleChoice::log}});
-    } else if (o == "--aspect") {
-      r.aspect = keyword<AspectChoice>(o, a.take("an aspect after --aspect"),
-                                         {{"auto", AspectChoice::automatic}, {"equal", AspectChoice::equal}, {"fill", AspectChoice::fill}});
-    } else if (o == "--crs") {
-      r.crs = a.take("a coordinate reference system after --crs");
-    } else if (o == "--overlay") {
-      r.overlay = a.take("a vector file after --overlay");
-    } else {
-      unknown(o);
-    }
+  r.result_file = g.operands[0];
+  r.output = g.operands[1];
+  if (g.value) {
+    r.value = parse_map_value(*g.value);
+    if (!r.value) tools::fail("--value takes B, BL, BR, spread or T, not '" + *g.value + "'");
   }
+  r.swap = g.swap;
+  r.title = g.title;
+  if (g.style)
+    r.style = keyword<MapStyle>("--style", *g.style,
+                                {{"auto", MapStyle::automatic}, {"cells", MapStyle::cells}, {"points", MapStyle::points}});
+  if (g.scale)
+    r.scale = keyword<ScaleChoice>("--scale", *g.scale,
+                                   {{"auto", ScaleChoice::automatic}, {"linear", ScaleChoice::linear}, {"log", ScaleChoice::log}});
+  if (g.aspect)
+    r.aspect = keyword<AspectChoice>("--aspect", *g.aspect,
+                                     {{"auto", AspectChoice::automatic}, {"equal", AspectChoice::equal}, {"fill", AspectChoice::fill}});
+  r.crs = g.crs;
+  r.overlay = g.overlay;
   return r;
 }
 
-CurveRequest curve_request(Arguments& a) {
+// The question of --levels TMAX PER or --period TMAX BALL: the program's, with its
+// parameters as the option gives them.
+CurveQuestion question(const tables::Description& program, const std::string& option, const std::vector<std::string>& v) {
+  CurveQuestion q{&program, {}};
+  for (std::size_t i = 0; i < q.parameters.size(); ++i)
+    q.parameters[i] = number(v[i], std::string(program.parameter_names[i]) + " after " + option);
+  return q;
+}
+
+CurveRequest curve_request(const Given& g) {
   CurveRequest r;
-  r.table_file = a.take("the table file");
-  r.output = a.take("the output file");
-  bool block = false;
-  while (!a.done()) {
-    const std::string& o = a.take("an option");
-    if (o == "--block") {
-      const std::string& n = a.take("a block number after --block");
-      std::size_t used = 0;
-      int k = 0;
-      try {
-        k = std::stoi(n, &used);
-      } catch (const std::exception&) {
-        used = 0;
-      }
-      if (used != n.size() || k < 1) fail("", 0, "--block takes a block number from 1, not '" + n + "'");
-      r.block = BlockChoice{k, false, 0.0f, 0.0f};
-      block = true;
-    } else if (o == "--at") {
-      r.block.by_position = true;
-      r.block.AF = a.number("AF after --at");
-      r.block.AL = a.number("AL after --at");
-      block = true;
-    } else if (o == "--levels") {
-      CurveQuestion q{Question::levels, a.number("TMAX after --levels"), 0.0f, 0.0f};
-      q.PER = a.number("PER after --levels");
-      r.question = q;
-    } else if (o == "--period") {
-      CurveQuestion q{Question::period, a.number("TMAX after --period"), 0.0f, 0.0f};
-      q.BALL = a.number("BALL after --period");
-      r.question = q;
-    } else if (o == "--control") {
-      r.control = a.take("a control file after --control");
-    } else if (o == "--title") {
-      r.title = a.take("a title after --title");
-    } else {
-      unknown(o);
-    }
+  r.table_file = g.operands[0];
+  r.output = g.operands[1];
+  if (g.block && g.at) tools::fail("curves takes --block N or --at AF AL, not both");
+  if (!g.block && !g.at) tools::fail("curves needs --block N or --at AF AL");
+  if (g.block) {
+    const std::optional<int> k = tools::parse_whole<int>(*g.block);
+    if (!k || *k < 1) tools::fail("--block takes a block number from 1, not '" + *g.block + "'");
+    r.block = BlockChoice{*k, false, 0.0f, 0.0f};
+  } else {
+    r.block = BlockChoice{0, true, number((*g.at)[0], "AF after --at"), number((*g.at)[1], "AL after --at")};
   }
-  if (!block) fail("", 0, "curves needs --block N or --at AF AL");
-  if (!r.question && !r.control) fail("", 0, "curves needs --levels TMAX PER, --period TMAX BALL or --control FILE");
-  if (r.question && r.control) fail("", 0, "curves takes its parameters from the command line or --control, not both");
+  const int asked = (g.levels ? 1 : 0) + (g.period ? 1 : 0) + (g.control ? 1 : 0);
+  if (asked == 0) tools::fail("curves needs --levels TMAX PER, --period TMAX BALL or --control FILE");
+  if (asked > 1) tools::fail("curves takes its parameters from one of --levels, --period and --control");
+  if (g.levels) r.question = question(drevok::description(), "--levels", *g.levels);
+  if (g.period) r.question = question(fanlir::description(), "--period", *g.period);
+  r.control = g.control;
+  r.title = g.title;
   return r;
 }
 
-ExportRequest export_request(Arguments& a) {
-  ExportRequest r;
-  r.result_file = a.take("the result file");
-  r.output = a.take("the output file");
-  while (!a.done()) {
-    const std::string& o = a.take("an option");
-    if (o == "--swap") r.swap = true;
-    else if (o == "--crs") r.crs = a.take("a coordinate reference system after --crs");
-    else unknown(o);
-  }
-  return r;
-}
+ExportRequest export_request(const Given& g) { return ExportRequest{g.operands[0], g.operands[1], g.swap, g.crs}; }
 
 }  // namespace
 
-const char* usage_text() {
-  return "Usage: gst-plot map RESULT OUTPUT [--value B|BL|BR|spread|T] [--swap] [--title TEXT]\n"
-         "                    [--style auto|cells|points] [--scale auto|linear|log]\n"
-         "                    [--crs CRS] [--overlay VECTORFILE] [--aspect auto|equal|fill]\n"
-         "       gst-plot curves TABLE OUTPUT (--block N | --at AF AL)\n"
-         "                    (--levels TMAX PER | --period TMAX BALL | --control FILE) [--title TEXT]\n"
-         "       gst-plot export RESULT OUTPUT [--swap] [--crs CRS]\n"
-         "       gst-plot --help | --version\n"
-         "\n"
-         "map     draws a .RES or .PER result file: each line at x = AL, y = AF (--swap: the\n"
-         "        other way round), coloured by B (default for .RES), BL, BR, the spread BR - BL,\n"
-         "        or T (.PER); sites on a regular grid fill their cells. The colour scale is\n"
-         "        logarithmic for T over a decade or more, else linear (--scale). In geographic\n"
-         "        coordinates (the default CRS, EPSG:4326) a degree of longitude is drawn\n"
-         "        cos(mean latitude) of a degree of latitude, in projected ones x and y alike\n"
-         "        (--aspect equal: alike, fill: stretched over the area). --overlay draws the\n"
-         "        lines of any vector file GDAL reads (coastlines, borders) over the sites.\n"
-         "curves  draws one block of a table file (.GST) with what drevok (--levels, or\n"
-         "        --control DREVOK.DAT) or fanlir (--period, or --control FANLIR.DAT) computes.\n"
-         "export  writes a result file as CSV (.csv), GeoJSON points (.geojson), a GeoPackage\n"
-         "        point layer (.gpkg), or, when its sites lie on a regular grid, a GeoTIFF (.tif)\n"
-         "        or CF NetCDF (.nc) raster; --crs names the coordinates' reference system\n"
-         "        (default EPSG:4326: AL longitude, AF latitude).\n"
-         "\n"
-         "Pictures are PNG, SVG or PDF by the OUTPUT's extension. An existing OUTPUT is replaced\n"
-         "only when the new one is complete. Errors: one line on standard error, exit status 2.\n";
+std::string usage_text() {
+  const tables::Description &levels = drevok::description(), &periods = fanlir::description();
+  std::string text =
+      "Usage: gst-plot map RESULT OUTPUT [--value B|BL|BR|spread|T] [--swap] [--title TEXT]\n"
+      "                    [--style auto|cells|points] [--scale auto|linear|log]\n"
+      "                    [--crs CRS] [--overlay VECTORFILE] [--aspect auto|equal|fill]\n"
+      "       gst-plot curves TABLE OUTPUT (--block N | --at AF AL)\n"
+      "                    (--levels TMAX PER | --period TMAX BALL | --control FILE) [--title TEXT]\n"
+      "       gst-plot export RESULT OUTPUT [--swap] [--crs CRS]\n"
+      "       gst-plot --help | --version\n"
+      "\n"
+      "map     draws a ";
+  text.append(levels.extension).append(" or ").append(periods.extension).append(
+      " result file: each line at x = AL, y = AF (--swap: the\n"
+      "        other way round), coloured by B (default for ");
+  text.append(levels.extension).append(
+      "), BL, BR, the spread BR - BL,\n"
+      "        or T (");
+  text.append(periods.extension).append(
+      "); sites on a regular grid fill their cells. The colour scale is\n"
+      "        logarithmic for T over a decade or more, else linear (--scale). In geographic\n"
+      "        coordinates (the default CRS, EPSG:4326) a degree of longitude is drawn\n"
+      "        cos(mean latitude) of a degree of latitude, in projected ones x and y alike\n"
+      "        (--aspect equal: alike, fill: stretched over the area). --overlay draws the\n"
+      "        lines of any vector file GDAL reads (coastlines, borders) over the sites.\n"
+      "curves  draws one block of a table file (.GST) with what ");
+  text.append(levels.name).append(" (--levels, or\n        --control ").append(levels.control_file);
+  text.append(") or ").append(periods.name).append(" (--period, or --control ").append(periods.control_file);
+  text.append(
+      ") computes.\n"
+      "export  writes a result file as CSV (.csv), GeoJSON points (.geojson), a GeoPackage\n"
+      "        point layer (.gpkg), or, when its sites lie on a regular grid, a GeoTIFF (.tif)\n"
+      "        or CF NetCDF (.nc) raster; --crs names the coordinates' reference system\n"
+      "        (default EPSG:4326: AL longitude, AF latitude).\n"
+      "\n"
+      "Pictures are PNG, SVG or PDF by the OUTPUT's extension. An existing OUTPUT is replaced\n"
+      "only when the new one is complete. Options may come before, between and after the\n"
+      "operands, with their values as --title X or --title=X; -- ends the options, and\n"
+      "--help may follow a subcommand. Errors: one line on standard error, exit status 2;\n"
+      "--help and --version exit with 1 when standard output cannot be written.\n");
+  return text;
 }
 
 Command parse_command_line(const std::vector<std::string>& args) {
-  for (const std::string& a : args)
-    if (a == "-h" || a == "--help") return ShowHelp{};
-  for (const std::string& a : args)
-    if (a == "--version") return ShowVersion{};
-  if (args.empty()) fail("", 0, "missing subcommand (map, curves or export); see gst-plot --help");
-  Arguments rest(args, 1);
-  if (args[0] == "map") return map_request(rest);
-  if (args[0] == "curves") return curve_request(rest);
-  if (args[0] == "export") return export_request(rest);
-  fail("", 0, "unknown subcommand '" + args[0] + "'; expected map, curves or export");
+  Given g;
+  tools::CommandLine cl("gst-plot", "subcommand");
+  tools::Subcommand& map = cl.add("map");
+  map.option("--value", g.value).flag("--swap", g.swap).option("--title", g.title);
+  map.option("--style", g.style).option("--scale", g.scale).option("--crs", g.crs).option("--overlay", g.overlay);
+  map.option("--aspect", g.aspect).operands({"the result file", "the output file"}, g.operands);
+  tools::Subcommand& curves = cl.add("curves");
+  curves.option("--block", g.block).option("--at", 2, g.at).option("--title", g.title);
+  curves.option("--levels", 2, g.levels).option("--period", 2, g.period).option("--control", g.control);
+  curves.operands({"the table file", "the output file"}, g.operands);
+  cl.add("export").flag("--swap", g.swap).option("--crs", g.crs).operands({"the result file", "the output file"}, g.operands);
+  std::string chosen;
+  switch (cl.parse(args, chosen)) {
+    case tools::Request::help: return ShowHelp{};
+    case tools::Request::version: return ShowVersion{};
+    case tools::Request::run: break;
+  }
+  if (chosen == "map") return map_request(g);
+  if (chosen == "curves") return curve_request(g);
+  return export_request(g);
 }
 
 }  // namespace plot

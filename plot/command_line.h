@@ -1,5 +1,6 @@
 #pragma once
-// gst-plot's command line: a subcommand (map, curves, export) and its options.
+// gst-plot's command line: a subcommand (map, curves, export), its operands and options,
+// by the tool kit's convention.
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,6 +21,6 @@ using Command = std::variant<ShowHelp, ShowVersion, MapRequest, CurveRequest, Ex
 Command parse_command_line(const std::vector<std::string>& args);
 
 // The usage text of --help.
-const char* usage_text();
+std::string usage_text();
 
 }  // namespace plot

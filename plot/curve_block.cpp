@@ -5,19 +5,18 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
-#include "drevok/program.h"
-#include "fanlir/interpolation.h"
-#include "fanlir/program.h"
-#include "io/error_report.h"
 #include "io/file_name.h"
 #include "io/platform.h"
 #include "io/text_field.h"
-#include "plot/failure.h"
+#include "plot/curves.h"
 #include "plot/path_parts.h"
 #include "tables/frame.h"
 #include "tables/table_reader.h"
+#include "tools/failure.h"
 #include "tools/paced_run.h"
+#include "tools/programs.h"
 
 namespace plot {
 namespace {
@@ -28,17 +27,14 @@ constexpr const char* kScratchName = "gst-plot-scratch";
 
 // Runs `body` on a runtime whose files are read by line and whose scratch file stays in
 // memory (no TMP is left in the user's directory); a failure the record layer or the
-// computation raises becomes a Failure naming the file and its line, with the programs'
+// computation raises becomes a tools::Failure naming the file and its line, with the programs'
 // own message. `main_file`, read when a failure is reported, stands for the scratch file
 // and for faults. Returns the number of main_file's last line read.
 long run_paced(const std::string& main_file, const std::function<void(io::Runtime&)>& body) {
   try {
     return tools::run_paced(main_file, kScratchName, [&](io::Runtime& rt, const tools::PacedPlatform&) { body(rt); });
-  } catch (const tools::PacedFailure& f) {
-    if (const auto* e = std::get_if<io::RunError>(&f.what))
-      fail(f.file, f.line, io::run_error_message(e->number) + std::string(" (") + io::error_code('F', e->number) + ")");
-    const int number = std::get<io::ArithFault>(f.what).number;
-    fail(f.file, f.line, io::arith_fault_message(number) + std::string(" (") + io::error_code('M', number) + ")");
+  } catch (const tools::RunFailure& f) {
+    tools::fail(f.file, f.line, f.what());
   }
 }
 
@@ -48,10 +44,16 @@ bool chosen(const BlockChoice& c, int number, const tables::Block& b) {
   return c.by_position ? near(b.AF, c.AF) && near(b.AL, c.AL) : number == c.number;
 }
 
-std::string upper_base_name(const std::string& path) {
+// The program whose control file the path names (case ignored); another name fails.
+const tables::Description* program_of_control_file(const std::string& path) {
   std::string base = base_name(path);
   for (char& ch : base) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return base;
+  std::string names;
+  for (const tables::Description* d : tools::programs()) {
+    if (base == d->control_file) return d;
+    names.append(names.empty() ? "" : " or ").append(d->control_file);
+  }
+  tools::fail(path, "a control file must be named " + names + ", to tell which program it is for");
 }
 
 // What reading table files gave: the chosen block of the last file (number 0 when none
@@ -65,7 +67,7 @@ struct Reading {
 // Reads the files in turn with one reader, running the program's computation on every
 // block, as a run does: from the state a run starts with, or with every value the reader
 // keeps set to `seed` for `rows` rows. The block is chosen in the last file.
-Reading read_run(const std::vector<std::string>& files, const BlockChoice& choice, const CurveQuestion& q,
+Reading read_run(const std::vector<std::string>& files, const BlockChoice& choice, const Curves& curves,
                  std::optional<float> seed = std::nullopt, int rows = 0) {
   assert(!files.empty() && "a run reads at least one table file");
   Reading r;
@@ -81,16 +83,10 @@ Reading read_run(const std::vector<std::string>& files, const BlockChoice& choic
       r.blocks = 0;
       reader.read_file(rt, [&](io::Runtime&, const tables::Block& b) {
         ++r.blocks;
-        drevok::Levels levels{};
-        std::optional<float> T;
-        if (q.question == Question::levels) {
-          levels = drevok::BPER(b, q.TMAX, q.PER);
-        } else {
-          T = fanlir::return_period(b, q.TMAX, q.BALL);
-        }
+        std::vector<float> result = curves.compute(b);
         if (!last || r.block.number != 0 || !chosen(choice, r.blocks, b)) return;
         r.block = CurveBlock{r.blocks, b.AF, b.AL, b.GMIN, b.DI, {b.CUMG.begin(), b.CUMG.end()},
-                             {b.GI.begin(), b.GI.end()}, levels, T, {}, false, {}};
+                             {b.GI.begin(), b.GI.end()}, std::move(result), {}, false, {}};
       });
     }
   });
@@ -103,7 +99,7 @@ Reading read_run(const std::vector<std::string>& files, const BlockChoice& choic
   std::snprintf(header, sizeof header, "no block has the header AF %.4f, AL %.4f", static_cast<double>(choice.AF),
                 static_cast<double>(choice.AL));
   std::string what = choice.by_position ? header : "block " + std::to_string(choice.number) + " asked for";
-  fail(table, r.last_line,
+  tools::fail(table, r.last_line,
        what + ", but the file ends after " + std::to_string(r.blocks) + (r.blocks == 1 ? " block" : " blocks"));
 }
 
@@ -111,28 +107,28 @@ Reading read_run(const std::vector<std::string>& files, const BlockChoice& choic
 constexpr float kSeed = 12345.678f;
 
 // The values of the block, read from the table file alone, that come from before the
-// file: those that differ when the reader starts from kSeed instead of 0.
-std::vector<std::string> carried_values(const std::string& table, const BlockChoice& choice, const CurveQuestion& q,
+// file: those the program uses that differ when the reader starts from kSeed instead
+// of 0.
+std::vector<std::string> carried_values(const std::string& table, const BlockChoice& choice, const Curves& curves,
                                         const Reading& alone) {
   Reading seeded;
   try {
-    seeded = read_run({table}, choice, q, kSeed, static_cast<int>(alone.last_line));
-  } catch (const Failure&) {
+    seeded = read_run({table}, choice, curves, kSeed, static_cast<int>(alone.last_line));
+  } catch (const tools::Failure&) {
     return {"values"};  // the values from before change what the file gives
   }
   const CurveBlock& a = alone.block;
   const CurveBlock& b = seeded.block;
-  const bool levels = q.question == Question::levels;
   std::vector<std::string> names;
-  auto differ = [&](const char* name, bool d) {
-    if (d) names.emplace_back(name);
+  auto differ = [&](const char* name, bool used, bool d) {
+    if (used && d) names.emplace_back(name);
   };
-  differ("GMIN", levels && a.GMIN != b.GMIN);
-  differ("DI", levels && a.DI != b.DI);
-  differ("AF", a.AF != b.AF);
-  differ("AL", a.AL != b.AL);
-  differ("CUMG", a.CUMG != b.CUMG);
-  differ("GI", !levels && a.GI != b.GI);
+  differ("GMIN", curves.uses("GMIN"), a.GMIN != b.GMIN);
+  differ("DI", curves.uses("DI"), a.DI != b.DI);
+  differ("AF", true, a.AF != b.AF);
+  differ("AL", true, a.AL != b.AL);
+  differ("CUMG", true, a.CUMG != b.CUMG);
+  differ("GI", curves.uses("GI"), a.GI != b.GI);
   return names;
 }
 
@@ -146,14 +142,14 @@ std::size_t place_in_run(const std::string& table, const std::vector<std::string
 
 }  // namespace
 
-CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const CurveQuestion& q,
+CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const Curves& curves,
                             const std::vector<std::string>& run) {
-  const Reading alone = read_run({table}, choice, q);
+  const Reading alone = read_run({table}, choice, curves);
   if (alone.block.number == 0) no_such_block(table, choice, alone);
-  std::vector<std::string> carried = carried_values(table, choice, q, alone);
+  std::vector<std::string> carried = carried_values(table, choice, curves, alone);
   CurveBlock shown = alone.block;
   if (const std::size_t at = place_in_run(table, run); at != std::string::npos) {
-    const Reading followed = read_run({run.begin(), run.begin() + static_cast<std::ptrdiff_t>(at) + 1}, choice, q);
+    const Reading followed = read_run({run.begin(), run.begin() + static_cast<std::ptrdiff_t>(at) + 1}, choice, curves);
     if (followed.block.number == 0) no_such_block(table, choice, followed);
     shown = followed.block;
     shown.followed = true;
@@ -165,31 +161,13 @@ CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice,
 
 ControlFile read_control_file(const std::string& path) {
   ControlFile c;
-  CurveQuestion& q = c.question;
-  const std::string base = upper_base_name(path);
-  if (base == "DREVOK.DAT") {
-    q.question = Question::levels;
-  } else if (base == "FANLIR.DAT") {
-    q.question = Question::period;
-  } else {
-    fail(path, 0, "a control file must be named DREVOK.DAT or FANLIR.DAT, to tell which program it is for");
-  }
+  c.question.program = program_of_control_file(path);
   const std::string dir = path.substr(0, path.size() - base_name(path).size());
   run_paced(path, [&](io::Runtime& rt) {
     rt.units.open(tables::kControlUnit, path, io::OpenRule::existing);
     char NAME[8];
     io::read_text_field(rt.units, tables::kControlUnit, NAME, false);
-    if (q.question == Question::levels) {
-      drevok::Parameters p;
-      drevok::read_parameters(rt.units, p);
-      q.TMAX = p.TMAX;
-      q.PER = p.PER;
-    } else {
-      fanlir::Parameters p;
-      fanlir::read_parameters(rt.units, p);
-      q.TMAX = p.TMAX;
-      q.BALL = p.BALL;
-    }
+    c.question.program->read_parameters(rt.units, c.question.parameters);
     while (io::read_text_field(rt.units, tables::kControlUnit, NAME, true) == 0)
       c.tables.push_back(dir + io::trim_file_name(tables::file_name(NAME, tables::kTableExtension)));
   });

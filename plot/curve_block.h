@@ -1,23 +1,21 @@
 #pragma once
-// One block of a table file, read with the programs' own reader, with what DREVOK or
-// FANLIR computes for it: the reader and the computation run on every block as in the
-// programs, so a file they reject is rejected here with the same error.
-#include <optional>
+// One block of a table file, read with the programs' own reader, with what a program
+// computes for it: the reader and the computation run on every block as in the program,
+// so a file it rejects is rejected here with the same error.
 #include <string>
 #include <vector>
 
-#include "drevok/threshold_search.h"
+#include "tables/description.h"
 
 namespace plot {
 
-enum class Question { levels, period };
+class Curves;
 
-// The program's question and its parameters: TMAX and PER, or TMAX and BALL.
+// The program whose question a plot shows, and the parameters of its run in the order
+// its control file gives them.
 struct CurveQuestion {
-  Question question = Question::levels;
-  float TMAX = 0.0f;
-  float PER = 0.0f;   // levels
-  float BALL = 0.0f;  // period
+  const tables::Description* program = nullptr;
+  tables::Parameters parameters{};
 };
 
 // The block wanted: by its number (from 1) in the file, or the first one whose header is
@@ -32,11 +30,12 @@ struct CurveBlock {
   int number = 0;
   float AF = 0.0f, AL = 0.0f, GMIN = 0.0f, DI = 0.0f;
   std::vector<float> CUMG, GI;
-  drevok::Levels levels{};      // levels: B, BL and BR as DREVOK computes them
-  std::optional<float> T;       // period: T as FANLIR computes it (nothing: no line)
+  // The values of the result line the program writes for the block, in its layout's
+  // order; empty when it writes none.
+  std::vector<float> result;
 
   // The values of the block that the table file leaves unset, so that a run takes them
-  // from the table file before it: of GMIN, DI, AF, AL, CUMG and GI, those the question
+  // from the table file before it: of GMIN, DI, AF, AL, CUMG and GI, those the program
   // uses, in that order.
   std::vector<std::string> carried;
   // Whether the block was read by following the run of a control file up to the table
@@ -46,16 +45,16 @@ struct CurveBlock {
   std::string carried_from;
 };
 
-// Reads the table file and returns the chosen block with its results. `run`: the table
-// files a control file names; when the table file is among them, the run is followed
-// from the first up to the table file's first place, so that what a run carries from
-// one table file to the next is as in the program.
-CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const CurveQuestion& q,
+// Reads the table file and returns the chosen block with the program's results. `run`:
+// the table files a control file names; when the table file is among them, the run is
+// followed from the first up to the table file's first place, so that what a run
+// carries from one table file to the next is as in the program.
+CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const Curves& curves,
                             const std::vector<std::string>& run = {});
 
-// A control file read as the program reads it: the question and parameters, and the
+// A control file read as its program reads it: the question and parameters, and the
 // table files it names, as the program opens them, beside the control file. The program
-// is told by the file's name, DREVOK.DAT or FANLIR.DAT (case ignored).
+// is told by the file's name, its control file's (case ignored).
 struct ControlFile {
   CurveQuestion question;
   std::vector<std::string> tables;

@@ -5,9 +5,9 @@
 
 #include <exception>
 
-#include "plot/failure.h"
-#include "plot/output_file.h"
 #include "plot/path_parts.h"
+#include "tools/atomic_file.h"
+#include "tools/failure.h"
 
 namespace plot {
 namespace {
@@ -15,14 +15,14 @@ namespace {
 // Where cairo's stream callback writes; a failure is kept for after cairo returns, since
 // no exception may cross cairo's C frames.
 struct Sink {
-  OutputFile& out;
+  tools::AtomicFile& out;
   std::exception_ptr failure;
 };
 
 cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
   Sink& sink = *static_cast<Sink*>(closure);
   try {
-    sink.out.write(std::string_view(reinterpret_cast<const char*>(data), length));
+    sink.out.append(std::string_view(reinterpret_cast<const char*>(data), length));
     return CAIRO_STATUS_SUCCESS;
   } catch (...) {
     sink.failure = std::current_exception();
@@ -31,7 +31,7 @@ cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int l
 }
 
 void check(cairo_status_t status, const std::string& path) {
-  if (status != CAIRO_STATUS_SUCCESS) fail(path, 0, std::string("cannot draw: ") + cairo_status_to_string(status));
+  if (status != CAIRO_STATUS_SUCCESS) tools::fail(path, 0, std::string("cannot draw: ") + cairo_status_to_string(status));
 }
 
 // As check, a write failure kept by the sink first.
@@ -66,13 +66,13 @@ std::optional<Format> drawing_format(const std::string& path) {
 
 Format checked_drawing_format(const std::string& path) {
   std::optional<Format> f = drawing_format(path);
-  if (!f) fail(path, 0, "cannot write a picture of this kind; name the output .png, .svg or .pdf");
+  if (!f) tools::fail(path, 0, "cannot write a picture of this kind; name the output .png, .svg or .pdf");
   return *f;
 }
 
 void render(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw) {
   const Format format = checked_drawing_format(path);
-  OutputFile out(path);
+  tools::AtomicFile out(path, /*durable=*/false);
   Sink sink{out, nullptr};
   cairo_surface_t* surface = nullptr;
   switch (format) {

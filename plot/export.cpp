@@ -2,12 +2,13 @@
 
 #include <charconv>
 
-#include "plot/failure.h"
-#include "plot/geodata.h"
+#include "drevok/threshold_search.h"
 #include "plot/geo_sites.h"
-#include "plot/output_file.h"
+#include "plot/geodata.h"
 #include "plot/path_parts.h"
 #include "plot/result_file.h"
+#include "tools/atomic_file.h"
+#include "tools/failure.h"
 
 namespace plot {
 namespace {
@@ -21,7 +22,7 @@ Table table_kind(const std::string& path) {
   if (ext == "gpkg") return Table::gpkg;
   if (ext == "tif" || ext == "tiff") return Table::geotiff;
   if (ext == "nc") return Table::netcdf;
-  fail(path, 0, "cannot export to a file of this kind; name the output .csv, .geojson, .gpkg, .tif or .nc");
+  tools::fail(path, 0, "cannot export to a file of this kind; name the output .csv, .geojson, .gpkg, .tif or .nc");
 }
 
 // GeoJSON's "crs" member for a CRS other than the default, named by its EPSG code (the
@@ -32,7 +33,7 @@ std::string geojson_crs(const std::optional<std::string>& crs, const std::string
   const std::string& t = *crs;
   auto [end, ec] = std::from_chars(t.data() + std::min<std::size_t>(5, t.size()), t.data() + t.size(), code);
   if (t.compare(0, 5, "EPSG:") != 0 || ec != std::errc() || end != t.data() + t.size())
-    fail(output, 0, "GeoJSON names a coordinate reference system only by its EPSG code (--crs EPSG:N); use .gpkg");
+    tools::fail(output, 0, "GeoJSON names a coordinate reference system only by its EPSG code (--crs EPSG:N); use .gpkg");
   return "\"crs\":{\"type\":\"name\",\"properties\":{\"name\":\"urn:ogc:def:crs:EPSG::" + std::to_string(code) + "\"}},";
 }
 
@@ -46,16 +47,17 @@ void export_geodata(const ExportRequest& request, Table table) {
 }
 
 // The value's shortest text that reads back as the same single-precision value, or
-// nothing when the field has no value: asterisks, or DREVOK's marker 1.0 in B, BL, BR.
+// nothing when the field has no value: asterisks, or DREVOK's marker kNoLevel in B, BL,
+// BR.
 std::string value_text(const ResultLine& line, std::size_t i) {
   if (line.stars[i]) return {};
-  if (line.kind == ResultKind::levels && i >= 2 && line.value[i] == 1.0f) return {};
+  if (line.kind == ResultKind::levels && i >= 2 && line.value[i] == drevok::kNoLevel) return {};
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, line.value[i]);
   return std::string(buf, r.ptr);
 }
 
-void csv_line(OutputFile& out, const ResultLine& line, bool first) {
+void csv_line(tools::AtomicFile& out, const ResultLine& line, bool first) {
   std::string text;
   const auto& names = column_names(line.kind);
   if (first) {
@@ -70,10 +72,10 @@ void csv_line(OutputFile& out, const ResultLine& line, bool first) {
     text += value_text(line, i);
   }
   text += '\n';
-  out.write(text);
+  out.append(text);
 }
 
-void geojson_feature(OutputFile& out, const ResultLine& line, bool first, bool swap, long number, const std::string& crs) {
+void geojson_feature(tools::AtomicFile& out, const ResultLine& line, bool first, bool swap, long number, const std::string& crs) {
   std::string text = first ? "{\"type\":\"FeatureCollection\"," + crs + "\"features\":[\n" : ",\n";
   std::string af = value_text(line, 0), al = value_text(line, 1);
   text += "{\"type\":\"Feature\",\"geometry\":";
@@ -89,7 +91,7 @@ void geojson_feature(OutputFile& out, const ResultLine& line, bool first, bool s
     text += ",\"" + std::string(names[i]) + "\":" + (v.empty() ? "null" : v);
   }
   text += "}}";
-  out.write(text);
+  out.append(text);
 }
 
 }  // namespace
@@ -98,7 +100,7 @@ void export_result(const ExportRequest& request) {
   const Table table = table_kind(request.output);
   if (table != Table::csv && table != Table::geojson) return export_geodata(request, table);
   const std::string crs = table == Table::geojson ? geojson_crs(request.crs, request.output) : "";
-  OutputFile out(request.output);
+  tools::AtomicFile out(request.output, /*durable=*/false);
   bool first = true;
   read_result_file(request.result_file, [&](const ResultLine& line, long number) {
     if (table == Table::csv) {
@@ -108,7 +110,7 @@ void export_result(const ExportRequest& request) {
     }
     first = false;
   });
-  if (table == Table::geojson) out.write("\n]}\n");
+  if (table == Table::geojson) out.append("\n]}\n");
   out.commit();
 }
 

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "plot/failure.h"
+#include "tools/failure.h"
 #include "plot/geodata.h"
 
 #ifndef GST_GEODATA_DIR
@@ -43,7 +43,7 @@ const GeodataFunctions& module(const std::string& file, const std::string& what)
     return nullptr;
   }();
   if (!functions)
-    fail(file, 0, what + " needs gst-plot's geodata module (" + kGeodataModule +
+    tools::fail(file, 0, what + " needs gst-plot's geodata module (" + kGeodataModule +
                       "), which is built where GDAL is found (Debian: libgdal-dev); this installation has none");
   return *functions;
 }

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "plot/failure.h"
+#include "drevok/threshold_search.h"
 #include "plot/result_file.h"
+#include "tools/failure.h"
 
 namespace plot {
 namespace {
-
-constexpr float kNoLevelMarker = 1.0f;
 
 bool fits(MapValue v, ResultKind k) { return (v == MapValue::T) == (k == ResultKind::periods); }
 
@@ -17,7 +16,7 @@ SiteClass site_value(const ResultLine& line, MapValue value, float& v) {
   auto column = [&](int i) {
     if (line.stars[static_cast<std::size_t>(i)]) return SiteClass::stars;
     v = line.value[static_cast<std::size_t>(i)];
-    return value != MapValue::T && v == kNoLevelMarker ? SiteClass::no_level : SiteClass::value;
+    return value != MapValue::T && v == drevok::kNoLevel ? SiteClass::no_level : SiteClass::value;
   };
   switch (value) {
     case MapValue::B: return column(2);
@@ -65,9 +64,12 @@ MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bo
     if (first) {
       first = false;
       d.value = asked.value_or(line.kind == ResultKind::levels ? MapValue::B : MapValue::T);
-      if (!fits(d.value, line.kind))
-        fail(path, number, line.kind == ResultKind::levels ? "a .RES file holds B, BL and BR, not T"
-                                                           : "a .PER file holds T only, not B, BL, BR or their spread");
+      if (!fits(d.value, line.kind)) {
+        std::string what = "a ";
+        what.append(writer(line.kind).extension);
+        what += line.kind == ResultKind::levels ? " file holds B, BL and BR, not T" : " file holds T only, not B, BL, BR or their spread";
+        tools::fail(path, number, what);
+      }
     }
     ++d.lines;
     if (line.stars[0] || line.stars[1]) {

@@ -36,7 +36,7 @@ const char* value_name(MapValue v);
 std::optional<MapValue> parse_map_value(const std::string& text);
 
 // Reads the result file in one pass. x is AL and y is AF, or the other way round with
-// `swap`. Without a value asked for, B for a .RES file and T for a .PER file.
+// `swap`. Without a value asked for, B for a file of levels and T for one of periods.
 MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap);
 
 }  // namespace plot

@@ -9,12 +9,12 @@
 #include "plot/axes.h"
 #include "plot/colour_map.h"
 #include "plot/drawing_surface.h"
-#include "plot/failure.h"
 #include "plot/geodata.h"
 #include "plot/map_sites.h"
 #include "plot/path_parts.h"
 #include "plot/site_grid.h"
 #include "plot/site_spacing.h"
+#include "tools/failure.h"
 
 namespace plot {
 namespace {
@@ -147,7 +147,7 @@ ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string
     s.log = d.value == MapValue::T && values && d.vmin > 0 && d.vmax >= 10.0f * d.vmin;
   if (choice == ScaleChoice::log) {
     if (values && !(d.vmin > 0))
-      fail(path, 0, "a logarithmic colour scale needs values above 0; the smallest " + std::string(value_name(d.value)) +
+      tools::fail(path, 0, "a logarithmic colour scale needs values above 0; the smallest " + std::string(value_name(d.value)) +
                         " is " + range_value(d.vmin, d.value));
     s.log = true;
   }

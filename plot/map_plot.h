@@ -22,7 +22,7 @@ enum class AspectChoice { automatic, equal, fill };
 struct MapRequest {
   std::string result_file;
   std::string output;
-  std::optional<MapValue> value;  // default: B (.RES) or T (.PER)
+  std::optional<MapValue> value;  // default: B (levels) or T (periods)
   bool swap = false;              // x = AF, y = AL
   std::optional<std::string> title;
   MapStyle style = MapStyle::automatic;

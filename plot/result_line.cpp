@@ -1,5 +1,7 @@
 #include "plot/result_line.h"
 
+#include "drevok/description.h"
+#include "fanlir/description.h"
 #include "io/decimal_to_float.h"
 
 namespace plot {
@@ -45,19 +47,21 @@ LineShape line_shape(const io::RecordLayout& layout) {
   return shape;
 }
 
-const std::vector<const char*>& column_names(ResultKind kind) {
-  static const std::vector<const char*> levels{"AF", "AL", "B", "BL", "BR"};
-  static const std::vector<const char*> periods{"AF", "AL", "T"};
-  return kind == ResultKind::levels ? levels : periods;
+const tables::Description& writer(ResultKind kind) {
+  return kind == ResultKind::levels ? drevok::description() : fanlir::description();
 }
 
+std::span<const char* const> column_names(ResultKind kind) { return writer(kind).columns; }
+
 bool parse_result_line(std::string_view text, ResultLine& out, std::string& why) {
-  static const LineShape res = line_shape(io::res_line_layout());
-  static const LineShape per = line_shape(io::per_line_layout());
+  static const LineShape res = line_shape(writer(ResultKind::levels).result_layout());
+  static const LineShape per = line_shape(writer(ResultKind::periods).result_layout());
   const LineShape* shape = text.size() == res.length ? &res : text.size() == per.length ? &per : nullptr;
   if (!shape) {
-    why = "expected a result line of " + std::to_string(res.length) + " characters (.RES) or " +
-          std::to_string(per.length) + " (.PER), found " + std::to_string(text.size());
+    why = "expected a result line of ";
+    why.append(std::to_string(res.length)).append(" characters (").append(writer(ResultKind::levels).extension);
+    why.append(") or ").append(std::to_string(per.length)).append(" (").append(writer(ResultKind::periods).extension);
+    why.append("), found ").append(std::to_string(text.size()));
     return false;
   }
   out.kind = shape == &res ? ResultKind::levels : ResultKind::periods;

@@ -1,17 +1,23 @@
 #pragma once
-// One line of a result file, recognised by the programs' own record layouts: a .RES
-// line (AF, AL, B, BL, BR) or a .PER line (AF, AL, T).
+// One line of a result file, recognised by the programs' own record layouts: a line of
+// drevok's (AF, AL, B, BL, BR) or of fanlir's (AF, AL, T).
 #include <array>
+#include <span>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "io/record_layout.h"
+#include "tables/description.h"
 
 namespace plot {
 
+// Whose result lines: drevok's return levels or fanlir's return periods.
 enum class ResultKind { levels, periods };
+
+// The program that writes result lines of the kind.
+const tables::Description& writer(ResultKind kind);
 
 // Where one fixed field of a layout lies: its first column (0-based) and its width.
 struct FieldSpan {
@@ -34,7 +40,7 @@ struct ResultLine {
 };
 
 // The column names of a kind, in line order.
-const std::vector<const char*>& column_names(ResultKind kind);
+std::span<const char* const> column_names(ResultKind kind);
 
 // The line (its data, without line end) as a result line; false with `why` set when it
 // is not one.

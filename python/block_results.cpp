@@ -5,7 +5,7 @@
 
 #include "drevok/threshold_search.h"
 #include "fanlir/interpolation.h"
-#include "python/failure.h"
+#include "tools/run_failure.h"
 
 namespace gstpy {
 namespace {
@@ -18,7 +18,7 @@ tables::Block block_at(const Blocks& b, std::size_t i) {
                        b.GI.subspan(first, n)};
 }
 
-// Runs step(i) for every block; a fault becomes a Failure naming the block's place.
+// Runs step(i) for every block; a fault becomes a RunFailure naming the block's place.
 template <class Step>
 void each_block(const Blocks& b, Step step) {
   assert(blocks_problem(b).empty());
@@ -26,7 +26,7 @@ void each_block(const Blocks& b, Step step) {
   try {
     for (; i < b.AF.size(); ++i) step(i);
   } catch (const io::ArithFault& f) {
-    throw fault_failure(f, b.file, b.line.empty() ? 0 : static_cast<long>(b.line[i]));
+    throw tools::run_failure(f, b.file, b.line.empty() ? 0 : static_cast<long>(b.line[i]));
   }
 }
 

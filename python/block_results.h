@@ -31,7 +31,7 @@ struct PeriodColumns {
 };
 
 // BPER for every block. Precondition: the spans describe valid blocks (see valid_blocks).
-// An arithmetic fault throws a Failure naming the file and the line of the block.
+// An arithmetic fault throws a tools::RunFailure naming the file and the line of the block.
 LevelColumns return_levels(const Blocks& b, float TMAX, float PER);
 // return_period for every block, as return_levels.
 PeriodColumns return_periods(const Blocks& b, float TMAX, float BALL);

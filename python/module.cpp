@@ -13,11 +13,11 @@
 #include "io/decimal_to_float.h"
 #include "python/block_results.h"
 #include "python/column_set.h"
-#include "python/failure.h"
 #include "python/numpy_arrays.h"
 #include "python/result_columns.h"
 #include "python/result_format.h"
 #include "python/table_file.h"
+#include "tools/run_failure.h"
 
 namespace gstpy {
 namespace {
@@ -53,8 +53,8 @@ py::str text(const std::string& s) {
 py::object text_or_none(const std::string& s) { return s.empty() ? py::object(py::none()) : py::object(text(s)); }
 
 // Raises the failure as a GstError carrying its parts and `table`.
-void raise_failure(const Failure& f, const py::object& table = py::none()) {
-  py::object e = py::reinterpret_borrow<py::object>(error_type)(text(failure_text(f)));
+void raise_failure(const tools::RunFailure& f, const py::object& table = py::none()) {
+  py::object e = py::reinterpret_borrow<py::object>(error_type)(text(f.text()));
   e.attr("table") = table;
   e.attr("code") = text_or_none(f.code);
   e.attr("file") = text_or_none(f.file);
@@ -135,7 +135,7 @@ py::object read_table_py(const std::filesystem::path& path) {
   try {
     py::gil_scoped_release free;
     read_table(p, t);
-  } catch (const Failure& f) {
+  } catch (const tools::RunFailure& f) {
     raise_failure(f, py::cast(std::move(t)));
     throw py::error_already_set();
   }
@@ -198,7 +198,7 @@ ResultFile read_result_py(const std::filesystem::path& path) {
     c = read_result_columns(r.path);
   }
   r.kind = c.kind;
-  const std::vector<const char*>& names = plot::column_names(c.kind);
+  const std::span<const char* const> names = plot::column_names(c.kind);
   for (std::size_t i = 0; i < static_cast<std::size_t>(c.count); ++i) {
     std::vector<std::uint8_t> missing(c.stars[i].size());
     for (std::size_t k = 0; k < missing.size(); ++k) missing[k] = c.stars[i][k] | c.marker[i][k];
@@ -285,7 +285,7 @@ curve was not searched and the value is the marker 1.0, not a level.)")
       .def_readonly("tmax", &Levels::TMAX, "TMAX as the program holds it (float32).")
       .def_readonly("per", &Levels::PER, "PER as the program holds it (float32).")
       .def("format", [](const Levels& l) { return result_bytes(l, py::none()); },
-           "The bytes drevok writes to its .RES file for these blocks, one line each.")
+           "The bytes drevok writes to its result file for these blocks, one line each.")
       .def("__repr__", [](const Levels& l) {
         return "<gstcalc.Levels: " + std::to_string(l.size()) + " blocks, TMAX " + std::to_string(l.TMAX) + ", PER " +
                std::to_string(l.PER) + ">";
@@ -301,20 +301,20 @@ the program writes no line for.)")
       .def_readonly("tmax", &Periods::TMAX, "TMAX as the program holds it (float32).")
       .def_readonly("ball", &Periods::BALL, "BALL as the program holds it (float32).")
       .def("format", [](const Periods& p) { return result_bytes(p, p.missing[2]); },
-           "The bytes fanlir writes to its .PER file for these blocks: no line where no_line.")
+           "The bytes fanlir writes to its result file for these blocks: no line where no_line.")
       .def("__repr__", [](const Periods& p) {
         return "<gstcalc.Periods: " + std::to_string(p.size()) + " blocks, TMAX " + std::to_string(p.TMAX) +
                ", BALL " + std::to_string(p.BALL) + ">";
       });
 
-  py::class_<ResultFile, ColumnSet>(m, "ResultFile", R"(The columns of a .RES file (AF, AL, B, BL, BR) or a .PER file (AF, AL, T) as
+  py::class_<ResultFile, ColumnSet>(m, "ResultFile", R"(The columns of a result file of drevok (AF, AL, B, BL, BR) or of fanlir (AF, AL, T) as
 float32 arrays, r["B"]; NaN in a field of asterisks (a value that did not fit).
 stars[name] marks the fields of asterisks, marker[name] DREVOK's marker 1.0 in B, BL or
 BR (a value of exactly 1.0000 there, as gst-plot takes it); missing(name) is either.)")
       .def_property_readonly("path", [](const ResultFile& r) { return text(r.path); })
       .def_property_readonly("kind", [](const ResultFile& r) {
         return r.kind == plot::ResultKind::levels ? "levels" : "periods";
-      }, "'levels' for a .RES file, 'periods' for a .PER file.")
+      }, "'levels' for a result file of drevok, 'periods' for one of fanlir.")
       .def_readonly("stars", &ResultFile::stars)
       .def_readonly("marker", &ResultFile::marker)
       .def("__repr__", [](const ResultFile& r) {
@@ -364,7 +364,7 @@ PYBIND11_MODULE(gstcalc, m) {
   m.doc() = kModuleDoc;
   m.attr("__version__") = GST_VERSION;
 
-  error_type = py::exception<Failure>(m, "GstError").release();
+  error_type = py::exception<tools::RunFailure>(m, "GstError").release();
   error_type.attr("__doc__") = R"(What a program would stop on, or a result file gst-plot rejects.
 
 code: the program's code ('F6103', 'M6103', ...), or None for a result file's failure;
@@ -375,7 +375,7 @@ blocks completed before the failure, for which the program has written its lines
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
-    } catch (const Failure& f) {
+    } catch (const tools::RunFailure& f) {
       raise_failure(f);
     }
   });
@@ -401,7 +401,7 @@ GMIN and DI: a Levels of one entry.)");
         R"(FANLIR's return period of one block given by its class values and cumulative
 counts: a Periods of one entry.)");
   m.def("read_result", &read_result_py, "path"_a,
-        R"(Reads a .RES or .PER file into a ResultFile, checking every line as gst-plot does;
+        R"(Reads a result file of either program into a ResultFile, checking every line as gst-plot does;
 a file it rejects raises GstError (code None) with gst-plot's file, line and message.)");
   m.def("format_result_line", &format_result_line,
         R"(format_result_line(af, al, b, bl, br) or format_result_line(af, al, t): the bytes of

@@ -9,8 +9,7 @@
 namespace gstpy {
 
 // Runs body with the scratch unit open in memory; every unit is closed after it. A
-// failure raised in it is thrown as a Failure naming `main_file` (which stands for the
-// scratch file and for faults) and the line of it last read.
+// failure raised in it is thrown as a RunFailure, as tools::run_paced throws it.
 void run_paced(const std::string& main_file, const tools::PacedBody& body);
 
 }  // namespace gstpy

@@ -13,9 +13,14 @@
 #include <string_view>
 #include <thread>
 
-#include "plot/failure.h"
+#include "drevok/threshold_search.h"
+#include "io/platform.h"
 #include "plot/result_file.h"
-#include "python/failure.h"
+#include "tools/failure.h"
+#include "tools/file_bytes.h"
+#include "tools/input_file.h"
+#include "tools/lines.h"
+#include "tools/run_failure.h"
 
 namespace gstpy {
 namespace {
@@ -25,29 +30,25 @@ constexpr std::size_t kLinesPerThread = 100000;
 // Bytes of the shortest result line, its LF included: a bound of the lines of a text.
 constexpr std::size_t kShortestLine = 34;
 constexpr std::size_t kMaxThreads = 8;
-// The value DREVOK writes for a curve it did not search, as gst-plot takes it.
-constexpr float kMarker = 1.0f;
 
-// The bytes of a file: mapped, or read into memory where it cannot be mapped.
+// The bytes of a file: mapped, or read into memory where it cannot be mapped. The
+// handle the platform opens is a descriptor: the module runs on the real platform.
 class FileBytes {
  public:
   explicit FileBytes(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) plot::fail(path, 0, std::string("cannot open: ") + std::strerror(errno));
+    const int fd = tools::open_for_reading(path);
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      plot::fail(path, 0, "cannot read: it is a directory");
-    }
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
       void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
       if (p != MAP_FAILED) {
         map_ = p;
         bytes_ = std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(st.st_size));
       }
     }
-    if (!map_) read_all(path, fd);
-    ::close(fd);
+    const int read = map_ ? 0 : tools::read_to_end(fd, held_);
+    io::platform().close(fd);
+    if (read < 0) tools::fail(path, std::string("cannot read: ") + std::strerror(-read));
+    if (!map_) bytes_ = held_;
   }
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
@@ -57,40 +58,10 @@ class FileBytes {
   std::string_view bytes() const noexcept { return bytes_; }
 
  private:
-  void read_all(const std::string& path, int fd) {
-    char buf[65536];
-    for (;;) {
-      const ssize_t k = ::read(fd, buf, sizeof buf);
-      if (k == 0) break;
-      if (k < 0 && errno == EINTR) continue;
-      if (k < 0) {
-        const int e = errno;
-        ::close(fd);
-        plot::fail(path, 0, std::string("cannot read: ") + std::strerror(e));
-      }
-      held_.append(buf, static_cast<std::size_t>(k));
-    }
-    bytes_ = held_;
-  }
-
   void* map_ = nullptr;
   std::string held_;
   std::string_view bytes_;
 };
-
-// The lines of a piece of the file, as gst-plot's input file hands them out: up to
-// each LF, a CR before it dropped; a last line without LF.
-template <class Step>
-void each_line(std::string_view text, Step step) {
-  while (!text.empty()) {
-    const void* found = std::memchr(text.data(), '\n', text.size());
-    const std::size_t lf = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : std::string_view::npos;
-    std::string_view line = text.substr(0, lf);
-    text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    step(line);
-  }
-}
 
 // One thread's share: whole lines, parsed into columns of its own, and where its first
 // failure lies.
@@ -98,7 +69,7 @@ struct Piece {
   std::string_view text;
   ResultColumns part;
   long lines = 0;                         // lines parsed
-  std::optional<plot::Failure> failure;  // line relative to the piece, from 1
+  std::optional<tools::Failure> failure;  // line relative to the piece, from 1
 };
 
 // Splits the text into at most n pieces that end at line ends.
@@ -130,7 +101,8 @@ void parse_piece(const std::string& path, plot::ResultKind kind, int count, Piec
   }
   plot::ResultLine line{};
   try {
-    each_line(piece.text, [&](std::string_view text) {
+    tools::Lines lines(piece.text);
+    for (std::string_view text; lines.next(text);) {
       ++piece.lines;
       plot::read_result_line(path, text, piece.lines, line);
       plot::check_result_kind(path, piece.lines, kind, line.kind);
@@ -138,10 +110,10 @@ void parse_piece(const std::string& path, plot::ResultKind kind, int count, Piec
         const float v = line.stars[i] ? std::numeric_limits<float>::quiet_NaN() : line.value[i];
         c.value[i].push_back(v);
         c.stars[i].push_back(line.stars[i]);
-        c.marker[i].push_back(i >= 2 && kind == plot::ResultKind::levels && v == kMarker);
+        c.marker[i].push_back(i >= 2 && kind == plot::ResultKind::levels && v == drevok::kNoLevel);
       }
-    });
-  } catch (const plot::Failure& f) {
+    }
+  } catch (const tools::Failure& f) {
     piece.failure = f;
   }
 }
@@ -167,9 +139,10 @@ ResultColumns read_result_columns(const std::string& path) {
     if (text.empty()) plot::fail_empty_result_file(path);
     ResultColumns c;
     plot::ResultLine first{};
-    each_line(text.substr(0, text.find('\n')), [&](std::string_view line) {
-      plot::read_result_line(path, line, 1, first);
-    });
+    tools::Lines lines(text);
+    std::string_view line;
+    lines.next(line);
+    plot::read_result_line(path, line, 1, first);
     c.kind = first.kind;
     c.count = first.count;
 
@@ -184,7 +157,7 @@ ResultColumns read_result_columns(const std::string& path) {
 
     long before = 0;
     for (const Piece& p : pieces) {
-      if (p.failure) throw plot::Failure{p.failure->file, before + p.failure->line, p.failure->what};
+      if (p.failure) throw tools::Failure{p.failure->file, before + p.failure->line, p.failure->what};
       before += p.lines;
     }
     for (std::size_t i = 0; i < static_cast<std::size_t>(c.count); ++i) {
@@ -193,8 +166,8 @@ ResultColumns read_result_columns(const std::string& path) {
       c.marker[i] = joined(pieces, &ResultColumns::marker, i);
     }
     return c;
-  } catch (const plot::Failure& f) {
-    throw Failure{"", f.file, f.line, f.what, ""};
+  } catch (const tools::Failure& f) {
+    throw tools::RunFailure{f.file, f.line, "", f.what, ""};
   }
 }
 

@@ -24,7 +24,7 @@ struct Table {
 
 // Reads the table file into `t` as a program reads it when it is the run's first table
 // file: the blocks the program computes, with the values it computes them from. Throws
-// a Failure with the program's report where the program would stop on the file; `t`
+// a tools::RunFailure with the program's report where the program would stop on the file; `t`
 // then holds the blocks completed before.
 void read_table(const std::string& path, Table& t);
 

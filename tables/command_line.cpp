@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "tables/frame.h"
+
 #ifndef GST_VERSION
 #error "GST_VERSION is set by the build from the project version"
 #endif
@@ -11,7 +13,7 @@
 namespace tables {
 namespace {
 
-std::string usage_text(const Usage& u) {
+std::string usage_text(const Description& u) {
   const std::string name = u.name, control = u.control_file, extension = u.extension;
   return "Usage: " + name + " [-h | --help | --version]\n\n"
          "Computes " + u.computes + " for the table files (.GST) named in " + control + ".\n"
@@ -27,7 +29,7 @@ std::string usage_text(const Usage& u) {
 
 }  // namespace
 
-int handle_command_line(int argc, const char* const* argv, const Usage& usage) {
+int handle_command_line(int argc, const char* const* argv, const Description& usage) {
   bool help = false, version = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
@@ -35,10 +37,23 @@ int handle_command_line(int argc, const char* const* argv, const Usage& usage) {
     if (a == "--version") version = true;
   }
   if (!help && !version) return -1;
-  std::string text = help ? usage_text(usage) : std::string(usage.name) + " (gstcalc) " GST_VERSION "\n";
+  return answer(help ? usage_text(usage) : version_line(usage.name));
+}
+
+std::string version_line(std::string_view name) {
+  std::string line(name);
+  return line.append(" (gstcalc) " GST_VERSION "\n");
+}
+
+int answer(std::string_view text) {
   bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   ok = std::fflush(stdout) == 0 && ok;
   return ok ? 0 : 1;
+}
+
+int program_main(int argc, const char* const* argv, const Description& d) {
+  if (const int status = handle_command_line(argc, argv, d); status >= 0) return status;
+  return run_frame(d);
 }
 
 }  // namespace tables

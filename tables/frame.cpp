@@ -19,27 +19,30 @@ void stop(io::Console& console) {
   console.write_raw("Stop - Program terminated.\r\n");
 }
 
-int run_frame(const Program& program) {
-  io::prepare_process();
-  io::Runtime rt;
+void run_steps(io::Runtime& rt, const Description& d) {
+  const Program program = d.program();
   TableReader reader;
   char NAME[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  return io::run_program(rt, [&] {
-    io::UnitTable& u = rt.units;
-    u.open(kControlUnit, program.control_file, io::OpenRule::existing);
-    u.open(kScratchUnit, "TMP", io::OpenRule::existing_or_new, io::UnitKind::memory);
-    io::read_text_field(u, kControlUnit, NAME, false);
-    u.open(kResultUnit, file_name(NAME, program.extension), io::OpenRule::new_file);
-    program.read_parameters(rt);
-    while (io::read_text_field(u, kControlUnit, NAME, true) == 0) {
-      std::string table = file_name(NAME, kTableExtension);
-      io::write_text_item(u, rt.console, io::kConsole, table);
-      u.open(kTableUnit, table, io::OpenRule::existing);
-      reader.read_file(rt, program.block_step);
-    }
-    for (int unit : program.closes) u.close(unit);
-    stop(rt.console);
-  });
+  io::UnitTable& u = rt.units;
+  u.open(kControlUnit, d.control_file, io::OpenRule::existing);
+  u.open(kScratchUnit, kScratchFile, io::OpenRule::existing_or_new, io::UnitKind::memory);
+  io::read_text_field(u, kControlUnit, NAME, false);
+  u.open(kResultUnit, file_name(NAME, d.extension), io::OpenRule::new_file);
+  program.read_parameters(rt);
+  while (io::read_text_field(u, kControlUnit, NAME, true) == 0) {
+    std::string table = file_name(NAME, kTableExtension);
+    io::write_text_item(u, rt.console, io::kConsole, table);
+    u.open(kTableUnit, table, io::OpenRule::existing);
+    reader.read_file(rt, program.block_step);
+  }
+  for (int unit : program.closes) u.close(unit);
+  stop(rt.console);
+}
+
+int run_frame(const Description& d) {
+  io::prepare_process();
+  io::Runtime rt;
+  return io::run_program(rt, [&] { run_steps(rt, d); });
 }
 
 }  // namespace tables

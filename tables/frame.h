@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/termination.h"
+#include "tables/description.h"
 #include "tables/table_reader.h"
 
 namespace tables {
@@ -14,21 +15,25 @@ namespace tables {
 inline constexpr int kControlUnit = 1;
 inline constexpr int kResultUnit = 2;
 inline constexpr const char* kTableExtension = ".GST";
+inline constexpr const char* kScratchFile = "TMP";
 
 // The 12-character file name: the whole 8-character name field, then the extension.
 std::string file_name(const char (&NAME)[8], std::string_view extension);
 
-// What a program gives the frame, and nothing else.
+// What a run of a program does beyond its description's files, with the program's
+// static variables.
 struct Program {
-  const char* control_file;                           // "DREVOK.DAT"
-  const char* extension;                              // ".RES"
   std::function<void(io::Runtime&)> read_parameters;  // reads unit 1 after line 1
   BlockStep block_step;                               // writes to unit 2
   std::vector<int> closes;                            // units closed before the stop
 };
 
-// Runs the program in the current directory; returns the exit status.
-int run_frame(const Program& program);
+// Runs the described program in the current directory; returns the exit status.
+int run_frame(const Description& d);
+
+// The steps of a run on a runtime the caller owns, up to the stop message: a failure
+// travels out of here, unreported, and the units stay open.
+void run_steps(io::Runtime& rt, const Description& d);
 
 // The last step of a normal run: ends the echo line and writes the stop message.
 void stop(io::Console& console);

@@ -21,6 +21,7 @@ class PacedPlatform : public io::Platform {
 
   // Serves `bytes` as the existing file `name`, from memory.
   void hold(const std::string& name, std::string bytes);
+  const std::string& scratch_name() const { return scratch_name_; }
   // Whether `name` is the scratch file or a file held in memory.
   bool in_memory(const std::string& name) const;
   // The number of the line of the named file last handed over (0 before the first).
@@ -38,6 +39,9 @@ class PacedPlatform : public io::Platform {
   int close(int handle) override;
   int write_stdout(std::string_view bytes) override { return real_.write_stdout(bytes); }
   int write_stderr(std::string_view bytes) override { return real_.write_stderr(bytes); }
+  int rename(const std::string& from, const std::string& to) override { return real_.rename(from, to); }
+  int remove(const std::string& path) override { return real_.remove(path); }
+  int sync(int handle) override { return real_.sync(handle); }
 
  protected:
   // Whether the file opened under `path` is handed out by line and counted: every file

@@ -2,7 +2,7 @@
 
 #include <ogr_spatialref.h>
 
-#include "plot/failure.h"
+#include "tools/failure.h"
 #include "plot/geodata/gdal_session.h"
 
 namespace plot {
@@ -13,7 +13,7 @@ Crs resolve_crs(const std::string& text) {
   start_gdal();
   OGRSpatialReference srs;
   if (text.empty() || srs.SetFromUserInput(text.c_str()) != OGRERR_NONE)
-    fail("", 0, "--crs: unknown coordinate reference system '" + text + "' (for example EPSG:4326 or EPSG:32633)");
+    tools::fail("", 0, "--crs: unknown coordinate reference system '" + text + "' (for example EPSG:4326 or EPSG:32633)");
   // x is the first axis, as in the result file's columns, whatever the authority says.
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   char* wkt = nullptr;

@@ -2,7 +2,7 @@
 
 #include <cpl_error.h>
 
-#include "plot/failure.h"
+#include "tools/failure.h"
 #include "plot/geodata/gdal_session.h"
 
 namespace plot {
@@ -10,7 +10,7 @@ namespace plot {
 void close_checked(Dataset d, const std::string& output) {
   CPLErrorReset();
   d.reset();
-  if (CPLGetLastErrorType() >= CE_Failure) fail(output, 0, "cannot write: " + gdal_message());
+  if (CPLGetLastErrorType() >= CE_Failure) tools::fail(output, 0, "cannot write: " + gdal_message());
 }
 
 }  // namespace plot

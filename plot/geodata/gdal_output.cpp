@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "plot/failure.h"
+#include "tools/failure.h"
 
 namespace plot {
 
@@ -26,7 +26,7 @@ void GdalOutput::commit() {
   if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
     const int e = errno;
     std::remove(temp_.c_str());
-    fail(path_, 0, std::string("cannot write: ") + std::strerror(e));
+    tools::fail(path_, 0, std::string("cannot write: ") + std::strerror(e));
   }
   committed_ = true;
 }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "plot/failure.h"
+#include "tools/failure.h"
 #include "plot/geodata/gdal_dataset.h"
 #include "plot/geodata/gdal_session.h"
 
@@ -56,7 +56,7 @@ Transform transform_for(OGRLayer& layer, const Crs& map_crs, const std::string& 
   source.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   if (source.IsSame(&to)) return nullptr;
   Transform t(OGRCreateCoordinateTransformation(&source, &to));
-  if (!t) fail(path, 0, "cannot reproject the overlay to the map's coordinate reference system: " + gdal_message());
+  if (!t) tools::fail(path, 0, "cannot reproject the overlay to the map's coordinate reference system: " + gdal_message());
   return t;
 }
 
@@ -69,7 +69,7 @@ std::vector<Polyline> read_overlay(const std::string& path, const Crs& map_crs) 
   Dataset d(GDALDataset::Open(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
   if (!d) {
     const std::string why = gdal_message();
-    fail(path, 0, "cannot open as a vector file" + (why.empty() ? std::string() : ": " + why));
+    tools::fail(path, 0, "cannot open as a vector file" + (why.empty() ? std::string() : ": " + why));
   }
   std::vector<Polyline> lines;
   for (OGRLayer* layer : d->GetLayers()) {
@@ -77,7 +77,7 @@ std::vector<Polyline> read_overlay(const std::string& path, const Crs& map_crs) 
     for (const auto& feature : *layer) {
       OGRGeometry* g = feature->GetGeometryRef();
       if (!g) continue;
-      if (t && g->transform(t.get()) != OGRERR_NONE) fail(path, 0, "cannot reproject a geometry: " + gdal_message());
+      if (t && g->transform(t.get()) != OGRERR_NONE) tools::fail(path, 0, "cannot reproject a geometry: " + gdal_message());
       add_geometry(*g, lines);
     }
   }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "plot/failure.h"
+#include "tools/failure.h"
 #include "plot/geodata/gdal_dataset.h"
 #include "plot/geodata/gdal_output.h"
 #include "plot/geodata/gdal_session.h"
@@ -66,7 +66,7 @@ SiteGrid grid_of(const GeoSites& s, const std::string& result_file) {
   }
   std::optional<SiteGrid> grid = regular_grid(x, y);
   if (!grid)
-    fail(result_file, 0,
+    tools::fail(result_file, 0,
          "its sites do not lie on a regular grid, so they make no raster; export them as points to .gpkg, .geojson "
          "or .csv");
   return *grid;
@@ -75,7 +75,7 @@ SiteGrid grid_of(const GeoSites& s, const std::string& result_file) {
 GDALDriver* driver(const char* name, const std::string& output) {
   start_gdal();
   GDALDriver* d = GetGDALDriverManager()->GetDriverByName(name);
-  if (!d) fail(output, 0, std::string("this GDAL has no ") + name + " driver");
+  if (!d) tools::fail(output, 0, std::string("this GDAL has no ") + name + " driver");
   return d;
 }
 
@@ -86,7 +86,7 @@ void write_geotiff(const GeoSites& s, const Cells& c, const Crs& crs, const std:
   GdalOutput out(output);
   Dataset d(driver("GTiff", output)->Create(out.temporary().c_str(), nx, ny, static_cast<int>(c.bands.size()),
                                             GDT_Float32, const_cast<char**>(options)));
-  if (!d) fail(output, 0, "cannot write: " + gdal_message());
+  if (!d) tools::fail(output, 0, "cannot write: " + gdal_message());
   double transform[6] = {c.x.first - c.x.step / 2, c.x.step, 0, c.y.centre(ny - 1) + c.y.step / 2, 0, -c.y.step};
   d->SetGeoTransform(transform);
   d->SetProjection(crs.wkt.c_str());
@@ -98,7 +98,7 @@ void write_geotiff(const GeoSites& s, const Cells& c, const Crs& crs, const std:
     const float* top = c.bands[b].data() + static_cast<std::size_t>(ny - 1) * static_cast<std::size_t>(nx);
     if (band->RasterIO(GF_Write, 0, 0, nx, ny, const_cast<float*>(top), nx, ny, GDT_Float32, 0,
                        -static_cast<GSpacing>(nx) * static_cast<GSpacing>(sizeof(float))) != CE_None)
-      fail(output, 0, "cannot write: " + gdal_message());
+      tools::fail(output, 0, "cannot write: " + gdal_message());
   }
   close_checked(std::move(d), output);
   out.commit();
@@ -108,16 +108,16 @@ void write_geotiff(const GeoSites& s, const Cells& c, const Crs& crs, const std:
 void coordinate(GDALGroup& root, const std::shared_ptr<GDALDimension>& dim, const Axis& a, bool is_x, const Crs& crs,
                 const std::string& output) {
   auto var = root.CreateMDArray(dim->GetName(), {dim}, GDALExtendedDataType::Create(GDT_Float64));
-  if (!var) fail(output, 0, "cannot write: " + gdal_message());
+  if (!var) tools::fail(output, 0, "cannot write: " + gdal_message());
   std::vector<double> v(static_cast<std::size_t>(a.cells));
   for (int i = 0; i < a.cells; ++i) v[static_cast<std::size_t>(i)] = a.centre(i);
   const GUInt64 start[1] = {0};
   const size_t count[1] = {v.size()};
   if (!var->Write(start, count, nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float64), v.data()))
-    fail(output, 0, "cannot write: " + gdal_message());
+    tools::fail(output, 0, "cannot write: " + gdal_message());
   auto text = [&](const char* name, const std::string& value) {
     auto attr = var->CreateAttribute(name, {}, GDALExtendedDataType::CreateString());
-    if (!attr || !attr->Write(value.c_str())) fail(output, 0, "cannot write: " + gdal_message());
+    if (!attr || !attr->Write(value.c_str())) tools::fail(output, 0, "cannot write: " + gdal_message());
   };
   if (crs.geographic) {
     text("standard_name", is_x ? "longitude" : "latitude");
@@ -134,13 +134,13 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
   GdalOutput out(output);
   const char* options[] = {"FORMAT=NC4", nullptr};
   Dataset d(driver("netCDF", output)->CreateMultiDimensional(out.temporary().c_str(), nullptr, const_cast<char**>(options)));
-  if (!d) fail(output, 0, "cannot write: " + gdal_message());
+  if (!d) tools::fail(output, 0, "cannot write: " + gdal_message());
   auto root = d->GetRootGroup();
   const char* yname = crs.geographic ? "lat" : "y";
   const char* xname = crs.geographic ? "lon" : "x";
   auto ydim = root->CreateDimension(yname, GDAL_DIM_TYPE_HORIZONTAL_Y, "NORTH", static_cast<GUInt64>(c.y.cells));
   auto xdim = root->CreateDimension(xname, GDAL_DIM_TYPE_HORIZONTAL_X, "EAST", static_cast<GUInt64>(c.x.cells));
-  if (!ydim || !xdim) fail(output, 0, "cannot write: " + gdal_message());
+  if (!ydim || !xdim) tools::fail(output, 0, "cannot write: " + gdal_message());
   coordinate(*root, ydim, c.y, false, crs, output);
   coordinate(*root, xdim, c.x, true, crs, output);
   OGRSpatialReference srs;
@@ -151,14 +151,14 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
     auto var = root->CreateMDArray(s.names[b], {ydim, xdim}, GDALExtendedDataType::Create(GDT_Float32),
                                    const_cast<char**>(compress));
     if (!var || !var->SetNoDataValue(std::nan("")) || !var->SetSpatialRef(&srs))
-      fail(output, 0, "cannot write: " + gdal_message());
+      tools::fail(output, 0, "cannot write: " + gdal_message());
     const GUInt64 start[2] = {0, 0};
     const size_t count[2] = {static_cast<size_t>(c.y.cells), static_cast<size_t>(c.x.cells)};
     if (!var->Write(start, count, nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float32), c.bands[b].data()))
-      fail(output, 0, "cannot write: " + gdal_message());
+      tools::fail(output, 0, "cannot write: " + gdal_message());
   }
   auto conventions = root->CreateAttribute("Conventions", {}, GDALExtendedDataType::CreateString());
-  if (!conventions || !conventions->Write("CF-1.8")) fail(output, 0, "cannot write: " + gdal_message());
+  if (!conventions || !conventions->Write("CF-1.8")) tools::fail(output, 0, "cannot write: " + gdal_message());
   root.reset();
   close_checked(std::move(d), output);
   out.commit();

@@ -10,6 +10,7 @@
 #include "batch/check.h"
 #include "batch/outcome.h"
 #include "support/program_run.h"
+#include "tools/programs.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ struct Case {
   std::size_t line;  // 0: the run succeeds
 };
 
-const batch::ProgramKind& kind(const char* name) { return *batch::find_program_kind(name); }
+const tables::Description& kind(const char* name) { return *tools::find_program(name); }
 
 // The program run for real on the control file, in a directory holding the tables.
 testing_support::RunResult real_run(const Case& c) {

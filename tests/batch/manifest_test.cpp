@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "batch/failure.h"
 #include "batch/files.h"
 #include "batch/manifest.h"
+#include "tools/failure.h"
 
 namespace {
 
@@ -35,20 +35,22 @@ TEST(Manifest, TextRoundTrips) {
 
 TEST(Manifest, DamageIsReportedWithItsLine) {
   struct Case {
-    std::string text, where;
+    std::string text;
+    long line;  // 0: the file as a whole
   };
   const Case cases[] = {
-      {"something else\n", "M:1"},
-      {"gst-batch manifest 1\nprogram\tdrevok\nbogus\tx\n", "M:3"},
-      {"gst-batch manifest 1\nprogram\tnolir\n", "M:2"},
-      {"gst-batch manifest 1\nprogram\tdrevok\nexecutable\t/x\ncontrol\ta\n", "M"},  // control without path
+      {"something else\n", 1},
+      {"gst-batch manifest 1\nprogram\tdrevok\nbogus\tx\n", 3},
+      {"gst-batch manifest 1\nprogram\tnolir\n", 2},
+      {"gst-batch manifest 1\nprogram\tdrevok\nexecutable\t/x\ncontrol\ta\n", 0},  // control without path
   };
   for (const Case& c : cases) {
     try {
       batch::parse_manifest(c.text, "M");
       ADD_FAILURE() << c.text;
-    } catch (const batch::Failure& f) {
-      EXPECT_EQ(f.where(), c.where) << c.text;
+    } catch (const tools::Failure& f) {
+      EXPECT_EQ(f.file, "M") << c.text;
+      EXPECT_EQ(f.line, c.line) << c.text;
     }
   }
 }

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "batch/failure.h"
 #include "batch/kernel_lock.h"
 #include "batch/outcome.h"
 #include "batch/slurm_submit.h"
 #include "batch/task_list.h"
+#include "tools/failure.h"
 
 namespace {
 
@@ -79,7 +79,7 @@ TEST(Outcome, AnElementReadsItsOwnSliceOfTheTaskList) {
   EXPECT_EQ(batch::element_tasks(file, 4, 0), (V{2, 5, 7, 11}));
   EXPECT_EQ(batch::element_tasks(file, 4, 1), (V{13, 100000}));
   EXPECT_EQ(batch::element_tasks(file, 1, 5), (V{100000}));
-  EXPECT_THROW(batch::element_tasks(file, 4, 2), batch::Failure);
+  EXPECT_THROW(batch::element_tasks(file, 4, 2), tools::Failure);
   fs::remove(file);
 }
 

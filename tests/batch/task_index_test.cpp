@@ -6,9 +6,9 @@
 #include <fstream>
 #include <string>
 
-#include "batch/failure.h"
 #include "batch/manifest.h"
 #include "batch/task_index.h"
+#include "tools/failure.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ TEST(TaskIndex, EveryEntryIsTheManifests) {
     EXPECT_EQ(t.header.executable, m.executable);
     EXPECT_TRUE(t.header.controls.empty());
   }
-  EXPECT_THROW(batch::load_task_entry(dir, 0), batch::Failure);
-  EXPECT_THROW(batch::load_task_entry(dir, m.controls.size() + 1), batch::Failure);
+  EXPECT_THROW(batch::load_task_entry(dir, 0), tools::Failure);
+  EXPECT_THROW(batch::load_task_entry(dir, m.controls.size() + 1), tools::Failure);
 }
 
 TEST(TaskIndex, AChangedHeaderLeavesTheIndexRight) {

@@ -1,6 +1,9 @@
 #!/bin/sh
-# -h, --help and --version print and exit 0 without touching the directory; any other
-# arguments are ignored and the run is the same as without them.
+# The programs: -h, --help and --version print and exit 0 without touching the
+# directory; any other arguments are ignored and the run is the same as without them.
+# The programs and the tools alike: --help and --version exit 1, saying nothing, when
+# standard output cannot be written. The tools: --help after a subcommand, and options
+# anywhere with their values after "=" or as the next argument.
 set -eu
 bindir=$1 version=$2 examples=$3
 . "$(dirname "$0")/compare.sh"
@@ -50,4 +53,29 @@ for prog in drevok fanlir; do
     [ ! -f "$f" ] || cmp "$examples/expected/$f" "$f" || fail "$prog with arguments: $f differs"
   done
 done
+
+cd "$work"
+for exe in drevok fanlir gst-batch gst-plot; do
+  [ -x "$bindir/$exe" ] || continue  # gst-plot is built only where cairo is
+  for flag in --help --version; do
+    "$bindir/$exe" $flag >/dev/null || fail "$exe $flag: status $?"
+    rc=0; "$bindir/$exe" $flag >/dev/full 2>err || rc=$?
+    [ "$rc" = 1 ] && [ ! -s err ] || fail "$exe $flag without standard output: status $rc, $(cat err)"
+  done
+done
+
+gb=$bindir/gst-batch
+"$gb" run --help | head -n 1 | grep -qx "Usage: gst-batch STEP \[OPTIONS\] ARGUMENTS" || fail "gst-batch run --help"
+"$gb" status out --version | grep -qx "gst-batch (gstcalc) $version" || fail "gst-batch status --version"
+rc=0; "$gb" run out -j 0 2>err || rc=$?
+[ "$rc" = 2 ] && grep -qx "gst-batch: -j needs a positive number, not '0'; see gst-batch --help" err || fail "gst-batch run out -j 0: $rc $(cat err)"
+
+gp=$bindir/gst-plot
+if [ -x "$gp" ]; then
+  "$gp" curves --help | head -n 1 | grep -q "^Usage: gst-plot map" || fail "gst-plot curves --help"
+  "$gp" map --swap "$examples/expected/LEVELS.RES" swapped.png --title="A title" --style=points ||
+    fail "gst-plot map with options before and after the operands: status $?"
+  [ -s swapped.png ] || fail "gst-plot map wrote no picture"
+  "$gp" export -- "$examples/expected/LEVELS.RES" --odd.csv && [ -s ./--odd.csv ] || fail "gst-plot export after --"
+fi
 echo "command line: ok"

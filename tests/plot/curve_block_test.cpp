@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "drevok/description.h"
 #include "io/record_layout.h"
 #include "plot/curve_block.h"
 #include "plot/curve_plot.h"
-#include "plot/failure.h"
 #include "plot/path_parts.h"
 #include "support/program_run.h"
 
@@ -29,14 +29,15 @@ const char* const kTables[] = {"NORTH", "COAST", "HIGHLAND"};
 TEST(CurveBlock, EveryBlockGivesTheLineDrevokWrote) {
   const auto res = lines_of(kExamples + "/expected/LEVELS.RES");
   const plot::CurveQuestion q = plot::read_control_file(kExamples + "/data/DREVOK.DAT").question;
-  EXPECT_EQ(q.question, plot::Question::levels);
+  EXPECT_STREQ(q.program->name, "drevok");
+  EXPECT_EQ(q.parameters, (tables::Parameters{100.0f, 20.0f}));
+  const auto curves = plot::make_curves(q);
   std::size_t k = 0;
   for (const char* t : kTables)
     for (int block = 1; block <= 3; ++block, ++k) {
-      plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/" + t + ".GST", {block, false, 0, 0}, q);
-      const float v[] = {b.AF, b.AL, b.levels.B, b.levels.BL, b.levels.BR};
+      plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/" + t + ".GST", {block, false, 0, 0}, *curves);
       std::string line;
-      io::format_record(io::res_line_layout(), v, line);
+      io::format_record(io::res_line_layout(), b.result, line);
       EXPECT_EQ(line, res[k]) << t << " block " << block;
     }
 }
@@ -44,23 +45,23 @@ TEST(CurveBlock, EveryBlockGivesTheLineDrevokWrote) {
 TEST(CurveBlock, EveryBlockGivesTheLineFanlirWroteOrNone) {
   const auto per = lines_of(kExamples + "/expected/PERIODS.PER");
   const plot::CurveQuestion q = plot::read_control_file(kExamples + "/data/FANLIR.DAT").question;
-  EXPECT_EQ(q.question, plot::Question::period);
+  EXPECT_STREQ(q.program->name, "fanlir");
+  const auto curves = plot::make_curves(q);
   std::size_t k = 0;
   for (const char* t : kTables)
     for (int block = 1; block <= 3; ++block) {
-      plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/" + t + ".GST", {block, false, 0, 0}, q);
-      if (!b.T) continue;  // the block FANLIR writes no line for
-      const float v[] = {b.AF, b.AL, *b.T};
+      plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/" + t + ".GST", {block, false, 0, 0}, *curves);
+      if (b.result.empty()) continue;  // the block FANLIR writes no line for
       std::string line;
-      io::format_record(io::per_line_layout(), v, line);
+      io::format_record(io::per_line_layout(), b.result, line);
       EXPECT_EQ(line, per[k++]) << t << " block " << block;
     }
   EXPECT_EQ(k, per.size());
 }
 
 TEST(CurveBlock, ChosenByHeaderAsTheResultFileShowsIt) {
-  const plot::CurveQuestion q{plot::Question::levels, 100.0f, 20.0f, 0.0f};
-  plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/COAST.GST", {0, true, 38.25f, -8.75f}, q);
+  const auto curves = plot::make_curves({&drevok::description(), {100.0f, 20.0f}});
+  plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/COAST.GST", {0, true, 38.25f, -8.75f}, *curves);
   EXPECT_EQ(b.number, 3);
   EXPECT_EQ(b.CUMG.size(), 6u);
   EXPECT_EQ(b.CUMG.front(), 140.0f);
@@ -72,7 +73,7 @@ TEST(CurveBlock, LeavesNoScratchFileBehind) {
   dir.write("NORTH.GST", std::string(std::istreambuf_iterator<char>(in), {}));
   {
     testing_support::InDirectory cwd(dir.path());
-    plot::read_curve_block("NORTH.GST", {1, false, 0, 0}, {plot::Question::levels, 100.0f, 20.0f, 0.0f});
+    plot::read_curve_block("NORTH.GST", {1, false, 0, 0}, *plot::make_curves({&drevok::description(), {100.0f, 20.0f}}));
   }
   EXPECT_EQ(dir.files().size(), 1u);
 }
@@ -121,18 +122,13 @@ TEST(CurveBlock, FollowsWhatARunCarriesFromOneTableFileToTheNext) {
 
     const plot::ControlFile control = plot::read_control_file((dir.path() / c.control).string());
     ASSERT_EQ(control.tables.size(), 2u);
+    const auto curves = plot::make_curves(control.question);
     const std::string second = (dir.path() / "SECOND.GST").string();
-    const plot::CurveBlock followed = plot::read_curve_block(second, {1, false, 0, 0}, control.question, control.tables);
-    const plot::CurveBlock alone = plot::read_curve_block(second, {1, false, 0, 0}, control.question);
+    const plot::CurveBlock followed = plot::read_curve_block(second, {1, false, 0, 0}, *curves, control.tables);
+    const plot::CurveBlock alone = plot::read_curve_block(second, {1, false, 0, 0}, *curves);
     auto line_of_block = [&](const plot::CurveBlock& b) {
       std::string line;
-      if (levels) {
-        const float v[] = {b.AF, b.AL, b.levels.B, b.levels.BL, b.levels.BR};
-        io::format_record(io::res_line_layout(), v, line);
-      } else {
-        const float v[] = {b.AF, b.AL, *b.T};
-        io::format_record(io::per_line_layout(), v, line);
-      }
+      io::format_record(levels ? io::res_line_layout() : io::per_line_layout(), b.result, line);
       return line;
     };
     EXPECT_EQ(line_of_block(followed), written[1]);

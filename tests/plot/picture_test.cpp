@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "drevok/description.h"
+#include "fanlir/description.h"
 #include "picture_check.h"
 #include "plot/curve_plot.h"
+#include "plot/level_curves.h"
 #include "plot/map_plot.h"
 #include "support/program_run.h"
 
@@ -116,7 +119,8 @@ TEST(CurvePicture, CrossingsLieAtTheResultFileValues) {
   const Case cases[] = {{"NORTH", 1, 0}, {"NORTH", 2, 1}, {"NORTH", 3, 2}, {"COAST", 1, 3},
                         {"COAST", 3, 5}, {"HIGHLAND", 1, 6}, {"HIGHLAND", 3, 8}};
   const auto rows = result_values(kExamples + "/expected/LEVELS.RES");
-  const plot::CurveQuestion q{plot::Question::levels, 100.0f, 20.0f, 0.0f};
+  const plot::CurveQuestion q{&drevok::description(), {100.0f, 20.0f}};
+  const auto curves = plot::make_curves(q);
   testing_support::TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.table) + " block " + std::to_string(c.block));
@@ -124,7 +128,7 @@ TEST(CurvePicture, CrossingsLieAtTheResultFileValues) {
     const std::string png = (dir.path() / "curve.png").string();
     plot::BlockChoice choice{c.block, false, 0.0f, 0.0f};
     plot::draw_curves({table, png, choice, q, std::nullopt, std::nullopt});
-    const plot::PlotArea a = plot::curve_area(plot::read_curve_block(table, choice, q), q);
+    const plot::PlotArea a = plot::curve_area(plot::read_curve_block(table, choice, *curves), *curves);
     Picture pic(png);
     ASSERT_TRUE(pic.ok());
     // Centres of the runs of the crossing colour along the threshold line.
@@ -169,8 +173,8 @@ TEST(CurvePicture, LegendStrokesDashedWhereTheLinesAre) {
     std::vector<bool> dashed;  // each legend line's
   };
   const Case cases[] = {
-      {"NORTH", {plot::Question::levels, 100.0f, 20.0f, 0.0f}, {false, false, false, true}},
-      {"HIGHLAND", {plot::Question::period, 100.0f, 0.0f, 5.0f}, {false, true, true, false}},
+      {"NORTH", {&drevok::description(), {100.0f, 20.0f}}, {false, false, false, true}},
+      {"HIGHLAND", {&fanlir::description(), {100.0f, 5.0f}}, {false, true, true, false}},
   };
   testing_support::TempDir dir;
   for (const Case& c : cases) {
@@ -179,7 +183,8 @@ TEST(CurvePicture, LegendStrokesDashedWhereTheLinesAre) {
     const Picture pic(curves_through_rsvg(dir, c.table, choice, c.q));
     ASSERT_TRUE(pic.ok());
     const std::string table = kExamples + "/data/" + c.table + ".GST";
-    const plot::PlotArea a = plot::curve_area(plot::read_curve_block(table, choice, c.q), c.q);
+    const auto curves = plot::make_curves(c.q);
+    const plot::PlotArea a = plot::curve_area(plot::read_curve_block(table, choice, *curves), *curves);
     for (std::size_t i = 0; i < c.dashed.size(); ++i) {
       const plot::Stroke s = plot::legend_stroke(a, static_cast<int>(i));
       int changes = 0, ink = 0;
@@ -196,7 +201,8 @@ TEST(CurvePicture, LegendStrokesDashedWhereTheLinesAre) {
 // The labels of B, BL and BR stand where no curve runs: inside each label's box no
 // pixel has a curve's colour, and the label's red text is there.
 TEST(CurvePicture, CrossingLabelsClearOfTheCurves) {
-  const plot::CurveQuestion q{plot::Question::levels, 100.0f, 20.0f, 0.0f};
+  const plot::CurveQuestion q{&drevok::description(), {100.0f, 20.0f}};
+  const plot::LevelCurves curves(q);
   testing_support::TempDir dir;
   cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
   cairo_t* cr = cairo_create(scratch);
@@ -206,9 +212,9 @@ TEST(CurvePicture, CrossingLabelsClearOfTheCurves) {
       const plot::BlockChoice choice{block, false, 0.0f, 0.0f};
       const Picture pic(curves_through_rsvg(dir, table, choice, q));
       ASSERT_TRUE(pic.ok());
-      const plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/" + table + ".GST", choice, q);
-      const plot::PlotArea a = plot::curve_area(b, q);
-      for (const plot::Label& l : plot::crossing_labels(cr, a, b, q)) {
+      const plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/" + table + ".GST", choice, curves);
+      const plot::PlotArea a = plot::curve_area(b, curves);
+      for (const plot::Label& l : curves.crossing_labels(cr, a, b)) {
         int curve = 0, text = 0;
         for (double y = l.y; y < l.y + l.h; y += 1)
           for (double x = l.x; x < l.x + l.w; x += 1) {

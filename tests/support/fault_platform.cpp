@@ -2,9 +2,7 @@
 
 namespace testing_support {
 
-FaultPlatform::FaultPlatform() : real_(io::posix_platform()), previous_(io::set_platform(this)) {}
-
-FaultPlatform::~FaultPlatform() { io::set_platform(previous_); }
+FaultPlatform::FaultPlatform() : real_(io::posix_platform()) {}
 
 void FaultPlatform::fail(Op op, int k, int error, int times) {
   const std::int64_t from = calls_[static_cast<std::size_t>(op)] + k;
@@ -75,6 +73,21 @@ int FaultPlatform::write_stderr(std::string_view bytes) {
   if (int e = next_call(Op::err)) return -e;
   err_.append(bytes);
   return 0;
+}
+
+int FaultPlatform::rename(const std::string& from, const std::string& to) {
+  if (int e = next_call(Op::rename)) return -e;
+  return real_.rename(from, to);
+}
+
+int FaultPlatform::remove(const std::string& path) {
+  if (int e = next_call(Op::remove)) return -e;
+  return real_.remove(path);
+}
+
+int FaultPlatform::sync(int handle) {
+  if (int e = next_call(Op::sync)) return -e;
+  return real_.sync(handle);
 }
 
 }  // namespace testing_support

@@ -3,8 +3,8 @@
 // (POSIX) platform, except that
 //   - chosen calls fail with a chosen errno instead of reaching the system, and
 //   - standard output and standard error are kept in strings, never written.
-// It installs itself with io::set_platform while it lives and puts the previous
-// platform back when it goes away.
+// It installs itself while it lives and puts the previous platform back when it goes
+// away.
 //
 //   testing_support::FaultPlatform fp;
 //   fp.fail(FaultPlatform::Op::write, 2, ENOSPC);  // the 2nd file write from now fails
@@ -25,11 +25,11 @@ class FaultPlatform final : public io::Platform {
  public:
   // The calls that can be made to fail. `open` counts open_existing and create_new
   // together (an open that falls back to other access modes makes up to three calls);
-  // `out` and `err` are the writes to standard output and standard error.
-  enum class Op { open, read, write, seek, truncate, close, out, err };
+  // `out` and `err` are the writes to standard output and standard error; `rename`,
+  // `remove` and `sync` are the calls only the tools make.
+  enum class Op { open, read, write, seek, truncate, close, out, err, rename, remove, sync };
 
   FaultPlatform();
-  ~FaultPlatform() override;
   FaultPlatform(const FaultPlatform&) = delete;
   FaultPlatform& operator=(const FaultPlatform&) = delete;
 
@@ -59,6 +59,9 @@ class FaultPlatform final : public io::Platform {
   int close(int handle) override;
   int write_stdout(std::string_view bytes) override;
   int write_stderr(std::string_view bytes) override;
+  int rename(const std::string& from, const std::string& to) override;
+  int remove(const std::string& path) override;
+  int sync(int handle) override;
 
  private:
   struct Fault {
@@ -67,17 +70,17 @@ class FaultPlatform final : public io::Platform {
     std::int64_t until;  // first call number that no longer fails; 0: none
     int error;
   };
-  static constexpr std::size_t kOps = 8;
+  static constexpr std::size_t kOps = 11;
 
   // Counts a call of op; the errno it must fail with, or 0 to let it through.
   int next_call(Op op);
 
   io::Platform& real_;
-  io::Platform* previous_;
   std::array<std::int64_t, kOps> calls_{};
   std::vector<Fault> faults_;
   std::string out_;
   std::string err_;
+  io::ScopedPlatform installed_{*this};  // last: the first to go
 };
 
 }  // namespace testing_support

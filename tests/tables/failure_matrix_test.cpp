@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "drevok/program.h"
-#include "fanlir/program.h"
+#include "drevok/description.h"
+#include "fanlir/description.h"
 #include "support/both_programs.h"
 #include "support/expected_reports.h"
 #include "support/fault_platform.h"
@@ -492,7 +492,7 @@ testing_support::RunResult run_in_process(const Row& row, const fs::path& dir) {
   fp.fail(row.inject->op, row.inject->k, row.inject->error, row.inject->times);
   const fs::path before = fs::current_path();
   fs::current_path(dir);
-  const int status = tables::run_frame(row.prog == Prog::drevok ? drevok::program() : fanlir::program());
+  const int status = tables::run_frame(row.prog == Prog::drevok ? drevok::description() : fanlir::description());
   fs::current_path(before);
   return {status, fp.out(), fp.err()};
 }

@@ -1,4 +1,4 @@
-#include "batch/process_pool.h"
+#include "tools/process_pool.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -10,10 +10,12 @@
 #include <cstring>
 #include <map>
 
-#include "batch/failure.h"
-#include "batch/process.h"
+#include "io/platform.h"
+#include "tools/failure.h"
+#include "tools/file_bytes.h"
+#include "tools/process.h"
 
-namespace batch {
+namespace tools {
 namespace {
 
 struct Child {
@@ -30,28 +32,7 @@ struct Child {
     ::_exit(1);
   }
   answer.resize(std::min(answer.size(), kMaxAnswer));
-  const char* p = answer.data();
-  std::size_t left = answer.size();
-  while (left > 0) {
-    ssize_t k = ::write(out, p, left);
-    if (k < 0 && errno == EINTR) continue;
-    if (k < 0) ::_exit(1);
-    p += k;
-    left -= static_cast<std::size_t>(k);
-  }
-  ::_exit(0);
-}
-
-std::string read_all(int fd) {
-  std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t k = ::read(fd, buf, sizeof buf);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) break;
-    text.append(buf, static_cast<std::size_t>(k));
-  }
-  return text;
+  ::_exit(io::platform().write(out, answer.data(), answer.size()) == 0 ? 0 : 1);
 }
 
 }  // namespace
@@ -81,14 +62,15 @@ std::size_t run_pool(std::size_t count, unsigned width, const PoolWork& work, co
     if (pid < 0) fail(std::string("waitpid: ") + std::strerror(errno));
     auto it = running.find(pid);
     if (it == running.end()) continue;
-    std::string answer = read_all(it->second.pipe);
+    std::string answer;
+    const bool read = read_to_end(it->second.pipe, answer) == 0;
     ::close(it->second.pipe);
     const std::size_t job = it->second.job;
     running.erase(it);
-    const bool ok = WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
+    const bool ok = read && WIFEXITED(ws) && WEXITSTATUS(ws) == 0;
     if (!done(job, ok ? std::optional<std::string>(std::move(answer)) : std::nullopt)) go_on = false;
   }
   return next;
 }
 
-}  // namespace batch
+}  // namespace tools

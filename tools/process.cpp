@@ -1,4 +1,4 @@
-#include "batch/process.h"
+#include "tools/process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "batch/failure.h"
+#include "io/platform.h"
+#include "tools/failure.h"
+#include "tools/file_bytes.h"
 
 extern char** environ;
 
-namespace batch {
+namespace tools {
 namespace {
 
 std::vector<char*> c_argv(const std::vector<std::string>& argv) {
@@ -40,17 +42,6 @@ int wait_raw(pid_t pid) {
 }
 
 int wait_pid(pid_t pid) { return exit_status(wait_raw(pid)); }
-
-// Appends everything readable from fd until its end.
-void read_to_end(int fd, std::string& text) {
-  char buf[4096];
-  for (;;) {
-    ssize_t k = ::read(fd, buf, sizeof buf);
-    if (k < 0 && errno == EINTR) continue;
-    if (k <= 0) break;
-    text.append(buf, static_cast<std::size_t>(k));
-  }
-}
 
 }  // namespace
 
@@ -84,8 +75,9 @@ Ended run_in_directory(const fs::path& dir, const fs::path& exe, const std::stri
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
     char* const args[] = {const_cast<char*>(argv0.c_str()), nullptr};
     ::execv(exe.c_str(), args);
-    const std::string message = "gst-batch: cannot run " + exe.string() + ": " + std::strerror(errno) + "\n";
-    [[maybe_unused]] ssize_t k = ::write(2, message.data(), message.size());
+    std::string message = "cannot run ";
+    message.append(exe.string()).append(": ").append(std::strerror(errno)).append("\n");
+    io::platform().write(2, message.data(), message.size());
     ::_exit(127);
   }
   ::close(fds[1]);
@@ -139,8 +131,8 @@ std::optional<fs::path> find_on_path(const std::string& name) {
 fs::path self_executable() {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) fail("cannot find the gst-batch executable: " + ec.message());
+  if (ec) fail("cannot find the running executable: " + ec.message());
   return self;
 }
 
-}  // namespace batch
+}  // namespace tools

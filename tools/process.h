@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace batch {
+namespace tools {
 
 namespace fs = std::filesystem;
 
@@ -29,7 +29,7 @@ struct Ended {
 };
 // Runs exe in dir, tied to this process, with standard input from /dev/null, standard
 // output into the file `out` (created or emptied) and standard error collected (exit
-// status 127 when exe cannot run).
+// status 127, and a line saying why, when exe cannot run).
 Ended run_in_directory(const fs::path& dir, const fs::path& exe, const std::string& argv0, const fs::path& out);
 
 // Runs a command found on PATH and collects its standard output; its standard error is
@@ -46,4 +46,4 @@ std::optional<fs::path> find_on_path(const std::string& name);
 // The path of the running executable.
 fs::path self_executable();
 
-}  // namespace batch
+}  // namespace tools

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace batch {
+namespace tools {
 
 // The longest answer a child sends; longer answers are cut. Far below a pipe's capacity,
 // so a child never waits for its parent to read.
@@ -24,4 +24,4 @@ using PoolDone = std::function<bool(std::size_t i, const std::optional<std::stri
 // started; returns the number of jobs started.
 std::size_t run_pool(std::size_t count, unsigned width, const PoolWork& work, const PoolDone& done);
 
-}  // namespace batch
+}  // namespace tools

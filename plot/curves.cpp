@@ -1,0 +1,19 @@
+#include "plot/curves.h"
+
+#include <cassert>
+
+#include "drevok/description.h"
+#include "fanlir/description.h"
+#include "plot/level_curves.h"
+#include "plot/period_curves.h"
+
+namespace plot {
+
+std::unique_ptr<Curves> make_curves(const CurveQuestion& q) {
+  assert(q.program && "a question names its program");
+  if (q.program == &drevok::description()) return std::make_unique<LevelCurves>(q);
+  assert(q.program == &fanlir::description() && "the tools know two programs");
+  return std::make_unique<PeriodCurves>(q);
+}
+
+}  // namespace plot

@@ -1,0 +1,54 @@
+#pragma once
+// A block's curves as one program's question shows them: the program's computation on
+// the block, the class axis, the marks and the legend. Each program has its kind of
+// curves (level_curves.h, period_curves.h); the plot around them is the same.
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plot/axes.h"
+#include "plot/curve_block.h"
+#include "plot/curve_marks.h"
+#include "tables/block.h"
+
+namespace plot {
+
+class Curves {
+ public:
+  explicit Curves(const CurveQuestion& q) : q_(q) {}
+  virtual ~Curves() = default;
+  Curves(const Curves&) = delete;
+  Curves& operator=(const Curves&) = delete;
+
+  const CurveQuestion& question() const noexcept { return q_; }
+  const tables::Description& program() const noexcept { return *q_.program; }
+  float parameter(std::size_t i) const noexcept { return q_.parameters[i]; }
+
+  // The values of the result line the program writes for the block (empty: none), as
+  // it computes them; a fault is raised as in the program.
+  virtual std::vector<float> compute(const tables::Block& b) const = 0;
+  // Whether the computation uses the block's value of that name: GMIN, DI or GI (AF,
+  // AL and CUMG it always uses).
+  virtual bool uses(std::string_view value) const = 0;
+  // Row j's position on the class axis, and the axis's label.
+  virtual double row_x(const CurveBlock& b, std::size_t j) const = 0;
+  virtual const char* class_axis() const = 0;
+  // The class values and the counts the picture must show: the rows' and the marks'.
+  virtual Range x_range(const CurveBlock& b) const = 0;
+  virtual std::vector<double> counts(const CurveBlock& b) const = 0;
+  // Draws the curves and their marks; the plot area clips them.
+  virtual void draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) const = 0;
+  // The legend of what draw drew.
+  virtual std::vector<LegendLine> legend(const CurveBlock& b) const = 0;
+
+ private:
+  CurveQuestion q_;
+};
+
+// The curves of the question's program.
+std::unique_ptr<Curves> make_curves(const CurveQuestion& q);
+
+}  // namespace plot
