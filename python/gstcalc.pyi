@@ -109,7 +109,7 @@ class Levels(Columns):
     @property
     def per(self) -> float: ...
     def format(self) -> bytes:
-        """The bytes drevok writes to its .RES file for these blocks."""
+        """The bytes drevok writes to its result file for these blocks."""
 
 class Periods(Columns):
     """FANLIR's return periods, one entry per block."""
@@ -129,10 +129,10 @@ class Periods(Columns):
     @property
     def ball(self) -> float: ...
     def format(self) -> bytes:
-        """The bytes fanlir writes to its .PER file for these blocks."""
+        """The bytes fanlir writes to its result file for these blocks."""
 
 class ResultFile(Columns):
-    """The columns of a .RES or .PER file; NaN in a field of asterisks."""
+    """The columns of a result file of either program; NaN in a field of asterisks."""
 
     @property
     def path(self) -> str: ...
@@ -143,7 +143,7 @@ class ResultFile(Columns):
         """Per column: the fields of asterisks."""
     @property
     def marker(self) -> dict[str, BoolArray]:
-        """B, BL, BR of a .RES file: DREVOK's marker 1.0."""
+        """B, BL, BR of a result file of drevok: DREVOK's marker 1.0."""
 
 def read_table(path: PathLike) -> Table:
     """Reads a table file with the programs' reader; GstError where a program stops."""
