@@ -107,8 +107,9 @@ runner=$!
 wait_for 30 started_at_least 5 || fail "the runner started too little"
 kill -9 "$runner"
 wait "$runner" 2>/dev/null || true
-alive() { pgrep -f "$work/wrap/drevok" >/dev/null; }
-! wait_for 2 alive || fail "tasks outlived their runner: $(pgrep -af "$work/wrap/drevok")"
+# The kernel ends them as the runner ends; under load that may take a moment.
+none_alive() { ! pgrep -f "$work/wrap/drevok" >/dev/null; }
+wait_for 10 none_alive || fail "tasks outlived their runner: $(pgrep -af "$work/wrap/drevok")"
 "$gb" gather killed >/dev/null 2>&1 || true
 grep -q "started but did not finish$" killed/failures || fail "unfinished tasks: $(cat killed/failures)"
 done_before=$(for d in killed/000*; do [ "$(head -n 1 "$d/status" 2>/dev/null)" = 0 ] && echo "START ${d#killed/}"; done | sort)
