@@ -23,7 +23,7 @@ void run_paced(const std::string& main_file, const tools::PacedBody& body) {
   const std::lock_guard<std::mutex> hold(platform_lock());
   try {
     tools::run_paced(main_file, kScratchName, [&](io::Runtime& rt, const tools::PacedPlatform& paced) {
-      rt.units.open(tables::kScratchUnit, kScratchName, io::OpenRule::existing_or_new, true);
+      rt.units.open(tables::kScratchUnit, kScratchName, io::OpenRule::existing_or_new, io::UnitKind::memory);
       body(rt, paced);
     });
   } catch (const tools::PacedFailure& f) {
