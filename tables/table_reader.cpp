@@ -28,6 +28,7 @@ void TableReader::keep_values(float v, int rows) {
   GMIN = DI = AF = AL = NONC = X1 = X2 = X3 = v;
   CUMG.assign(static_cast<std::size_t>(rows), v);
   GI.assign(static_cast<std::size_t>(rows), v);
+  COUNT.assign(static_cast<std::size_t>(rows), v);  // the tables grow together
 }
 
 void TableReader::read_file(io::Runtime& rt, const BlockStep& step) {
