@@ -25,7 +25,7 @@ class FileUnit final : public Unit {
   // Writes out what the buffer holds first.
   void rewind() override;
   // A file unit takes a text item only through a write statement.
-  bool hold_text_item(std::string_view) override { return false; }
+  bool hold_text_field(std::string_view, std::size_t) override { return false; }
 
  private:
   bool next_record_carried(std::string_view& data) override;

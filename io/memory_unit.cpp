@@ -67,14 +67,14 @@ void MemoryUnit::start_writing() {
   rbeg_ = rend_ = 0;
 }
 
-bool MemoryUnit::hold_text_item(std::string_view item) {
-  assert(item.find_first_of("\r\n") == std::string_view::npos && "a text item to hold holds a line end");
+bool MemoryUnit::hold_text_field(std::string_view record, std::size_t width) {
+  assert(record.substr(0, width).find_first_of("\r\n") == std::string_view::npos && "a text item to hold holds a line end");
   if (access_ == Access::read_only) {  // refused after the first rewind
     rewind();
     raise(err::write_refused, Statement::write, name_);
   }
   image_.clear();
-  place_text_item(item, image_.grow(text_item_size(item.size())));
+  place_text_field(record, width, image_.grow(text_item_size(width)));
   cut_ = 0;
   loaded_ = true;
   dirty_ = true;

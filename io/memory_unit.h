@@ -23,8 +23,8 @@ class MemoryUnit final : public Unit {
     return image_.grow(n);
   }
   void rewind() override;
-  // Costs one copy of the item; 6421 on a read-only file, after the first rewind.
-  bool hold_text_item(std::string_view item) override;
+  // Costs one copy of the record; 6421 on a read-only file, after the first rewind.
+  bool hold_text_field(std::string_view record, std::size_t width) override;
 
  private:
   bool next_record_carried(std::string_view& data) override;

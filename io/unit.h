@@ -72,9 +72,11 @@ class Unit {
   // the item's write and a second rewind leave a unit, without a write statement:
   // true then, the unit rewound and reading them; false, with nothing done, from a
   // unit that takes a text item only through those statements. Fails as they would.
-  // Precondition: the item holds no CR or LF (a record read from a file never does),
+  // The item is the text field of `width` columns that `record` fills: its first
+  // width characters, blank-filled.
+  // Precondition: the record holds no CR or LF (a record read from a file never does),
   // which would end its records' data early when read back from a file.
-  virtual bool hold_text_item(std::string_view item) = 0;
+  virtual bool hold_text_field(std::string_view record, std::size_t width) = 0;
   // The next record while the content is the records of a held text item: full
   // records but the last, so their ends are known without a search. As next_record.
   bool next_item_record(std::string_view& data) {
