@@ -152,4 +152,26 @@ TEST(TextReread, FieldOfARecordAsTheFourStatements) {
   }
 }
 
+// A write statement between two re-reads: the second line is held anew, and the file
+// left behind holds its records only.
+TEST(TextReread, WriteBetweenRereads) {
+  const std::string expected = " 2" + std::string(78, ' ') + "\r\n  \r\n";
+  for (io::UnitKind kind : kUnitKinds) {
+    SCOPED_TRACE(kind_name(kind));
+    InTempDir tmp;
+    io::UnitTable u;
+    io::Console console;
+    u.open(4, "TMP", OpenRule::existing_or_new, kind);
+    float v = 0.0f;
+    float* const vars[] = {&v};
+    EXPECT_EQ(io::reread_free_format(u, console, 4, line80("1"), vars, false), 0);
+    u.rewind(4);
+    io::write_text_item(u, console, 4, "WRITTEN BETWEEN");
+    EXPECT_EQ(io::reread_free_format(u, console, 4, line80("2"), vars, false), 0);
+    EXPECT_EQ(iotest::hex(v), "0x1p+1");
+    EXPECT_EQ(outcome([&] { u.close_all(); }), "ok");
+    EXPECT_EQ(tmp.dir().read("TMP"), expected);
+  }
+}
+
 }  // namespace
