@@ -175,7 +175,7 @@ template <Bound kBound>
                                               float& out) noexcept {
   const char* const begin = p;
   bool negative = false;
-  if (inside<kBound>(p, end) && (*p == '+' || *p == '-')) {
+  if (inside<kBound>(p, end) && (*p == '+' || *p == '-')) [[unlikely]] {
     negative = *p == '-';
     ++p;
   }
@@ -183,23 +183,34 @@ template <Bound kBound>
   // Mantissa: integer digits, optional point, fraction digits. Alongside, the digits
   // are gathered into `w` for the fast paths; with at most 19 digits in all (leading
   // zeros included) w holds them exactly.
+  // The character at q as digit_value gives it; 10 past the end of the text.
+  auto value_at = [end](const char* q) noexcept { return inside<kBound>(q, end) ? digit_value(*q) : 10u; };
   std::uint64_t w = 0;
   const char* const int_begin = p;
-  for (unsigned d; inside<kBound>(p, end) && (d = digit_value(*p)) < 10; ++p) w = w * 10 + d;
+  unsigned d = value_at(p);
+  for (; d < 10; d = value_at(++p)) w = w * 10 + d;
   const char* const int_end = p;
   const char* frac_begin = p;
-  if (inside<kBound>(p, end) && *p == '.') {
+  if (d == digit_value('.')) {
     frac_begin = ++p;
-    for (unsigned d; inside<kBound>(p, end) && (d = digit_value(*p)) < 10; ++p) w = w * 10 + d;
+    for (d = value_at(p); d < 10; d = value_at(++p)) w = w * 10 + d;
   }
-  // One to fifteen digits and no exponent: the short conversion.
+  // One to fifteen digits and no exponent: the short conversion. d is the value of
+  // the character at p, whose class it keeps (past the end: ':', which starts none).
   const auto digits = static_cast<std::size_t>((int_end - int_begin) + (p - frac_begin));
-  if (digits - 1 < 15 && !(inside<kBound>(p, end) && starts_exponent(*p))) [[likely]] {
+  if (digits - 1 < 15 && !starts_exponent(static_cast<char>(d + '0'))) [[likely]] {
     stop = p;
     convert_short(w, p - frac_begin, negative, out);
     return ConvStatus::ok;
   }
-  return scan_rare<kBound>(begin, int_begin, int_end, frac_begin, p, end, w, negative, stop, out);
+  // Through locals of its own, so that the caller's stay in registers on the short path.
+  const char* rare_stop = nullptr;
+  float rare_value = 0.0f;
+  const ConvStatus status =
+      scan_rare<kBound>(begin, int_begin, int_end, frac_begin, p, end, w, negative, rare_stop, rare_value);
+  stop = rare_stop;
+  if (status == ConvStatus::ok) out = rare_value;
+  return status;
 }
 
 }  // namespace decimal
