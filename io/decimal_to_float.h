@@ -180,11 +180,12 @@ template <Bound kBound>
     ++p;
   }
 
+  // The character at q as digit_value gives it; 10 past the end of the text.
+  auto value_at = [end](const char* q) noexcept { return inside<kBound>(q, end) ? digit_value(*q) : 10u; };
+
   // Mantissa: integer digits, optional point, fraction digits. Alongside, the digits
   // are gathered into `w` for the fast paths; with at most 19 digits in all (leading
   // zeros included) w holds them exactly.
-  // The character at q as digit_value gives it; 10 past the end of the text.
-  auto value_at = [end](const char* q) noexcept { return inside<kBound>(q, end) ? digit_value(*q) : 10u; };
   std::uint64_t w = 0;
   const char* const int_begin = p;
   unsigned d = value_at(p);

@@ -24,6 +24,7 @@ class FileUnit final : public Unit {
   }
   // Writes out what the buffer holds first.
   void rewind() override;
+
  private:
   // A file unit takes a text item only through a write statement.
   bool hold_new_text_field(std::string_view, std::size_t) override { return false; }

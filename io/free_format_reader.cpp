@@ -80,7 +80,6 @@ class FreeFormatRead {
     return take_general();
   }
 
-  // A value of the common form: its number and the class of the separator after it.
   // The common form at p: blanks, a number that converts, then a blank or a comma.
   // True with the number and p after that separator; false, both unchanged, for any
   // other form. The record's terminator at end (see Unit::next_record) stops every
@@ -88,7 +87,7 @@ class FreeFormatRead {
   static bool scan_plain(const char*& p, const char* end, float& number_out) noexcept {
     const char* q = p;
     while (*q == ' ') ++q;
-    while (*q == '\t' || *q == ' ') ++q;  // the other blank, rare
+    while (*q == '\t' || *q == ' ') ++q;  // tabs, rare, and the blanks after them
     // Whatever cannot start a number (the terminator, a separator, a quote) fails
     // the scan, and the terminator after a number is no separator.
     const char* stop;
