@@ -1,10 +1,13 @@
 // Fuzz target: the conversion of a value text to single precision, against the
 // reference built from the C library (support/decimal_reference.h).
 //
-// Input: the value text. Checked for decimal_to_float on the whole text, and for
+// Input: the value text. Checked for decimal_to_float on the whole text, for
 // scan_decimal (the scanner's one-pass conversion) that it stops at the end of the
-// longest prefix of the accepted form and converts that prefix alike.
+// longest prefix of the accepted form and converts that prefix alike, and for
+// scan_terminated_decimal (a record reader's scan, stopped by the NUL after the text)
+// that it stops and converts as scan_decimal.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz_support.h"
@@ -48,5 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(prefix_status != io::ConvStatus::not_a_number, "scan_decimal stops after a number");
     expect_same(scan_status, scanned, prefix_status, prefix, "scan_decimal differs from the reference");
   }
+
+  const std::string record(text);  // its NUL ends the scan
+  const char* record_stop = nullptr;
+  float record_value = 0.0f;
+  const io::ConvStatus record_status =
+      io::scan_terminated_decimal(record.data(), record.data() + record.size(), record_stop, record_value);
+  fuzz::require(record_stop == record.data() + length, "scan_terminated_decimal stops where scan_decimal does");
+  expect_same(record_status, record_value, scan_status, scanned, "scan_terminated_decimal differs from scan_decimal");
   return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // Conversion of one free-format value text to a single-precision number.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <string_view>
@@ -53,10 +54,14 @@ inline unsigned digit_value(char c) noexcept { return static_cast<unsigned char>
 
 inline bool is_digit(char c) noexcept { return digit_value(c) < 10; }
 
-// Whether c can start an exponent: a letter E or D of either case, or a sign.
-inline bool starts_exponent(char c) noexcept {
-  return c == 'E' || c == 'e' || c == 'D' || c == 'd' || c == '+' || c == '-';
-}
+// Whether c can start an exponent: a letter E or D of either case, or a sign. A table:
+// one look-up after every value.
+inline constexpr auto kExponentStarts = [] {
+  std::array<bool, 256> t{};
+  for (const char c : {'E', 'e', 'D', 'd', '+', '-'}) t[static_cast<unsigned char>(c)] = true;
+  return t;
+}();
+inline bool starts_exponent(char c) noexcept { return kExponentStarts[static_cast<unsigned char>(c)]; }
 
 // Whether a normal double lies within 8 units in its last place of a value halfway
 // between two floats: its 29 low mantissa bits, which float rounding drops, are
@@ -127,51 +132,86 @@ inline ConvStatus convert(std::uint64_t w, const char* int_begin, std::ptrdiff_t
 // Then w < 2^53 and 10^frac_len are exact, the value is far below the float limit,
 // and w == 0 gives a zero of the text's sign on its own.
 inline void convert_short(std::uint64_t w, std::ptrdiff_t frac_len, bool negative, float& out) noexcept {
-  const double d = static_cast<double>(w);
+  const double d = static_cast<double>(static_cast<std::int64_t>(w));  // w < 2^53: a signed conversion
   double q = d * kInvPow10[frac_len];
   if (near_float_midpoint(q)) q = d / kPow10[frac_len];
   const float f = static_cast<float>(q);
   out = negative ? -f : f;
 }
 
+// Whether q is inside the text; a terminator is no digit, point, sign or letter.
 template <Bound kBound>
-inline ConvStatus scan(const char* p, const char* const end, const char*& stop, float& out) noexcept {
-  // Whether p is inside the text; a terminator is no digit, point, sign or letter.
-  auto inside = [end](const char* q) noexcept { return kBound == Bound::terminated || q != end; };
+inline bool inside(const char* q, const char* end) noexcept {
+  return kBound == Bound::terminated || q != end;
+}
+
+// The end of the scan for the texts the short path leaves: no digit, more than 15
+// digits, or an exponent. The mantissa is scanned: its digits in [int_begin, int_end)
+// and [frac_begin, p), gathered in w as far as it holds them.
+template <Bound kBound>
+[[gnu::noinline]] ConvStatus scan_rare(const char* begin, const char* int_begin, const char* int_end,
+                                       const char* frac_begin, const char* p, const char* end, std::uint64_t w,
+                                       bool negative, const char*& stop, float& out) noexcept {
+  const std::ptrdiff_t int_len = int_end - int_begin;
+  const std::ptrdiff_t frac_len = p - frac_begin;
+  if (int_len + frac_len == 0) {
+    stop = begin;
+    return ConvStatus::not_a_number;
+  }
+  std::int64_t exponent = 0;
+  stop = p;
+  if (inside<kBound>(p, end) && starts_exponent(*p)) {
+    const Exponent e = scan_exponent(p, end);
+    exponent = e.value;
+    stop = e.end;
+  }
+  return convert(w, int_begin, int_len, frac_begin, frac_len, exponent, negative, out);
+}
+
+// Always inline: a record's reader scans every value through it; the rare forms leave
+// through scan_rare.
+template <Bound kBound>
+[[gnu::always_inline]] inline ConvStatus scan(const char* p, const char* const end, const char*& stop,
+                                              float& out) noexcept {
   const char* const begin = p;
   bool negative = false;
-  if (inside(p) && (*p == '+' || *p == '-')) {
+  if (inside<kBound>(p, end) && (*p == '+' || *p == '-')) [[unlikely]] {
     negative = *p == '-';
     ++p;
   }
+
+  // The character at q as digit_value gives it; 10 past the end of the text.
+  auto value_at = [end](const char* q) noexcept { return inside<kBound>(q, end) ? digit_value(*q) : 10u; };
 
   // Mantissa: integer digits, optional point, fraction digits. Alongside, the digits
   // are gathered into `w` for the fast paths; with at most 19 digits in all (leading
   // zeros included) w holds them exactly.
   std::uint64_t w = 0;
   const char* const int_begin = p;
-  for (unsigned d; inside(p) && (d = digit_value(*p)) < 10; ++p) w = w * 10 + d;
-  const std::ptrdiff_t int_len = p - int_begin;
+  unsigned d = value_at(p);
+  for (; d < 10; d = value_at(++p)) w = w * 10 + d;
+  const char* const int_end = p;
   const char* frac_begin = p;
-  std::ptrdiff_t frac_len = 0;
-  if (inside(p) && *p == '.') {
+  if (d == digit_value('.')) {
     frac_begin = ++p;
-    for (unsigned d; inside(p) && (d = digit_value(*p)) < 10; ++p) w = w * 10 + d;
-    frac_len = p - frac_begin;
+    for (d = value_at(p); d < 10; d = value_at(++p)) w = w * 10 + d;
   }
-  if (int_len + frac_len == 0) {
-    stop = begin;
-    return ConvStatus::not_a_number;
-  }
-  if (!(inside(p) && starts_exponent(*p))) {
+  // One to fifteen digits and no exponent: the short conversion. d is the value of
+  // the character at p, whose class it keeps (past the end: ':', which starts none).
+  const auto digits = static_cast<std::size_t>((int_end - int_begin) + (p - frac_begin));
+  if (digits - 1 < 15 && !starts_exponent(static_cast<char>(d + '0'))) [[likely]] {
     stop = p;
-    if (int_len + frac_len > 15) return convert(w, int_begin, int_len, frac_begin, frac_len, 0, negative, out);
-    convert_short(w, frac_len, negative, out);
+    convert_short(w, p - frac_begin, negative, out);
     return ConvStatus::ok;
   }
-  const Exponent e = scan_exponent(p, end);  // by value: p stays in a register
-  stop = e.end;
-  return convert(w, int_begin, int_len, frac_begin, frac_len, e.value, negative, out);
+  // Through locals of its own, so that the caller's stay in registers on the short path.
+  const char* rare_stop = nullptr;
+  float rare_value = 0.0f;
+  const ConvStatus status =
+      scan_rare<kBound>(begin, int_begin, int_end, frac_begin, p, end, w, negative, rare_stop, rare_value);
+  stop = rare_stop;
+  if (status == ConvStatus::ok) out = rare_value;
+  return status;
 }
 
 }  // namespace decimal

@@ -24,10 +24,11 @@ class FileUnit final : public Unit {
   }
   // Writes out what the buffer holds first.
   void rewind() override;
-  // A file unit takes a text item only through a write statement.
-  bool hold_text_item(std::string_view) override { return false; }
 
  private:
+  // A file unit takes a text item only through a write statement.
+  bool hold_new_text_field(std::string_view, std::size_t) override { return false; }
+
   bool next_record_carried(std::string_view& data) override;
   void start_writing() override;
   void write_out() override;

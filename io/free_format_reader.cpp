@@ -51,9 +51,8 @@ class FreeFormatRead {
     if constexpr (Plain) {       // the state kept in registers until the run ends
       const char* p = rec_.data();
       const char* const end = p + rec_.size();
-      PlainValue v;
-      while (i < vars.size() && scan_plain(p, end, v)) *vars[i++] = v.number;
-      if (i > 0) keep_plain(p, v);
+      for (float number; i < vars.size() && scan_plain(p, end, number);) *vars[i++] = number;
+      if (i > 0) keep_plain(p, *vars[i - 1]);  // the variable just given the last value
     }
     for (float* var : vars.subspan(i)) {
       if (last_sep_ == Sep::slash && repeat_ == 0) continue;
@@ -81,46 +80,41 @@ class FreeFormatRead {
     return take_general();
   }
 
-  // A value of the common form: its number and the class of the separator after it.
-  struct PlainValue {
-    float number = 0.0f;
-    unsigned sep = kBlank;
-  };
-
   // The common form at p: blanks, a number that converts, then a blank or a comma.
-  // True with v and p after that separator; false, both unchanged, for any other
-  // form. The record's terminator at end (see Unit::next_record) stops every scan
-  // without a bound check.
-  static bool scan_plain(const char*& p, const char* end, PlainValue& v) noexcept {
+  // True with the number and p after that separator; false, both unchanged, for any
+  // other form. The record's terminator at end (see Unit::next_record) stops every
+  // scan without a bound check.
+  static bool scan_plain(const char*& p, const char* end, float& number_out) noexcept {
     const char* q = p;
-    while (char_class(*q) == kBlank) ++q;
+    while (*q == ' ') ++q;
+    while (*q == '\t' || *q == ' ') ++q;  // tabs, rare, and the blanks after them
     // Whatever cannot start a number (the terminator, a separator, a quote) fails
     // the scan, and the terminator after a number is no separator.
-    const char* stop = nullptr;
-    float number = 0.0f;
+    const char* stop;
+    float number;
     if (scan_terminated_decimal(q, end, stop, number) != ConvStatus::ok) return false;
     const unsigned sep = char_class(*stop);
     if (sep != kBlank && sep != kComma) return false;
-    v = PlainValue{number, sep};
+    number_out = number;
     p = stop + 1;
     return true;
   }
 
-  // The state take_general leaves after the value v, its separator ending before p.
-  void keep_plain(const char* p, const PlainValue& v) noexcept {
+  // The state take_general leaves after the value `number`, its separator just before p.
+  void keep_plain(const char* p, float number) noexcept {
     pos_ = static_cast<std::size_t>(p - rec_.data());
-    last_sep_ = v.sep == kBlank ? Sep::blank : Sep::comma;
+    last_sep_ = char_class(p[-1]) == kBlank ? Sep::blank : Sep::comma;
     prev_null_ = false;
-    prev_value_ = v.number;
+    prev_value_ = number;
   }
 
   // The next value when it has the common form: true with the state set as by
   // take_general; false, nothing changed, otherwise.
   bool take_plain() {
     const char* p = rec_.data() + pos_;
-    PlainValue v;
-    if (!scan_plain(p, rec_.data() + rec_.size(), v)) return false;
-    keep_plain(p, v);
+    float number;
+    if (!scan_plain(p, rec_.data() + rec_.size(), number)) return false;
+    keep_plain(p, number);
     return true;
   }
 

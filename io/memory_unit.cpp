@@ -61,24 +61,30 @@ void MemoryUnit::start_writing() {
   image_.cut(pos);
   cut_ = pos;
   holds_item_ = false;
+  held_ = nullptr;
   loaded_ = true;
   dirty_ = true;
   window_ = nullptr;  // no reading from the window while writing
   rbeg_ = rend_ = 0;
 }
 
-bool MemoryUnit::hold_text_item(std::string_view item) {
-  assert(item.find_first_of("\r\n") == std::string_view::npos && "a text item to hold holds a line end");
+bool MemoryUnit::hold_new_text_field(std::string_view record, std::size_t width) {
+  assert(record.substr(0, width).find_first_of("\r\n") == std::string_view::npos && "a text item to hold holds a line end");
   if (access_ == Access::read_only) {  // refused after the first rewind
     rewind();
     raise(err::write_refused, Statement::write, name_);
   }
   image_.clear();
-  place_text_item(item, image_.grow(text_item_size(item.size())));
+  char* const item = image_.grow(text_item_size(width));
+  place_text_field(record, width, item);
   cut_ = 0;
   loaded_ = true;
   dirty_ = true;
   holds_item_ = true;
+  // The next field of this width takes the same room: nothing changes the image
+  // until a write statement starts, which forgets it.
+  held_ = access_ == Access::write_only ? nullptr : item;
+  held_width_ = width;
   rewind();
   return true;
 }

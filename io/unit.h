@@ -72,9 +72,20 @@ class Unit {
   // the item's write and a second rewind leave a unit, without a write statement:
   // true then, the unit rewound and reading them; false, with nothing done, from a
   // unit that takes a text item only through those statements. Fails as they would.
-  // Precondition: the item holds no CR or LF (a record read from a file never does),
+  // The item is the text field of `width` columns that `record` fills: its first
+  // width characters, blank-filled.
+  // Precondition: the record holds no CR or LF (a record read from a file never does),
   // which would end its records' data early when read back from a file.
-  virtual bool hold_text_item(std::string_view item) = 0;
+  // Inline where the unit holds a field of that width already and can read it: the
+  // new one takes its room, which the unit has kept (held_).
+  bool hold_text_field(std::string_view record, std::size_t width) {
+    if (held_ == nullptr || width != held_width_) return hold_new_text_field(record, width);
+    place_text_field(record, width, held_);
+    restart_reading();
+    window_ = held_;
+    rend_ = text_item_size(width);
+    return true;
+  }
   // The next record while the content is the records of a held text item: full
   // records but the last, so their ends are known without a search. As next_record.
   bool next_item_record(std::string_view& data) {
@@ -97,6 +108,9 @@ class Unit {
 
  protected:
   Unit(std::string name, int handle, bool writing);
+
+  // hold_text_field for a unit that does not keep the room of a field of that width.
+  virtual bool hold_new_text_field(std::string_view record, std::size_t width) = 0;
 
   // A record that does not lie whole in the window, or any record while the window
   // is empty.
@@ -128,6 +142,10 @@ class Unit {
   bool writing_;
   bool eof_ = false;
   bool holds_item_ = false;  // the content is exactly the records of one text item
+  // While the content is a held field of held_width_ columns that the unit can read
+  // back, where its records lie; nullptr otherwise.
+  char* held_ = nullptr;
+  std::size_t held_width_ = 0;
 
   // The bytes at hand for reading: [rbeg_, rend_) of window_. Empty whenever a record
   // must come through next_record_carried.

@@ -12,6 +12,16 @@ namespace tables {
 
 using io::read_free_format;
 
+namespace {
+
+// The width of the text field a table line is read into.
+constexpr std::size_t kLineWidth = 80;
+
+// The character in column i + 1 of the field the record fills.
+char column(std::string_view record, std::size_t i) { return i < record.size() ? record[i] : ' '; }
+
+}  // namespace
+
 void TableReader::make_room(io::UnitTable& u, int rows) {
   auto need = static_cast<std::size_t>(rows);
   std::size_t size = std::max(need, 2 * CUMG.size());
@@ -50,16 +60,18 @@ bool TableReader::read_block(io::Runtime& rt, const BlockStep& step) {
   for (;;) {
     N += 1;
     if (static_cast<std::size_t>(N) > CUMG.size()) make_room(u, N);
-    if (io::read_text_field(u, kTableUnit, LINE, true) < 0) return false;
-    const std::string_view line(LINE, sizeof LINE);  // re-read through the scratch unit
-    if (LINE[3] != '.') {  // a header line: the block starts again
-      if (io::reread_free_format(u, rt.console, kScratchUnit, line, header, true) < 0) return false;
+    // The line is read as a text field of kLineWidth columns (the record's first
+    // characters, blank-filled) and re-read through the scratch unit.
+    std::string_view record;
+    if (io::read_text_record(u, kTableUnit, record, true) < 0) return false;
+    if (column(record, 3) != '.') {  // a header line: the block starts again
+      if (io::reread_text_field(u, rt.console, kScratchUnit, record, kLineWidth, header, true) < 0) return false;
       N = 0;
       continue;
     }
     std::size_t row = static_cast<std::size_t>(N - 1);
     float* const values[] = {&GI[row], &NONC, &CUMG[row], &X1, &X2, &X3};
-    io::reread_free_format(u, rt.console, kScratchUnit, line, values, false);
+    io::reread_text_field(u, rt.console, kScratchUnit, record, kLineWidth, values, false);
     COUNT[row] = NONC;
     // The end rule compares the difference as formed; it is stored (and checked) too.
     double difference = static_cast<double>(CUMG[row]) - static_cast<double>(NONC);

@@ -42,7 +42,6 @@ class TableReader {
   float GMIN = 0.0f, DI = 0.0f;
   float AF = 0.0f, AL = 0.0f;
   int N = 0;
-  char LINE[80] = {};
   float NONC = 0.0f, X1 = 0.0f, X2 = 0.0f, X3 = 0.0f;
   std::vector<float> CUMG, GI;  // grow to the longest block; entries beyond N are kept
   std::vector<float> COUNT;     // NONC as each row of the block left it

@@ -126,6 +126,12 @@ const FaultCase kFaultCases[] = {
     // The K = 0 search takes the roots of the rows it passes.
     {"negative count in a search", {100.0f, -4.0f}, 30.0f, 3.0f, io::err::sqrt_domain},
     {"threshold too large to store", kWorkedBlock, 3.0E38f, 0.5f, io::err::fp_overflow},
+    // Row 2's height above the threshold overflows, in a search that never crosses.
+    {"height above threshold too large to store", {100.0f, 1.0E37f, 5.0f}, -3.4E38f, 1.0f, io::err::fp_overflow},
+    // Only the search of the curve above reaches row 3, and its root faults there.
+    {"negative count after two crossings", {100.0f, 9.0f, -4.0f}, 30.0f, 3.0f, io::err::sqrt_domain},
+    // Rows 3 and 4 lie beyond every crossing: no search takes their roots.
+    {"negative count after every crossing", {100.0f, 5.0f, -4.0f, 1.0E38f}, 30.0f, 3.0f, 0},
     // Two equal rows, the second 2^-20 above the stored threshold: A1 = 0, A2 != 0.
     {"flat pair within SML", {10.0f, 10.0f}, 0x1.dffffcp+4f, 3.0f, io::err::fp_divide_by_zero},
     // 24 / 0.3 is 79.9999968 and stores as exactly 80: A1 = 0 and A2 = 0.

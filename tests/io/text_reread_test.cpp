@@ -32,9 +32,11 @@ struct Outcome {
 };
 
 // Opens TMP (refused access modes as in FaultPlatform::fail), re-reads each line into
-// `count` variables, then closes; by the short way or by the four statements.
+// `count` variables, then closes; by the short way or by the four statements. With a
+// width, each line is a record and what is re-read the text field of that width it
+// fills; the four statements then write the field as the test spells it.
 Outcome run(io::UnitKind kind, bool statements, int refused, const std::vector<std::string>& lines, std::size_t count,
-            bool eof_branch) {
+            bool eof_branch, std::size_t width = 0) {
   InTempDir tmp;
   tmp.dir().write("TMP", "OLD CONTENT\r\n");
   FaultPlatform fp;
@@ -51,11 +53,12 @@ Outcome run(io::UnitKind kind, bool statements, int refused, const std::vector<s
     int status = 0;
     const std::string failure = outcome([&] {
       if (!statements) {
-        status = io::reread_free_format(u, console, 4, line, list, eof_branch);
+        status = width == 0 ? io::reread_free_format(u, console, 4, line, list, eof_branch)
+                            : io::reread_text_field(u, console, 4, line, width, list, eof_branch);
         return;
       }
       u.rewind(4);
-      io::write_text_item(u, console, 4, line);
+      io::write_text_item(u, console, 4, width == 0 ? line : (line + std::string(width, ' ')).substr(0, width));
       u.rewind(4);
       status = io::read_free_format(u, 4, list, eof_branch);
     });
@@ -108,6 +111,66 @@ TEST(TextReread, ShortWayAsTheFourStatements) {
         EXPECT_EQ(got.file, expected.file);
       }
     }
+  }
+}
+
+// A record re-read as the text field it fills: blank-filled when shorter, cut when longer,
+// its column 80 on a record of its own.
+TEST(TextReread, FieldOfARecordAsTheFourStatements) {
+  const struct {
+    const char* what;
+    std::string record;
+    std::size_t width;
+    std::size_t count;
+    std::string trace;  // of the four statements on the field, on a file unit
+  } cases[] = {
+      {"a short record", " 11.25  50.0 100.0", 80, 3, "0 0x1.68p+3 0x1.9p+5 0x1.9p+6 -0x1p+0 -0x1p+0 -0x1p+0|"},
+      {"blanks after it", " 11.25  50.0 100.0", 80, 4,
+       "F6501 READ(TMP) 0x1.68p+3 0x1.9p+5 0x1.9p+6 -0x1p+0 -0x1p+0 -0x1p+0|"},
+      {"a record of 79 characters", std::string(75, ' ') + "1234", 80, 1,
+       "0 0x1.348p+10 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0|"},
+      {"a value through column 80", std::string(76, ' ') + "1234", 80, 2,
+       "0 0x1.ecp+6 0x1p+2 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0|"},
+      {"a record cut after column 80", std::string(77, ' ') + "12 34 56", 80, 2,
+       "F6501 READ(TMP) 0x1.8p+3 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0|"},
+      {"an empty record", "", 80, 1, "F6501 READ(TMP) -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0|"},
+      {"a narrow field", "1 2 3 4", 3, 3, "F6501 READ(TMP) 0x1p+0 0x1p+1 -0x1p+0 -0x1p+0 -0x1p+0 -0x1p+0|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> lines = {c.record};
+    const Outcome expected = run(io::UnitKind::file, true, 0, lines, c.count, false, c.width);
+    EXPECT_EQ(expected.trace, c.trace);
+    for (io::UnitKind kind : kUnitKinds) {
+      for (bool statements : {false, true}) {
+        SCOPED_TRACE(std::string(kind_name(kind)) + (statements ? ", statements" : ", short way"));
+        const Outcome got = run(kind, statements, 0, lines, c.count, false, c.width);
+        EXPECT_EQ(got.trace, expected.trace);
+        EXPECT_EQ(got.file, expected.file);
+      }
+    }
+  }
+}
+
+// A write statement between two re-reads: the second line is held anew, and the file
+// left behind holds its records only.
+TEST(TextReread, WriteBetweenRereads) {
+  const std::string expected = " 2" + std::string(78, ' ') + "\r\n  \r\n";
+  for (io::UnitKind kind : kUnitKinds) {
+    SCOPED_TRACE(kind_name(kind));
+    InTempDir tmp;
+    io::UnitTable u;
+    io::Console console;
+    u.open(4, "TMP", OpenRule::existing_or_new, kind);
+    float v = 0.0f;
+    float* const vars[] = {&v};
+    EXPECT_EQ(io::reread_free_format(u, console, 4, line80("1"), vars, false), 0);
+    u.rewind(4);
+    io::write_text_item(u, console, 4, "WRITTEN BETWEEN");
+    EXPECT_EQ(io::reread_free_format(u, console, 4, line80("2"), vars, false), 0);
+    EXPECT_EQ(iotest::hex(v), "0x1p+1");
+    EXPECT_EQ(outcome([&] { u.close_all(); }), "ok");
+    EXPECT_EQ(tmp.dir().read("TMP"), expected);
   }
 }
 

@@ -385,6 +385,15 @@ TEST_F(Reader, DifferenceBeyondSinglePrecisionFaults) {
   EXPECT_TRUE(blocks.empty());
 }
 
+// The values keep_values sets show through nulls as an earlier file's would, and a
+// block shorter than the tables it set up fills them as any block does.
+TEST_F(Reader, KeptValuesShowThroughNulls) {
+  reader.keep_values(7.0f, 4);
+  read("T.GST", lines({"TITLE", ",2.5", "HEAD", ",20", "·11.0 3 5 0 0 0", "·12.0 2 2 0 0 0"}));
+  EXPECT_FALSE(error);
+  EXPECT_BLOCKS(blocks, (std::vector<Rec>{{7, 20, 2, 7, 2.5f, {5, 2}, {11, 12}}}));
+}
+
 // Values are kept from one table file to the next: a null on line 2 or in a header
 // leaves what the previous file set.
 TEST_F(Reader, ValuesPersistAcrossFiles) {
