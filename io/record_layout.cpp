@@ -25,10 +25,9 @@ class Walk {
           break;
         case LayoutElement::Kind::fixed_field: {
           if (next_ == values_.size()) return false;
-          out_.append(static_cast<std::size_t>(pending_), ' ');
+          const std::size_t at = out_.size() + static_cast<std::size_t>(pending_);
+          out_.append(static_cast<std::size_t>(pending_ + el.w), ' ');  // one append: the blanks and the field's room
           pending_ = 0;
-          const std::size_t at = out_.size();
-          out_.append(static_cast<std::size_t>(el.w), ' ');
           render_fixed_field(values_[next_++], el.w, el.d, out_.data() + at);
           break;
         }
