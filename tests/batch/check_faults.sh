@@ -8,6 +8,7 @@ set -eu
 bindir=$1 examples=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/collection.sh"
+. "$here/slurm_cluster.sh"  # cluster_wait: a command polled until it succeeds
 fail() { echo "FAIL: $*" >&2; exit 1; }
 work=$(mktemp -d)
 cleanup() {
@@ -34,16 +35,6 @@ SCRIPT
 chmod +x wrap/drevok
 starts() { grep -c "^START $1\$" starts || true; }
 twice() { sort starts | uniq -d; }
-# wait_for SECONDS COMMAND...: until COMMAND succeeds, at most SECONDS.
-wait_for() {
-  tries=$(($1 * 10))
-  shift
-  while ! "$@"; do
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
 started_at_least() { [ "$(wc -l <starts 2>/dev/null || echo 0)" -ge "$1" ]; }
 
 "$gb" prepare -l list drevok "data dir" clean >/dev/null && "$gb" run -j 2 clean >/dev/null ||
@@ -66,7 +57,7 @@ rc=0
 : >starts
 GST_TEST_DELAY=0.3 "$gb" run -j 2 out >run1.out 2>run1.err &
 runner=$!
-wait_for 20 started_at_least 2 || fail "the first runner started nothing"
+cluster_wait 20 started_at_least 2 || fail "the first runner started nothing"
 rc=0
 "$gb" run -j 2 out >/dev/null 2>run2.err || rc=$?
 [ "$rc" = 2 ] && [ "$(wc -l <run2.err)" = 1 ] || fail "second runner: status $rc: $(cat run2.err)"
@@ -104,12 +95,12 @@ same_as_clean out "lost results"
 : >starts
 GST_TEST_DELAY=1 "$gb" run -j 2 killed >/dev/null 2>&1 &
 runner=$!
-wait_for 30 started_at_least 5 || fail "the runner started too little"
+cluster_wait 30 started_at_least 5 || fail "the runner started too little"
 kill -9 "$runner"
 wait "$runner" 2>/dev/null || true
 # The kernel ends them as the runner ends; under load that may take a moment.
 none_alive() { ! pgrep -f "$work/wrap/drevok" >/dev/null; }
-wait_for 10 none_alive || fail "tasks outlived their runner: $(pgrep -af "$work/wrap/drevok")"
+cluster_wait 10 none_alive || fail "tasks outlived their runner: $(pgrep -af "$work/wrap/drevok")"
 "$gb" gather killed >/dev/null 2>&1 || true
 grep -q "started but did not finish$" killed/failures || fail "unfinished tasks: $(cat killed/failures)"
 done_before=$(for d in killed/000*; do [ "$(head -n 1 "$d/status" 2>/dev/null)" = 0 ] && echo "START ${d#killed/}"; done | sort)
