@@ -70,9 +70,19 @@ TaskOutcome run_task(const Manifest& m, const Control& control, const fs::path& 
 
 void commit_ends(const fs::path& outdir, const std::vector<std::pair<std::size_t, StatusRecord>>& ends) {
   if (ends.empty()) return;
-  sync_file_system(outdir);
-  for (const auto& [k, record] : ends)
-    if (std::optional<ByteLock> lock = ByteLock::try_take(lock_file(outdir), k)) write_status(run_dir(outdir, k), record);
+  try {
+    sync_file_system(outdir);
+    for (const auto& [k, record] : ends)
+      if (std::optional<ByteLock> lock = ByteLock::try_take(lock_file(outdir), k)) write_status(run_dir(outdir, k), record);
+  } catch (const tools::Failure&) {
+    // Ends that could not be recorded leave their tasks as not run, as run_task does.
+    for (const auto& [k, record] : ends) {
+      std::optional<StatusRecord> now = recorded_status(run_dir(outdir, k));
+      std::error_code ec;
+      if (now && now->state == StatusRecord::State::started) fs::remove(run_dir(outdir, k) / kStatusFile, ec);
+    }
+    throw;
+  }
 }
 
 }  // namespace batch
