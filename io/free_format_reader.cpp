@@ -40,44 +40,18 @@ inline bool is_separator(unsigned cls) noexcept { return cls >= kBlank && cls <=
 template <typename Source, bool Plain>
 class FreeFormatRead {
  public:
-  FreeFormatRead(Source& source, bool eof_branch) : source_(source), eof_branch_(eof_branch) {}
+  // The read from its first record, `rec`, just taken.
+  FreeFormatRead(Source& source, bool eof_branch, std::string_view rec)
+      : source_(source), eof_branch_(eof_branch), rec_(rec), have_record_(true) {}
 
-  // Runs the read; false when it met end of file with a branch. The leading values of
-  // the common form go straight into their variables: until the first other value
-  // take_value would begin every value with the same scan_plain and succeed.
+  // Reads values into the variables; false when it met end of file with a branch.
   bool run(std::span<float* const> vars) {
-    if (!fetch()) return false;  // the first value starts on the next record
-    std::size_t i = 0;           // an empty list skips the one record
-    if constexpr (Plain) {       // the state kept in registers until the run ends
-      const char* p = rec_.data();
-      const char* const end = p + rec_.size();
-      for (float number; i < vars.size() && scan_plain(p, end, number);) *vars[i++] = number;
-      if (i > 0) keep_plain(p, *vars[i - 1]);  // the variable just given the last value
-    }
-    for (float* var : vars.subspan(i)) {
+    for (float* var : vars) {
       if (last_sep_ == Sep::slash && repeat_ == 0) continue;
       if (!take_value()) return false;
       if (!prev_null_) *var = prev_value_;
     }
     return true;
-  }
-
- private:
-  bool fetch() {
-    if (!next_record_or_eof(source_, rec_, eof_branch_)) return false;
-    pos_ = 0;
-    have_record_ = true;
-    return true;
-  }
-
-  // The next value into prev_null_ / prev_value_; false at end of file with a branch.
-  bool take_value() {
-    if (repeat_ > 0) {
-      --repeat_;
-      return true;
-    }
-    if (Plain && have_record_ && take_plain()) return true;
-    return take_general();
   }
 
   // The common form at p: blanks, a number that converts, then a blank or a comma.
@@ -106,6 +80,24 @@ class FreeFormatRead {
     last_sep_ = char_class(p[-1]) == kBlank ? Sep::blank : Sep::comma;
     prev_null_ = false;
     prev_value_ = number;
+  }
+
+ private:
+  bool fetch() {
+    if (!next_record_or_eof(source_, rec_, eof_branch_)) return false;
+    pos_ = 0;
+    have_record_ = true;
+    return true;
+  }
+
+  // The next value into prev_null_ / prev_value_; false at end of file with a branch.
+  bool take_value() {
+    if (repeat_ > 0) {
+      --repeat_;
+      return true;
+    }
+    if (Plain && have_record_ && take_plain()) return true;
+    return take_general();
   }
 
   // The next value when it has the common form: true with the state set as by
@@ -244,11 +236,25 @@ class FreeFormatRead {
   float scanned_value_ = 0.0f;
 };
 
+// The read. Its leading values of the common form go straight into their variables,
+// the state in registers and the read state not yet set up: until the first other
+// value take_value would begin every value with the same scan_plain and succeed.
 template <bool Plain, typename Source>
 int read_from(Source& source, std::span<float* const> vars, bool eof_branch) {
+  using Read = FreeFormatRead<Source, Plain>;
   if (!read_may_start(source, eof_branch)) return -1;
-  FreeFormatRead<Source, Plain> read(source, eof_branch);
-  return read.run(vars) ? 0 : -1;
+  std::string_view rec;  // the first value starts on the next record; an empty list skips it
+  if (!next_record_or_eof(source, rec, eof_branch)) return -1;
+  std::size_t i = 0;
+  const char* p = rec.data();
+  if constexpr (Plain) {
+    const char* const end = p + rec.size();
+    for (float number; i < vars.size() && Read::scan_plain(p, end, number);) *vars[i++] = number;
+    if (i == vars.size()) return 0;
+  }
+  Read read(source, eof_branch, rec);
+  if (i > 0) read.keep_plain(p, *vars[i - 1]);  // the variable just given the last value
+  return read.run(vars.subspan(i)) ? 0 : -1;
 }
 
 }  // namespace
