@@ -2,6 +2,7 @@
 // A result file of either program read into columns with gst-plot's own line checks.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,13 +10,41 @@
 
 namespace gstpy {
 
+// An allocator whose elements are left uninitialised when a vector is sized: the reader
+// sizes its columns once and each thread writes its own rows, first touching their
+// memory itself.
+template <class T>
+struct Uninitialised : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = Uninitialised<U>;
+  };
+  Uninitialised() = default;
+  template <class U>
+  Uninitialised(const Uninitialised<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+template <class T>
+using Column = std::vector<T, Uninitialised<T>>;
+
 struct ResultColumns {
   plot::ResultKind kind = plot::ResultKind::levels;
-  int count = 0;                                    // columns: 5 (levels) or 3 (periods)
-  std::array<std::vector<float>, 5> value;          // NaN in a field of asterisks
-  std::array<std::vector<std::uint8_t>, 5> stars;   // 1 for a field of asterisks
-  std::array<std::vector<std::uint8_t>, 5> marker;  // 1 for DREVOK's marker 1.0 in B, BL or BR
+  int count = 0;                               // columns: 5 (levels) or 3 (periods)
+  std::array<Column<float>, 5> value;          // NaN in a field of asterisks
+  std::array<Column<std::uint8_t>, 5> stars;   // 1 for a field of asterisks
+  std::array<Column<std::uint8_t>, 5> marker;  // 1 for DREVOK's marker 1.0; B, BL and BR of levels only
+  std::array<Column<std::uint8_t>, 5> missing;  // stars or marker: the entry holds no value
 };
+
+// Whether column i of the kind can hold DREVOK's marker.
+inline bool has_marker(plot::ResultKind kind, std::size_t i) { return kind == plot::ResultKind::levels && i >= 2; }
 
 // Reads the whole file, its lines parsed by several threads for a large file. A file
 // gst-plot rejects throws a tools::RunFailure with gst-plot's file, line and message.

@@ -1,6 +1,10 @@
 // Result lines recognised by the programs' layouts, and the grid test of the map.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdio>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,46 @@ TEST(ResultLine, Layouts) {
       EXPECT_EQ(line.stars[i], c.stars[i]) << c.text << " field " << i;
       if (!c.stars[i]) {
         EXPECT_EQ(line.value[i], c.values[i]) << c.text << " field " << i;
+      }
+    }
+  }
+}
+
+// The plain read takes a line only when parse_result_line reads it too, with the same
+// bits; it takes every value the programs write with a point. Each field text goes in
+// turn into each field of a line of either kind whose other fields are plain.
+TEST(ResultLine, PlainReadGivesTheGeneralReadsValues) {
+  std::vector<std::string> fields = {
+      "  5.0500",  " -0.0000", "     .25", "-99.9999", "     18.", "   -.500", "00001.00", "99999999",  // no point
+      "      -.",  "       .", "  -  5.0", "  5.0 00", "  +5.000", " 5.0E+01", "********", " 1.2.3  ",
+      "\t5.00000", "5.0000  ", "--5.0000", "  5.-000", "       5", "        ", " 5.0\n000"};
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> value(-999.0, 9999.0);
+  for (int k = 0; k < 300; ++k) {
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%8.*f", k % 5, value(random) / (k % 3 == 0 ? 1000.0 : 1.0));
+    if (n == 8) fields.push_back(text);  // a wider value is written as asterisks
+  }
+  const std::regex written(R"( *-?(\d+\.\d*|\.\d+))");
+  for (const plot::ResultKind kind : {plot::ResultKind::levels, plot::ResultKind::periods}) {
+    const plot::LineShape& shape = plot::result_shape(kind);
+    for (const std::string& field : fields) {
+      for (std::size_t i = 0; i < shape.fields.size(); ++i) {
+        std::string text(shape.length, ' ');
+        for (const plot::FieldSpan& f : shape.fields) text.replace(f.begin + f.width - 8, 8, "  1.0000");
+        const plot::FieldSpan& f = shape.fields[i];
+        text.replace(f.begin + f.width - field.size(), field.size(), field);
+        float plain[5] = {};
+        const bool taken = plot::parse_plain_result_line(text.data(), shape, plain);
+        plot::ResultLine line{};
+        std::string why;
+        const bool read = plot::parse_result_line(text, line, why);
+        EXPECT_EQ(taken, std::regex_match(field, written)) << "'" << field << "'";
+        if (taken) {
+          ASSERT_TRUE(read) << "'" << field << "'";
+          EXPECT_EQ(std::bit_cast<std::uint32_t>(plain[i]), std::bit_cast<std::uint32_t>(line.value[i]))
+              << "'" << field << "'";
+        }
       }
     }
   }
