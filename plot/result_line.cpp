@@ -17,7 +17,7 @@ void walk(const std::vector<io::LayoutElement>& items, LineShape& shape) {
     switch (e.kind) {
       case io::LayoutElement::Kind::blank_run: shape.length += static_cast<std::size_t>(e.n); break;
       case io::LayoutElement::Kind::fixed_field:
-        shape.fields.push_back({shape.length, static_cast<std::size_t>(e.w)});
+        shape.fields.push_back({shape.length, static_cast<std::size_t>(e.w), static_cast<std::size_t>(e.d)});
         shape.length += static_cast<std::size_t>(e.w);
         break;
       case io::LayoutElement::Kind::group:
@@ -53,18 +53,6 @@ std::uint64_t load_word(const char* p) noexcept {
   return x;
 }
 
-// Bytes equal to c.
-std::uint64_t bytes_equal(std::uint64_t x, unsigned char c) noexcept {
-  const std::uint64_t y = x ^ (kOnes * c);
-  return ~(((y & kLow) + kLow) | y) & kHigh;
-}
-
-// Whether every byte is a digit '0' to '9'.
-bool all_digits(std::uint64_t x) noexcept {
-  constexpr std::uint64_t kHighNibbles = kOnes * 0xf0;
-  return ((x & kHighNibbles) | (((x + kOnes * 6) & kHighNibbles) >> 4)) == kOnes * 0x33;
-}
-
 // The 8 digit values of the word, its low byte the most significant digit, as a number.
 std::uint64_t eight_digits(std::uint64_t v) noexcept {
   v = v * 10 + (v >> 8);
@@ -73,28 +61,47 @@ std::uint64_t eight_digits(std::uint64_t v) noexcept {
          32;
 }
 
+// The masks that read a field's last 8 columns: the word's first column, the columns
+// in front of the field (blank when the field is narrower than 8), the columns in front
+// of the point, the point's, the columns after it, and where digits must be.
+LineShape::PlainField plain_field_of(const FieldSpan& f) {
+  const std::size_t point = kWord - 1 - f.decimals;  // the point's byte
+  LineShape::PlainField p{};
+  p.at = f.begin + f.width - kWord;
+  p.outside = f.width < kWord ? (std::uint64_t{1} << (8 * (kWord - f.width))) - 1 : 0;
+  p.front = (std::uint64_t{1} << (8 * point)) - 1;
+  p.point = (p.front << 8 | 0xff) ^ p.front;
+  p.after = ~(p.front | p.point);
+  // With the point taken out, the digits after it, or the last integer column when it
+  // has none, hold digits.
+  p.digits = ~((std::uint64_t{1} << (8 * std::min(point + 1, kWord - 1))) - 1);
+  p.decimals = static_cast<std::ptrdiff_t>(f.decimals);
+  return p;
+}
+
 // A field's last 8 columns in the form the programs write: blanks, an optional '-',
-// digits and one point, at least one digit. The blanks and the sign are read as
-// zeros and the point taken out, leaving 8 digits; their value goes through the short
-// conversion scan_decimal makes of the same digits: the same float.
-bool plain_field(std::uint64_t x, float& value) noexcept {
-  // The first byte from '!' up starts the number; every byte in front of it is a blank.
-  const std::uint64_t shown = ((x | kHigh) - kOnes * '!') & kHigh;
-  const std::uint64_t start = (shown & (0 - shown)) >> 7;  // 1 in the number's first byte
-  const std::uint64_t blanks = start - 1;
-  const std::uint64_t first = (start << 8) - start;
-  const std::uint64_t sign = ((x ^ kOnes * '-') & first) == 0 ? first : 0;
-  const std::uint64_t point = bytes_equal(x, '.');
-  const std::uint64_t dot = (point & (0 - point)) >> 7;  // 1 in the first point's byte
-  const std::uint64_t filled = blanks | sign;
-  std::uint64_t y = (x & ~filled) | (kOnes * '0' & filled);
-  y = ((y & (dot - 1)) << 8) | (y & ~((dot << 8) - 1)) | '0';
-  const bool plain = (dot != 0) & (((x ^ kOnes * ' ') & blanks) == 0) & all_digits(y) &
-                     ((filled | ((dot << 8) - dot)) != ~std::uint64_t{0});
-  if (!plain) return false;
-  const auto fraction = static_cast<std::ptrdiff_t>(kWord - 1) - std::countr_zero(dot) / 8;
-  io::decimal::convert_short(eight_digits(y & kOnes * 0x0f), fraction, sign != 0, value);
-  return true;
+// digits, the point where the field's decimals put it, those decimals, at least one
+// digit in all. The point is taken out (the columns in front of it move up one, a blank
+// coming in first), the leading blanks and sign read as zeros, and the 8 digits go
+// through the short conversion scan_decimal makes of the same digits: the same float.
+// Returns the bits of the tests that failed: 0 for a plain field, whose value is set.
+std::uint64_t plain_field(const char* text, const LineShape::PlainField& f, float& value) noexcept {
+  std::uint64_t x = load_word(text + f.at);
+  x = (x & ~f.outside) | (kOnes * ' ' & f.outside);
+  std::uint64_t bad = (x ^ kOnes * '.') & f.point;
+  const std::uint64_t y = ((x & f.front) << 8) | (x & f.after) | ' ';
+  // The bytes that are no digit: they must lead, all blanks but the last, which may
+  // be the sign.
+  const std::uint64_t z = y ^ (kOnes * '0');
+  const std::uint64_t lead = (((((z & kLow) + kOnes * (0x80 - 10)) | z) & kHigh) >> 7) * 0xff;
+  bad |= (lead & (lead + 1)) | (lead & f.digits);
+  const std::uint64_t rest = lead >> 8;
+  const std::uint64_t last = lead ^ rest;
+  bad |= (y ^ kOnes * ' ') & rest;
+  const bool negative = ((y ^ kOnes * '-') & last) == 0;
+  bad |= negative ? 0 : (y ^ kOnes * ' ') & last;
+  io::decimal::convert_short(eight_digits(z & ~lead), f.decimals, negative, value);
+  return bad;
 }
 
 std::string columns_text(const FieldSpan& f) {
@@ -112,7 +119,8 @@ LineShape line_shape(const io::RecordLayout& layout) {
   std::vector<bool> blank(shape.length, true);
   for (const FieldSpan& f : shape.fields) {
     const std::size_t end = f.begin + f.width;
-    shape.plain = shape.plain && f.width > 0 && end >= kWord;
+    shape.plain = shape.plain && f.width > 0 && end >= kWord && f.decimals < kWord;
+    if (shape.plain) shape.plain_fields.push_back(plain_field_of(f));
     for (std::size_t c = end - std::min(f.width, kWord); c < end; ++c) blank[c] = false;
   }
   for (std::size_t c = 0; shape.plain && c < shape.length; ++c) {
@@ -140,19 +148,10 @@ const LineShape& result_shape(ResultKind kind) {
 
 bool parse_plain_result_line(const char* text, const LineShape& shape, float* values) noexcept {
   if (std::endian::native != std::endian::little || !shape.plain) return false;
-  std::uint64_t stray = 0;
-  for (const LineShape::BlankWord& w : shape.plain_blanks) stray |= (load_word(text + w.at) ^ kOnes * ' ') & w.bytes;
-  bool plain = stray == 0;
-  for (std::size_t i = 0; i < shape.fields.size(); ++i) {
-    const FieldSpan& f = shape.fields[i];
-    std::uint64_t x = load_word(text + f.begin + f.width - kWord);
-    if (f.width < kWord) {  // the columns in front of a narrow field read as blanks
-      const std::uint64_t before = (std::uint64_t{1} << (8 * (kWord - f.width))) - 1;
-      x = (x & ~before) | (kOnes * ' ' & before);
-    }
-    plain = plain_field(x, values[i]) && plain;
-  }
-  return plain;
+  std::uint64_t bad = 0;
+  for (const LineShape::BlankWord& w : shape.plain_blanks) bad |= (load_word(text + w.at) ^ kOnes * ' ') & w.bytes;
+  for (std::size_t i = 0; i < shape.plain_fields.size(); ++i) bad |= plain_field(text, shape.plain_fields[i], values[i]);
+  return bad == 0;
 }
 
 bool parse_result_line(std::string_view text, ResultLine& out, std::string& why) {

@@ -20,10 +20,12 @@ enum class ResultKind { levels, periods };
 // The program that writes result lines of the kind.
 const tables::Description& writer(ResultKind kind);
 
-// Where one fixed field of a layout lies: its first column (0-based) and its width.
+// Where one fixed field of a layout lies: its first column (0-based), its width and
+// its decimals.
 struct FieldSpan {
   std::size_t begin;
   std::size_t width;
+  std::size_t decimals;
 };
 
 // The fields of one pass of a layout, in order, and the record's length. For the plain
@@ -36,9 +38,16 @@ struct LineShape {
     std::size_t at;
     std::uint64_t bytes;
   };
+  // A field's last 8 columns as the plain read takes them (see result_line.cpp).
+  struct PlainField {
+    std::size_t at;
+    std::uint64_t outside, front, point, after, digits;
+    std::ptrdiff_t decimals;
+  };
   std::vector<FieldSpan> fields;
   std::size_t length = 0;
   std::vector<BlankWord> plain_blanks;
+  std::vector<PlainField> plain_fields;
   bool plain = true;
 };
 LineShape line_shape(const io::RecordLayout& layout);
@@ -62,7 +71,8 @@ bool parse_result_line(std::string_view text, ResultLine& out, std::string& why)
 
 // The values of a line of the shape's length (text[0, shape.length) readable) whose
 // fields all hold a number in the form the programs write: blanks, an optional '-',
-// then digits and one point, at most 8 characters, ending at the field's end.
+// then digits with the point where the field's decimals put it, at most 8 characters,
+// ending at the field's end.
 // False for any other line (asterisks, a '+', an exponent, a stray character), which
 // parse_result_line then reads or rejects: on the lines it takes, this read gives
 // parse_result_line's values, bit for bit, in a fraction of its time.

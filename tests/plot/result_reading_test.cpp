@@ -53,13 +53,14 @@ TEST(ResultLine, Layouts) {
 }
 
 // The plain read takes a line only when parse_result_line reads it too, with the same
-// bits; it takes every value the programs write with a point. Each field text goes in
-// turn into each field of a line of either kind whose other fields are plain.
+// bits; it takes every value the programs write, the point where the field's decimals
+// put it. Each field text goes in turn into each field of a line of either kind whose
+// other fields are plain.
 TEST(ResultLine, PlainReadGivesTheGeneralReadsValues) {
   std::vector<std::string> fields = {
       "  5.0500",  " -0.0000", "     .25", "-99.9999", "     18.", "   -.500", "00001.00", "99999999",  // no point
       "      -.",  "       .", "  -  5.0", "  5.0 00", "  +5.000", " 5.0E+01", "********", " 1.2.3  ",
-      "\t5.00000", "5.0000  ", "--5.0000", "  5.-000", "       5", "        ", " 5.0\n000"};
+      "\t5.00000", "5.0000  ", "--5.0000", "  5.-000", "       5", "        ", " 5.0\n000", "     -5.", "-1234.5."};
   std::mt19937 random(7);
   std::uniform_real_distribution<double> value(-999.0, 9999.0);
   for (int k = 0; k < 300; ++k) {
@@ -67,14 +68,18 @@ TEST(ResultLine, PlainReadGivesTheGeneralReadsValues) {
     const int n = std::snprintf(text, sizeof text, "%8.*f", k % 5, value(random) / (k % 3 == 0 ? 1000.0 : 1.0));
     if (n == 8) fields.push_back(text);  // a wider value is written as asterisks
   }
-  const std::regex written(R"( *-?(\d+\.\d*|\.\d+))");
   for (const plot::ResultKind kind : {plot::ResultKind::levels, plot::ResultKind::periods}) {
     const plot::LineShape& shape = plot::result_shape(kind);
     for (const std::string& field : fields) {
       for (std::size_t i = 0; i < shape.fields.size(); ++i) {
         std::string text(shape.length, ' ');
-        for (const plot::FieldSpan& f : shape.fields) text.replace(f.begin + f.width - 8, 8, "  1.0000");
+        for (const plot::FieldSpan& f : shape.fields) {
+          const std::string one = "1." + std::string(f.decimals, '0');
+          text.replace(f.begin + f.width - one.size(), one.size(), one);
+        }
         const plot::FieldSpan& f = shape.fields[i];
+        const std::string d = std::to_string(f.decimals);
+        const std::regex written(f.decimals == 0 ? R"( *-?\d+\.)" : R"( *-?\d*\.\d{)" + d + "}");
         text.replace(f.begin + f.width - field.size(), field.size(), field);
         float plain[5] = {};
         const bool taken = plot::parse_plain_result_line(text.data(), shape, plain);
