@@ -102,12 +102,31 @@ struct Reading {
   Rows rows;
 };
 
+// Row k from a line in the plain form: no asterisks, the marker where DREVOK wrote it;
+// the columns a constant for the compiler.
+template <std::size_t N, bool Levels>
+inline void store_plain(const Rows& rows, std::size_t k, const float* v) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const bool marker = Levels && i >= 2 && v[i] == drevok::kNoLevel;
+    rows.value[i][k] = v[i];
+    rows.stars[i][k] = 0;
+    if (Levels && i >= 2) rows.marker[i][k] = marker;
+    rows.missing[i][k] = marker;
+  }
+}
+
 // Reads a line of the shape's length into row k when it has the plain form.
-bool read_plain(const Reading& r, const char* text, std::size_t k, plot::ResultLine& line) {
-  if (!plot::parse_plain_result_line(text, r.shape, line.value.data())) return false;
-  line.stars = {};
-  store(r.rows, k, line);
+template <std::size_t N, bool Levels>
+bool read_plain(const Reading& r, const char* text, std::size_t k) {
+  float v[5];
+  if (!plot::parse_plain_result_line(text, r.shape, v)) return false;
+  store_plain<N, Levels>(r.rows, k, v);
   return true;
+}
+
+// As above, for a file of either kind.
+bool read_plain(const Reading& r, const char* text, std::size_t k) {
+  return r.rows.levels ? read_plain<5, true>(r, text, k) : read_plain<3, false>(r, text, k);
 }
 
 // Reads the line of row k as gst-plot reads it, failing as gst-plot fails.
@@ -122,6 +141,7 @@ void read_checked(const Reading& r, std::string_view text, std::size_t k, plot::
 // that is not (a line end elsewhere, a CR of its own) leaves the piece irregular, unread
 // on, before it is taken for anything: its text and number may be other than Lines
 // gives.
+template <std::size_t N, bool Levels>
 void read_strided(const Reading& r, Piece& piece, plot::ResultLine& line) {
   const std::size_t length = r.shape.length;
   const bool cr = piece.stride == length + 2;
@@ -129,7 +149,7 @@ void read_strided(const Reading& r, Piece& piece, plot::ResultLine& line) {
   const char* const end = p + piece.text.size();
   for (std::size_t j = 0; j < piece.lines; ++j, p += piece.stride) {
     const bool ended = p + length == end || (p[piece.stride - 1] == '\n' && (!cr || p[length] == '\r'));
-    if (ended && read_plain(r, p, piece.first + j, line)) continue;
+    if (ended && read_plain<N, Levels>(r, p, piece.first + j)) continue;
     const std::string_view text(p, length);
     if (!ended || text.find_first_of("\r\n") != std::string_view::npos) {
       piece.irregular = true;
@@ -144,13 +164,16 @@ void read_piece(const Reading& r, Piece& piece) {
   plot::ResultLine line{};
   try {
     if (piece.stride != 0) {
-      read_strided(r, piece, line);
+      if (r.rows.levels)
+        read_strided<5, true>(r, piece, line);
+      else
+        read_strided<3, false>(r, piece, line);
       return;
     }
     tools::Lines lines(piece.text);
     std::size_t k = piece.first;
     for (std::string_view text; lines.next(text); ++k)
-      if (text.size() != r.shape.length || !read_plain(r, text.data(), k, line)) read_checked(r, text, k, line);
+      if (text.size() != r.shape.length || !read_plain(r, text.data(), k)) read_checked(r, text, k, line);
   } catch (const tools::Failure& f) {
     piece.failure = f;
   }
