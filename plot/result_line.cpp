@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "drevok/description.h"
 #include "fanlir/description.h"
 #include "io/decimal_to_float.h"
@@ -39,13 +43,12 @@ bool parse_field(std::string_view field, float& value, bool& stars) {
   return io::scan_decimal(begin, end, stop, value) == io::ConvStatus::ok && stop == end;
 }
 
-// The plain read takes a field's last 8 columns as one word, its first column in the
-// low byte, and decides them bytes at a time: a test leaves the high bit of the bytes
-// that pass it.
+// The plain read classes a line's columns (at most 64, bit c for column c) and checks
+// them against the shape's masks; then it takes each field's last 8 columns as one
+// word, its first column in the low byte.
 constexpr std::size_t kWord = 8;
+constexpr std::size_t kMaxPlain = 64;
 constexpr std::uint64_t kOnes = 0x0101010101010101;
-constexpr std::uint64_t kHigh = kOnes * 0x80;
-constexpr std::uint64_t kLow = kOnes * 0x7f;
 
 std::uint64_t load_word(const char* p) noexcept {
   std::uint64_t x = 0;
@@ -61,47 +64,60 @@ std::uint64_t eight_digits(std::uint64_t v) noexcept {
          32;
 }
 
-// The masks that read a field's last 8 columns: the word's first column, the columns
-// in front of the field (blank when the field is narrower than 8), the columns in front
-// of the point, the point's, the columns after it, and where digits must be.
-LineShape::PlainField plain_field_of(const FieldSpan& f) {
-  const std::size_t point = kWord - 1 - f.decimals;  // the point's byte
-  LineShape::PlainField p{};
-  p.at = f.begin + f.width - kWord;
-  p.outside = f.width < kWord ? (std::uint64_t{1} << (8 * (kWord - f.width))) - 1 : 0;
-  p.front = (std::uint64_t{1} << (8 * point)) - 1;
-  p.point = (p.front << 8 | 0xff) ^ p.front;
-  p.after = ~(p.front | p.point);
-  // With the point taken out, the digits after it, or the last integer column when it
-  // has none, hold digits.
-  p.digits = ~((std::uint64_t{1} << (8 * std::min(point + 1, kWord - 1))) - 1);
-  p.decimals = static_cast<std::ptrdiff_t>(f.decimals);
-  return p;
+// The columns of each class the plain form has.
+struct ColumnClasses {
+  std::uint64_t digit = 0, blank = 0, minus = 0, point = 0;
+};
+
+// The classes of the 64 columns at p.
+ColumnClasses column_classes(const char* p) noexcept {
+  ColumnClasses c;
+#if defined(__SSE2__)
+  for (std::size_t k = 0; k < kMaxPlain / 16; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    auto bits = [k](__m128i m) {
+      return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(m))} << (16 * k);
+    };
+    const __m128i d = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+    c.digit |= bits(_mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d));
+    c.blank |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')));
+    c.minus |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('-')));
+    c.point |= bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('.')));
+  }
+#else
+  for (std::size_t k = 0; k < kMaxPlain; ++k) {
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    c.digit |= io::decimal::is_digit(p[k]) ? bit : 0;
+    c.blank |= p[k] == ' ' ? bit : 0;
+    c.minus |= p[k] == '-' ? bit : 0;
+    c.point |= p[k] == '.' ? bit : 0;
+  }
+#endif
+  return c;
 }
 
-// A field's last 8 columns in the form the programs write: blanks, an optional '-',
-// digits, the point where the field's decimals put it, those decimals, at least one
-// digit in all. The point is taken out (the columns in front of it move up one, a blank
-// coming in first), the leading blanks and sign read as zeros, and the 8 digits go
-// through the short conversion scan_decimal makes of the same digits: the same float.
-// Returns the bits of the tests that failed: 0 for a plain field, whose value is set.
-std::uint64_t plain_field(const char* text, const LineShape::PlainField& f, float& value) noexcept {
-  std::uint64_t x = load_word(text + f.at);
-  x = (x & ~f.outside) | (kOnes * ' ' & f.outside);
-  std::uint64_t bad = (x ^ kOnes * '.') & f.point;
-  const std::uint64_t y = ((x & f.front) << 8) | (x & f.after) | ' ';
-  // The bytes that are no digit: they must lead, all blanks but the last, which may
-  // be the sign.
-  const std::uint64_t z = y ^ (kOnes * '0');
-  const std::uint64_t lead = (((((z & kLow) + kOnes * (0x80 - 10)) | z) & kHigh) >> 7) * 0xff;
-  bad |= (lead & (lead + 1)) | (lead & f.digits);
-  const std::uint64_t rest = lead >> 8;
-  const std::uint64_t last = lead ^ rest;
-  bad |= (y ^ kOnes * ' ') & rest;
-  const bool negative = ((y ^ kOnes * '-') & last) == 0;
-  bad |= negative ? 0 : (y ^ kOnes * ' ') & last;
-  io::decimal::convert_short(eight_digits(z & ~lead), f.decimals, negative, value);
-  return bad;
+// Columns [from, to) as bits.
+std::uint64_t column_bits(std::size_t from, std::size_t to) noexcept {
+  auto below = [](std::size_t c) { return c >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << c) - 1; };
+  return below(to) & ~below(from);
+}
+
+// The plain read of a field: its last 8 columns, its point where its decimals put it.
+LineShape::PlainField plain_field_of(const FieldSpan& f, LineShape::PlainMasks& m) {
+  const std::size_t end = f.begin + f.width;
+  const std::size_t point = end - 1 - f.decimals;  // the point's column
+  LineShape::PlainField p{};
+  p.at = end - kWord;
+  p.front = (std::uint64_t{1} << (8 * (point - p.at))) - 1;
+  p.after = ~((p.front << 8) | 0xff);
+  p.columns = column_bits(p.at, end);
+  p.decimals = static_cast<std::ptrdiff_t>(f.decimals);
+  m.points |= column_bits(point, point + 1);
+  // Digits after the point; with none, in the column in front of it.
+  m.digits |= f.decimals > 0 ? column_bits(point + 1, end) : column_bits(point - 1, point);
+  m.blanks &= ~p.columns;
+  if (point >= p.at + 2) m.inner |= column_bits(p.at, point - 1);
+  return p;
 }
 
 std::string columns_text(const FieldSpan& f) {
@@ -113,24 +129,12 @@ std::string columns_text(const FieldSpan& f) {
 LineShape line_shape(const io::RecordLayout& layout) {
   LineShape shape;
   walk(layout, shape);
-  // The columns outside the fields' last 8 are blanks in a plain line; they are checked
-  // by words of 8 columns, each starting at the first column not yet covered.
-  shape.plain = !shape.fields.empty() && shape.length >= kWord;
-  std::vector<bool> blank(shape.length, true);
-  for (const FieldSpan& f : shape.fields) {
-    const std::size_t end = f.begin + f.width;
-    shape.plain = shape.plain && f.width > 0 && end >= kWord && f.decimals < kWord;
-    if (shape.plain) shape.plain_fields.push_back(plain_field_of(f));
-    for (std::size_t c = end - std::min(f.width, kWord); c < end; ++c) blank[c] = false;
-  }
-  for (std::size_t c = 0; shape.plain && c < shape.length; ++c) {
-    if (!blank[c]) continue;
-    LineShape::BlankWord word{std::min(c, shape.length - kWord), 0};
-    for (std::size_t k = 0; k < kWord; ++k)
-      if (blank[word.at + k]) word.bytes |= std::uint64_t{0xff} << (8 * k);
-    shape.plain_blanks.push_back(word);
-    c = word.at + kWord - 1;
-  }
+  shape.plain = std::endian::native == std::endian::little && !shape.fields.empty() && shape.length <= kMaxPlain;
+  for (const FieldSpan& f : shape.fields) shape.plain = shape.plain && f.width >= kWord && f.decimals < kWord;
+  if (!shape.plain) return shape;
+  shape.masks.line = column_bits(0, shape.length);
+  shape.masks.blanks = shape.masks.line;
+  for (const FieldSpan& f : shape.fields) shape.plain_fields.push_back(plain_field_of(f, shape.masks));
   return shape;
 }
 
@@ -146,12 +150,34 @@ const LineShape& result_shape(ResultKind kind) {
   return kind == ResultKind::levels ? res : per;
 }
 
-bool parse_plain_result_line(const char* text, const LineShape& shape, float* values) noexcept {
-  if (std::endian::native != std::endian::little || !shape.plain) return false;
-  std::uint64_t bad = 0;
-  for (const LineShape::BlankWord& w : shape.plain_blanks) bad |= (load_word(text + w.at) ^ kOnes * ' ') & w.bytes;
-  for (std::size_t i = 0; i < shape.plain_fields.size(); ++i) bad |= plain_field(text, shape.plain_fields[i], values[i]);
-  return bad == 0;
+bool parse_plain_result_line(const char* text, std::size_t readable, const LineShape& shape,
+                             float* values) noexcept {
+  if (!shape.plain) return false;
+  char room[kMaxPlain];
+  if (readable < kMaxPlain) {  // the columns past the line are read, their classes unused
+    std::memset(room, ' ', sizeof room);
+    text = static_cast<const char*>(std::memcpy(room, text, shape.length));
+  }
+  const ColumnClasses c = column_classes(text);
+  const LineShape::PlainMasks& m = shape.masks;
+  const std::uint64_t known = c.digit | c.blank | c.minus | c.point;
+  std::uint64_t bad = (m.line & ~known) | ((c.point & m.line) ^ m.points) | (m.digits & ~c.digit) | (m.blanks & ~c.blank);
+  // In front of a point: blanks, then a sign or a digit, then digits (bit c of `next`
+  // is column c + 1).
+  const std::uint64_t next_blank = c.blank >> 1, next_minus = c.minus >> 1;
+  bad |= ((~c.blank & next_blank) | ((c.minus | c.digit) & next_minus)) & m.inner;
+  if (bad != 0) return false;
+  for (std::size_t i = 0; i < shape.plain_fields.size(); ++i) {
+    const LineShape::PlainField& f = shape.plain_fields[i];
+    // The point taken out (the columns in front of it move up one, a blank coming in
+    // first); of blanks, signs and digits only digits have bit 4 set.
+    const std::uint64_t x = load_word(text + f.at);
+    const std::uint64_t y = ((x & f.front) << 8) | (x & f.after) | ' ';
+    const std::uint64_t digits = ((y >> 4) & kOnes) * 0x0f;
+    // The short conversion scan_decimal makes of the same digits: the same float.
+    io::decimal::convert_short(eight_digits(y & digits), f.decimals, (c.minus & f.columns) != 0, values[i]);
+  }
+  return true;
 }
 
 bool parse_result_line(std::string_view text, ResultLine& out, std::string& why) {
@@ -168,7 +194,7 @@ bool parse_result_line(std::string_view text, ResultLine& out, std::string& why)
   out.kind = shape == &res ? ResultKind::levels : ResultKind::periods;
   out.count = static_cast<int>(shape->fields.size());
   out.stars = {};
-  if (parse_plain_result_line(text.data(), *shape, out.value.data())) return true;
+  if (parse_plain_result_line(text.data(), text.size(), *shape, out.value.data())) return true;
   std::size_t col = 0;
   for (std::size_t i = 0; i < shape->fields.size(); ++i) {
     const FieldSpan& f = shape->fields[i];

@@ -39,7 +39,7 @@ class FileBytes {
     const int fd = tools::open_for_reading(path);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
       if (p != MAP_FAILED) {
         map_ = p;
         bytes_ = std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(st.st_size));
@@ -117,16 +117,16 @@ inline void store_plain(const Rows& rows, std::size_t k, const float* v) {
 
 // Reads a line of the shape's length into row k when it has the plain form.
 template <std::size_t N, bool Levels>
-bool read_plain(const Reading& r, const char* text, std::size_t k) {
+bool read_plain(const Reading& r, const char* text, std::size_t readable, std::size_t k) {
   float v[5];
-  if (!plot::parse_plain_result_line(text, r.shape, v)) return false;
+  if (!plot::parse_plain_result_line(text, readable, r.shape, v)) return false;
   store_plain<N, Levels>(r.rows, k, v);
   return true;
 }
 
 // As above, for a file of either kind.
-bool read_plain(const Reading& r, const char* text, std::size_t k) {
-  return r.rows.levels ? read_plain<5, true>(r, text, k) : read_plain<3, false>(r, text, k);
+bool read_plain(const Reading& r, const char* text, std::size_t readable, std::size_t k) {
+  return r.rows.levels ? read_plain<5, true>(r, text, readable, k) : read_plain<3, false>(r, text, readable, k);
 }
 
 // Reads the line of row k as gst-plot reads it, failing as gst-plot fails.
@@ -149,7 +149,7 @@ void read_strided(const Reading& r, Piece& piece, plot::ResultLine& line) {
   const char* const end = p + piece.text.size();
   for (std::size_t j = 0; j < piece.lines; ++j, p += piece.stride) {
     const bool ended = p + length == end || (p[piece.stride - 1] == '\n' && (!cr || p[length] == '\r'));
-    if (ended && read_plain<N, Levels>(r, p, piece.first + j)) continue;
+    if (ended && read_plain<N, Levels>(r, p, static_cast<std::size_t>(end - p), piece.first + j)) continue;
     const std::string_view text(p, length);
     if (!ended || text.find_first_of("\r\n") != std::string_view::npos) {
       piece.irregular = true;
@@ -172,8 +172,11 @@ void read_piece(const Reading& r, Piece& piece) {
     }
     tools::Lines lines(piece.text);
     std::size_t k = piece.first;
-    for (std::string_view text; lines.next(text); ++k)
-      if (text.size() != r.shape.length || !read_plain(r, text.data(), k)) read_checked(r, text, k, line);
+    const char* const end = piece.text.data() + piece.text.size();
+    for (std::string_view text; lines.next(text); ++k) {
+      const auto readable = static_cast<std::size_t>(end - text.data());
+      if (text.size() != r.shape.length || !read_plain(r, text.data(), readable, k)) read_checked(r, text, k, line);
+    }
   } catch (const tools::Failure& f) {
     piece.failure = f;
   }
@@ -262,6 +265,14 @@ bool read_pieces(const std::string& path, std::vector<Piece>& pieces, ResultColu
 }
 
 }  // namespace
+
+void* large_column_memory(std::size_t bytes) noexcept {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p) ::madvise(p, rounded, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+  return p;
+}
 
 ResultColumns read_result_columns(const std::string& path) {
   try {

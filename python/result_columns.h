@@ -2,7 +2,9 @@
 // A result file of either program read into columns with gst-plot's own line checks.
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,14 @@
 #include "plot/result_line.h"
 
 namespace gstpy {
+
+// Memory for a large column: in huge pages where the system gives them on request, as
+// numpy asks for its own large arrays (far fewer page faults when the rows are first
+// written). Null when out of memory.
+void* large_column_memory(std::size_t bytes) noexcept;
+
+// Columns of at least this many bytes take large_column_memory.
+inline constexpr std::size_t kLargeColumn = std::size_t{2} << 20;
 
 // An allocator whose elements are left uninitialised when a vector is sized: the reader
 // sizes its columns once and each thread writes its own rows, first touching their
@@ -23,6 +33,18 @@ struct Uninitialised : std::allocator<T> {
   Uninitialised() = default;
   template <class U>
   Uninitialised(const Uninitialised<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n < kLargeColumn / sizeof(T)) return std::allocator<T>::allocate(n);
+    void* p = large_column_memory(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n < kLargeColumn / sizeof(T))
+      std::allocator<T>::deallocate(p, n);
+    else
+      std::free(p);
+  }
   template <class U>
   void construct(U* p) noexcept {
     ::new (static_cast<void*>(p)) U;
