@@ -200,11 +200,9 @@ ResultFile read_result_py(const std::filesystem::path& path) {
   r.kind = c.kind;
   const std::span<const char* const> names = plot::column_names(c.kind);
   for (std::size_t i = 0; i < static_cast<std::size_t>(c.count); ++i) {
-    std::vector<std::uint8_t> missing(c.stars[i].size());
-    for (std::size_t k = 0; k < missing.size(); ++k) missing[k] = c.stars[i][k] | c.marker[i][k];
     r.stars[names[i]] = owned_mask(std::move(c.stars[i]));
-    if (i >= 2 && c.kind == plot::ResultKind::levels) r.marker[names[i]] = owned_mask(std::move(c.marker[i]));
-    r.add(names[i], owned_array(std::move(c.value[i])), owned_mask(std::move(missing)));
+    if (has_marker(c.kind, i)) r.marker[names[i]] = owned_mask(std::move(c.marker[i]));
+    r.add(names[i], owned_array(std::move(c.value[i])), owned_mask(std::move(c.missing[i])));
   }
   return r;
 }

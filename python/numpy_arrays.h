@@ -11,17 +11,18 @@ namespace gstpy {
 namespace py = pybind11;
 
 // A one-dimensional array that takes the vector's memory over and frees it with itself.
-template <class T>
-py::array owned_array(std::vector<T>&& v) {
-  auto held = std::make_unique<std::vector<T>>(std::move(v));
-  std::vector<T>* raw = held.get();
-  py::capsule owner(raw, [](void* p) { delete static_cast<std::vector<T>*>(p); });
+template <class T, class A>
+py::array owned_array(std::vector<T, A>&& v) {
+  auto held = std::make_unique<std::vector<T, A>>(std::move(v));
+  std::vector<T, A>* raw = held.get();
+  py::capsule owner(raw, [](void* p) { delete static_cast<std::vector<T, A>*>(p); });
   held.release();
   return py::array_t<T>(static_cast<py::ssize_t>(raw->size()), raw->data(), owner);
 }
 
 // A boolean array over the vector's bytes (0 or 1), as owned_array.
-inline py::array owned_mask(std::vector<std::uint8_t>&& v) {
+template <class A>
+py::array owned_mask(std::vector<std::uint8_t, A>&& v) {
   py::array bytes = owned_array(std::move(v));
   return py::array(py::dtype("bool"), {bytes.shape(0)}, {py::ssize_t{1}}, bytes.data(), bytes);
 }

@@ -39,7 +39,7 @@ class FileBytes {
     const int fd = tools::open_for_reading(path);
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-      void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+      void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
       if (p != MAP_FAILED) {
         map_ = p;
         bytes_ = std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(st.st_size));
@@ -63,18 +63,158 @@ class FileBytes {
   std::string_view bytes_;
 };
 
-// One thread's share: whole lines, parsed into columns of its own, and where its first
-// failure lies.
-struct Piece {
-  std::string_view text;
-  ResultColumns part;
-  long lines = 0;                         // lines parsed
-  std::optional<tools::Failure> failure;  // line relative to the piece, from 1
+// Where the rows of the columns are written: the columns' memory, taken once.
+struct Rows {
+  std::array<float*, 5> value{};
+  std::array<std::uint8_t*, 5> stars{}, marker{}, missing{};
+  std::size_t count = 0;
+  bool levels = false;
 };
 
-// Splits the text into at most n pieces that end at line ends.
-std::vector<Piece> split(std::string_view text, std::size_t n) {
+// Row k from a read line: NaN for asterisks, the marker where DREVOK wrote it.
+inline void store(const Rows& rows, std::size_t k, const plot::ResultLine& line) {
+  for (std::size_t i = 0; i < rows.count; ++i) {
+    const bool stars = line.stars[i];
+    const float v = stars ? std::numeric_limits<float>::quiet_NaN() : line.value[i];
+    const bool marker = rows.levels && i >= 2 && v == drevok::kNoLevel;
+    rows.value[i][k] = v;
+    rows.stars[i][k] = stars;
+    if (rows.levels && i >= 2) rows.marker[i][k] = marker;
+    rows.missing[i][k] = stars || marker;
+  }
+}
+
+// One thread's share: whole lines, the rows they go to, and how its reading ended.
+struct Piece {
+  std::string_view text;
+  std::size_t first = 0;   // its first line's row
+  std::size_t lines = 0;   // its lines
+  std::size_t stride = 0;  // bytes of each of its lines, line end included; 0: lines cut at LF
+  bool irregular = false;  // a line is not `stride` bytes: the file is cut again at LF
+  std::optional<tools::Failure> failure;
+};
+
+// What every piece reads by: the file, its kind, its line shape and the rows.
+struct Reading {
+  const std::string& path;
+  plot::ResultKind kind;
+  const plot::LineShape& shape;
+  Rows rows;
+};
+
+// Row k from a line in the plain form: no asterisks, the marker where DREVOK wrote it;
+// the columns a constant for the compiler.
+template <std::size_t N, bool Levels>
+inline void store_plain(const Rows& rows, std::size_t k, const float* v) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const bool marker = Levels && i >= 2 && v[i] == drevok::kNoLevel;
+    rows.value[i][k] = v[i];
+    rows.stars[i][k] = 0;
+    if (Levels && i >= 2) rows.marker[i][k] = marker;
+    rows.missing[i][k] = marker;
+  }
+}
+
+// Reads a line of the shape's length into row k when it has the plain form.
+template <std::size_t N, bool Levels>
+bool read_plain(const Reading& r, const char* text, std::size_t readable, std::size_t k) {
+  float v[5];
+  if (!plot::parse_plain_result_line(text, readable, r.shape, v)) return false;
+  store_plain<N, Levels>(r.rows, k, v);
+  return true;
+}
+
+// As above, for a file of either kind.
+bool read_plain(const Reading& r, const char* text, std::size_t readable, std::size_t k) {
+  return r.rows.levels ? read_plain<5, true>(r, text, readable, k) : read_plain<3, false>(r, text, readable, k);
+}
+
+// Reads the line of row k as gst-plot reads it, failing as gst-plot fails.
+void read_checked(const Reading& r, std::string_view text, std::size_t k, plot::ResultLine& line) {
+  const auto number = static_cast<long>(k + 1);
+  plot::read_result_line(r.path, text, number, line);
+  plot::check_result_kind(r.path, number, r.kind, line.kind);
+  store(r.rows, k, line);
+}
+
+// Lines all `stride` bytes long, the file's last one maybe without its line end. A line
+// that is not (a line end elsewhere, a CR of its own) leaves the piece irregular, unread
+// on, before it is taken for anything: its text and number may be other than Lines
+// gives.
+template <std::size_t N, bool Levels>
+void read_strided(const Reading& r, Piece& piece, plot::ResultLine& line) {
+  const std::size_t length = r.shape.length;
+  const bool cr = piece.stride == length + 2;
+  const char* p = piece.text.data();
+  const char* const end = p + piece.text.size();
+  for (std::size_t j = 0; j < piece.lines; ++j, p += piece.stride) {
+    const bool ended = p + length == end || (p[piece.stride - 1] == '\n' && (!cr || p[length] == '\r'));
+    if (ended && read_plain<N, Levels>(r, p, static_cast<std::size_t>(end - p), piece.first + j)) continue;
+    const std::string_view text(p, length);
+    if (!ended || text.find_first_of("\r\n") != std::string_view::npos) {
+      piece.irregular = true;
+      return;
+    }
+    read_checked(r, text, piece.first + j, line);
+  }
+}
+
+// Reads the piece's lines into their rows; the first failure is kept with the piece.
+void read_piece(const Reading& r, Piece& piece) {
+  plot::ResultLine line{};
+  try {
+    if (piece.stride != 0) {
+      if (r.rows.levels)
+        read_strided<5, true>(r, piece, line);
+      else
+        read_strided<3, false>(r, piece, line);
+      return;
+    }
+    tools::Lines lines(piece.text);
+    std::size_t k = piece.first;
+    const char* const end = piece.text.data() + piece.text.size();
+    for (std::string_view text; lines.next(text); ++k) {
+      const auto readable = static_cast<std::size_t>(end - text.data());
+      if (text.size() != r.shape.length || !read_plain(r, text.data(), readable, k)) read_checked(r, text, k, line);
+    }
+  } catch (const tools::Failure& f) {
+    piece.failure = f;
+  }
+}
+
+// The number of pieces for a text of so many lines at most.
+std::size_t piece_count(std::size_t most_lines) {
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+  return std::clamp<std::size_t>(most_lines / kLinesPerThread, 1, threads);
+}
+
+// The text as lines of the first line's length and line end, in pieces of whole lines;
+// none when its size rules that out.
+std::vector<Piece> strided_pieces(std::string_view text, std::size_t length) {
+  const std::string_view after = text.substr(length);
+  const std::size_t stride = after.starts_with("\n") ? length + 1 : after.starts_with("\r\n") ? length + 2 : 0;
+  if (stride == 0 && !after.empty()) return {};
+  const std::size_t ends = stride == 0 ? 1 : text.size() / stride;
+  const std::size_t part = stride == 0 ? text.size() : text.size() % stride;
+  if (part != 0 && part != length) return {};
+  const std::size_t lines = ends + (part != 0 && stride != 0);
+  const std::size_t n = piece_count(lines);
+  std::vector<Piece> pieces(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    Piece& piece = pieces[k];
+    piece.first = lines * k / n;
+    piece.lines = lines * (k + 1) / n - piece.first;
+    piece.stride = std::max(stride, length + 1);
+    piece.text = text.substr(piece.first * piece.stride, piece.lines * piece.stride);
+  }
+  return pieces;
+}
+
+// The text in pieces that end at line ends, each with its lines counted.
+std::vector<Piece> line_pieces(std::string_view text) {
+  const std::size_t n = piece_count(text.size() / kShortestLine + 1);
   std::vector<Piece> pieces;
+  std::size_t first = 0;
   while (!text.empty()) {
     std::size_t end = text.size();
     if (pieces.size() + 1 < n) {
@@ -83,54 +223,56 @@ std::vector<Piece> split(std::string_view text, std::size_t n) {
     }
     Piece piece;
     piece.text = text.substr(0, end);
+    piece.first = first;
+    piece.lines = static_cast<std::size_t>(std::count(piece.text.begin(), piece.text.end(), '\n')) +
+                  (piece.text.back() != '\n');
+    first += piece.lines;
     pieces.push_back(std::move(piece));
     text.remove_prefix(end);
   }
   return pieces;
 }
 
-// Parses the piece's lines into its columns, of the file's kind; the first failure is
-// kept with the piece.
-void parse_piece(const std::string& path, plot::ResultKind kind, int count, Piece& piece) {
-  ResultColumns& c = piece.part;
-  const std::size_t room = piece.text.size() / kShortestLine + 1;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-    c.value[i].reserve(room);
-    c.stars[i].reserve(room);
-    c.marker[i].reserve(room);
+// Sizes the columns for the pieces' lines and reads the pieces, one thread each. Throws
+// the failure of the first piece that failed; false when a piece before it, or that
+// piece, turned out irregular.
+bool read_pieces(const std::string& path, std::vector<Piece>& pieces, ResultColumns& c) {
+  const std::size_t lines = pieces.back().first + pieces.back().lines;
+  Reading r{path, c.kind, plot::result_shape(c.kind), {}};
+  r.rows.count = static_cast<std::size_t>(c.count);
+  r.rows.levels = c.kind == plot::ResultKind::levels;
+  for (std::size_t i = 0; i < r.rows.count; ++i) {
+    for (auto* column : {&c.stars[i], &c.marker[i], &c.missing[i]}) column->clear();
+    c.value[i].clear();
+    c.value[i].resize(lines);
+    c.stars[i].resize(lines);
+    c.missing[i].resize(lines);
+    c.marker[i].resize(has_marker(c.kind, i) ? lines : 0);
+    r.rows.value[i] = c.value[i].data();
+    r.rows.stars[i] = c.stars[i].data();
+    r.rows.marker[i] = c.marker[i].data();
+    r.rows.missing[i] = c.missing[i].data();
   }
-  plot::ResultLine line{};
-  try {
-    tools::Lines lines(piece.text);
-    for (std::string_view text; lines.next(text);) {
-      ++piece.lines;
-      plot::read_result_line(path, text, piece.lines, line);
-      plot::check_result_kind(path, piece.lines, kind, line.kind);
-      for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
-        const float v = line.stars[i] ? std::numeric_limits<float>::quiet_NaN() : line.value[i];
-        c.value[i].push_back(v);
-        c.stars[i].push_back(line.stars[i]);
-        c.marker[i].push_back(i >= 2 && kind == plot::ResultKind::levels && v == drevok::kNoLevel);
-      }
-    }
-  } catch (const tools::Failure& f) {
-    piece.failure = f;
+  std::vector<std::thread> helpers;
+  for (std::size_t k = 1; k < pieces.size(); ++k) helpers.emplace_back(read_piece, std::cref(r), std::ref(pieces[k]));
+  read_piece(r, pieces[0]);
+  for (std::thread& t : helpers) t.join();
+  for (const Piece& p : pieces) {
+    if (p.irregular) return false;
+    if (p.failure) throw *p.failure;
   }
-}
-
-// The pieces' columns one after the other.
-template <class T>
-std::vector<T> joined(std::vector<Piece>& pieces, std::array<std::vector<T>, 5> ResultColumns::*column, std::size_t i) {
-  if (pieces.size() == 1) return std::move((pieces[0].part.*column)[i]);
-  std::vector<T> all;
-  for (Piece& p : pieces) {
-    const std::vector<T>& part = (p.part.*column)[i];
-    all.insert(all.end(), part.begin(), part.end());
-  }
-  return all;
+  return true;
 }
 
 }  // namespace
+
+void* large_column_memory(std::size_t bytes) noexcept {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p) ::madvise(p, rounded, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+  return p;
+}
 
 ResultColumns read_result_columns(const std::string& path) {
   try {
@@ -145,25 +287,12 @@ ResultColumns read_result_columns(const std::string& path) {
     plot::read_result_line(path, line, 1, first);
     c.kind = first.kind;
     c.count = first.count;
-
-    const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
-    const std::size_t most_lines = text.size() / kShortestLine + 1;
-    std::vector<Piece> pieces = split(text, std::clamp<std::size_t>(most_lines / kLinesPerThread, 1, threads));
-    std::vector<std::thread> helpers;
-    for (std::size_t k = 1; k < pieces.size(); ++k)
-      helpers.emplace_back(parse_piece, std::cref(path), c.kind, c.count, std::ref(pieces[k]));
-    parse_piece(path, c.kind, c.count, pieces[0]);
-    for (std::thread& t : helpers) t.join();
-
-    long before = 0;
-    for (const Piece& p : pieces) {
-      if (p.failure) throw tools::Failure{p.failure->file, before + p.failure->line, p.failure->what};
-      before += p.lines;
-    }
-    for (std::size_t i = 0; i < static_cast<std::size_t>(c.count); ++i) {
-      c.value[i] = joined(pieces, &ResultColumns::value, i);
-      c.stars[i] = joined(pieces, &ResultColumns::stars, i);
-      c.marker[i] = joined(pieces, &ResultColumns::marker, i);
+    // Lines all alike, as the programs write them, are found by their place; any other
+    // file is cut at its line ends.
+    std::vector<Piece> pieces = strided_pieces(text, line.size());
+    if (pieces.empty() || !read_pieces(path, pieces, c)) {
+      pieces = line_pieces(text);
+      read_pieces(path, pieces, c);
     }
     return c;
   } catch (const tools::Failure& f) {

@@ -114,12 +114,28 @@ def test_large_file_read_in_pieces(tmp_path):
         assert_same_bits(r[name], expected[:, k])
     assert (r.marker["B"] == (expected[:, 2] == 1.0)).all() and r.marker["B"].sum() > 0
     # A broken line far into the file is found with its number.
-    data = bytearray(path.read_bytes())
+    whole = path.read_bytes()
+    data = bytearray(whole)
     data[53 * 299999 + 20] = ord("x")
     path.write_bytes(data)
     with pytest.raises(gstcalc.GstError) as caught:
         gstcalc.read_result(path)
     assert (caught.value.line, caught.value.code) == (300000, None)
+    # Two lines ending in LF alone: the file is two bytes short of whole CR LF lines, as if
+    # its last line had no line end, and every line from the first of them on is out of
+    # place. The lines are found at their ends all the same, in every piece.
+    data = bytearray(whole)
+    for line in (250000, 200000):
+        del data[53 * line - 2]
+    path.write_bytes(data)
+    r = gstcalc.read_result(path)
+    for k, name in enumerate(r.names):
+        assert_same_bits(r[name], expected[:, k])
+    data[53 * 299999 + 20 - 2] = ord("x")
+    path.write_bytes(data)
+    with pytest.raises(gstcalc.GstError) as caught:
+        gstcalc.read_result(path)
+    assert caught.value.line == 300000
 
 
 RES = "    47.2500    8.5000    5.0500    4.7720    5.2280\r\n"
