@@ -71,18 +71,22 @@ struct Rows {
   bool levels = false;
 };
 
-// Row k from a read line: NaN for asterisks, the marker where DREVOK wrote it.
-inline void store(const Rows& rows, std::size_t k, const plot::ResultLine& line) {
-  for (std::size_t i = 0; i < rows.count; ++i) {
-    const bool stars = line.stars[i];
-    const float v = stars ? std::numeric_limits<float>::quiet_NaN() : line.value[i];
-    const bool marker = rows.levels && i >= 2 && v == drevok::kNoLevel;
+// Row k from a line's values and asterisk flags: NaN for asterisks, the marker where
+// DREVOK wrote it; the columns a constant for the compiler.
+template <std::size_t N, bool Levels>
+inline void store(const Rows& rows, std::size_t k, const float* values, const bool* stars) {
+  for (std::size_t i = 0; i < N; ++i) {
+    const float v = stars[i] ? std::numeric_limits<float>::quiet_NaN() : values[i];
+    const bool marker = Levels && i >= 2 && v == drevok::kNoLevel;
     rows.value[i][k] = v;
-    rows.stars[i][k] = stars;
-    if (rows.levels && i >= 2) rows.marker[i][k] = marker;
-    rows.missing[i][k] = stars || marker;
+    rows.stars[i][k] = stars[i];
+    if (Levels && i >= 2) rows.marker[i][k] = marker;
+    rows.missing[i][k] = stars[i] || marker;
   }
 }
+
+// No field of asterisks: a line of the plain form.
+constexpr bool kNoStars[5] = {};
 
 // One thread's share: whole lines, the rows they go to, and how its reading ended.
 struct Piece {
@@ -102,25 +106,12 @@ struct Reading {
   Rows rows;
 };
 
-// Row k from a line in the plain form: no asterisks, the marker where DREVOK wrote it;
-// the columns a constant for the compiler.
-template <std::size_t N, bool Levels>
-inline void store_plain(const Rows& rows, std::size_t k, const float* v) {
-  for (std::size_t i = 0; i < N; ++i) {
-    const bool marker = Levels && i >= 2 && v[i] == drevok::kNoLevel;
-    rows.value[i][k] = v[i];
-    rows.stars[i][k] = 0;
-    if (Levels && i >= 2) rows.marker[i][k] = marker;
-    rows.missing[i][k] = marker;
-  }
-}
-
 // Reads a line of the shape's length into row k when it has the plain form.
 template <std::size_t N, bool Levels>
 bool read_plain(const Reading& r, const char* text, std::size_t readable, std::size_t k) {
   float v[5];
   if (!plot::parse_plain_result_line(text, readable, r.shape, v)) return false;
-  store_plain<N, Levels>(r.rows, k, v);
+  store<N, Levels>(r.rows, k, v, kNoStars);
   return true;
 }
 
@@ -134,7 +125,10 @@ void read_checked(const Reading& r, std::string_view text, std::size_t k, plot::
   const auto number = static_cast<long>(k + 1);
   plot::read_result_line(r.path, text, number, line);
   plot::check_result_kind(r.path, number, r.kind, line.kind);
-  store(r.rows, k, line);
+  if (r.rows.levels)
+    store<5, true>(r.rows, k, line.value.data(), line.stars.data());
+  else
+    store<3, false>(r.rows, k, line.value.data(), line.stars.data());
 }
 
 // Lines all `stride` bytes long, the file's last one maybe without its line end. A line
