@@ -7,31 +7,11 @@ Usage: check_export.py GST_PLOT EXAMPLES_DIR
 import csv
 import json
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 
-RES_FIELDS = [(3, 11), (13, 21), (23, 31), (33, 41), (43, 51)]
-PER_FIELDS = [(3, 11), (13, 21), (23, 33)]
-
-
-def single(x):
-    return struct.unpack("f", struct.pack("f", float(x)))[0]
-
-
-def result_rows(path, fields, names):
-    """The file's values by their fixed columns: None for a marker or asterisks."""
-    rows = []
-    with open(path, newline="") as f:
-        for line in f:
-            row = {}
-            for name, (a, b) in zip(names, fields):
-                text = line[a:b].strip()
-                marker = name in ("B", "BL", "BR") and text == "1.0000"
-                row[name] = None if text.startswith("*") or marker else single(text)
-            rows.append(row)
-    return rows
+from result_text import PER_NAMES, RES_NAMES, result_rows, single
 
 
 def check(expected, got, where):
@@ -58,12 +38,12 @@ def main():
         with open(per_stars, "w", newline="") as f:
             f.write("    50.0000    7.5000  **********\r\n    50.0000    7.7500        100.\r\n")
         inputs = [
-            (stars, RES_FIELDS, ["AF", "AL", "B", "BL", "BR"], 10),
-            (os.path.join(examples, "expected", "PERIODS.PER"), PER_FIELDS, ["AF", "AL", "T"], 8),
-            (per_stars, PER_FIELDS, ["AF", "AL", "T"], 2),
+            (stars, RES_NAMES, 10),
+            (os.path.join(examples, "expected", "PERIODS.PER"), PER_NAMES, 8),
+            (per_stars, PER_NAMES, 2),
         ]
-        for path, fields, names, count in inputs:
-            expected = result_rows(path, fields, names)
+        for path, names, count in inputs:
+            expected = result_rows(path)
             assert len(expected) == count, path
             out_csv = os.path.join(work, "out.csv")
             out_json = os.path.join(work, "out.geojson")

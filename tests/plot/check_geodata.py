@@ -21,8 +21,8 @@ import numpy as np
 import rasterio
 import xarray as xr
 
-RES_FIELDS = [(3, 11), (13, 21), (23, 31), (33, 41), (43, 51)]
-PER_FIELDS = [(3, 11), (13, 21), (23, 33)]
+from result_text import result_rows, single
+
 FAILURES = []
 
 
@@ -31,28 +31,8 @@ def fail(what):
     print("FAIL", what)
 
 
-def single(text):
-    return struct.unpack("f", struct.pack("f", float(text)))[0]
-
-
 def bits(x):
     return struct.pack("f", x)
-
-
-def result_sites(path):
-    """(AF, AL, {column: value or None}) per line: None for a marker or asterisks."""
-    sites = []
-    with open(path, newline="") as f:
-        for line in f:
-            line = line.rstrip("\r\n")
-            fields, names = (RES_FIELDS, ["AF", "AL", "B", "BL", "BR"]) if len(line) == 51 else (PER_FIELDS, ["AF", "AL", "T"])
-            row = {}
-            for name, (a, b) in zip(names, fields):
-                text = line[a:b].strip()
-                marker = name in ("B", "BL", "BR") and text == "1.0000"
-                row[name] = None if text.startswith("*") or marker else single(text)
-            sites.append(row)
-    return sites
 
 
 def write_res(path, rows):
@@ -157,7 +137,7 @@ def check_gdalinfo(path, crs_code, names, where):
 def check_rasters(gst_plot, work):
     res = os.path.join(work, "GRID.RES")
     write_res(res, grid_rows())
-    sites = result_sites(res)
+    sites = result_rows(res)
     for ext in ("tif", "nc"):
         out = os.path.join(work, "grid." + ext)
         r = run(gst_plot, "export", res, out)
@@ -197,7 +177,7 @@ def check_rasters(gst_plot, work):
     if r.returncode != 0:
         fail(f"export of a .PER file: {r.stderr}")
     else:
-        check_raster_values(out, result_sites(per), TiffReader(out), "GeoTIFF of T")
+        check_raster_values(out, result_rows(per), TiffReader(out), "GeoTIFF of T")
 
 
 def check_geopackage(gst_plot, work):
@@ -205,7 +185,7 @@ def check_geopackage(gst_plot, work):
     rows.append([None, 11.0, 2.0, 1.5, 2.5])  # AF of asterisks: no position
     res = os.path.join(work, "SITES.RES")
     write_res(res, rows)
-    sites = result_sites(res)
+    sites = result_rows(res)
     out = os.path.join(work, "sites.gpkg")
     r = run(gst_plot, "export", res, out)
     if r.returncode != 0:

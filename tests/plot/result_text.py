@@ -1,0 +1,30 @@
+"""Result files read by their fixed columns, independently of gst-plot: the checks of its
+outputs compare against these values."""
+import struct
+
+RES_FIELDS = [(3, 11), (13, 21), (23, 31), (33, 41), (43, 51)]
+PER_FIELDS = [(3, 11), (13, 21), (23, 33)]
+RES_NAMES = ["AF", "AL", "B", "BL", "BR"]
+PER_NAMES = ["AF", "AL", "T"]
+
+
+def single(text):
+    """The number as single precision."""
+    return struct.unpack("f", struct.pack("f", float(text)))[0]
+
+
+def result_rows(path):
+    """{column: value or None} per line, the layout told by the line's length: None for a
+    marker or asterisks."""
+    rows = []
+    with open(path, newline="") as f:
+        for line in f:
+            line = line.rstrip("\r\n")
+            fields, names = (RES_FIELDS, RES_NAMES) if len(line) == 51 else (PER_FIELDS, PER_NAMES)
+            row = {}
+            for name, (a, b) in zip(names, fields):
+                text = line[a:b].strip()
+                marker = name in ("B", "BL", "BR") and text == "1.0000"
+                row[name] = None if text.startswith("*") or marker else single(text)
+            rows.append(row)
+    return rows
