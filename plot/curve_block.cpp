@@ -13,6 +13,7 @@
 #include "plot/curves.h"
 #include "plot/path_parts.h"
 #include "tables/frame.h"
+#include "tables/parameters.h"
 #include "tables/table_reader.h"
 #include "tools/failure.h"
 #include "tools/paced_run.h"
@@ -167,7 +168,7 @@ ControlFile read_control_file(const std::string& path) {
     rt.units.open(tables::kControlUnit, path, io::OpenRule::existing);
     char NAME[8];
     io::read_text_field(rt.units, tables::kControlUnit, NAME, false);
-    c.question.program->read_parameters(rt.units, c.question.parameters);
+    tables::read_parameters(rt.units, *c.question.program, c.question.parameters);
     while (io::read_text_field(rt.units, tables::kControlUnit, NAME, true) == 0)
       c.tables.push_back(dir + io::trim_file_name(tables::file_name(NAME, tables::kTableExtension)));
   });

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/result_line.h"
+#include "tables/description.h"
 
 namespace plot {
 
@@ -20,7 +20,7 @@ enum class SiteClass : std::uint8_t {
 };
 
 struct MapData {
-  ResultKind kind = ResultKind::levels;
+  const tables::Description* program = nullptr;  // whose result file it is
   MapValue value = MapValue::B;
   std::vector<float> x, y, v;
   std::vector<SiteClass> cls;

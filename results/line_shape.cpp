@@ -1,6 +1,7 @@
-#include "plot/result_line.h"
+#include "results/line_shape.h"
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -8,11 +9,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "drevok/description.h"
-#include "fanlir/description.h"
 #include "io/decimal_to_float.h"
+#include "tools/programs.h"
 
-namespace plot {
+namespace results {
 namespace {
 
 // Walks the elements from the shape's end, noting where each fixed field lies.
@@ -29,18 +29,6 @@ void walk(const std::vector<io::LayoutElement>& items, LineShape& shape) {
         break;
     }
   }
-}
-
-// A field's text: blanks, then a number that fills it to its end, or all asterisks.
-bool parse_field(std::string_view field, float& value, bool& stars) {
-  std::size_t first = field.find_first_not_of(' ');
-  if (first == std::string_view::npos) return false;
-  stars = field.find_first_not_of('*') == std::string_view::npos;
-  if (stars) return true;
-  const char* begin = field.data() + first;
-  const char* end = field.data() + field.size();
-  const char* stop = begin;
-  return io::scan_decimal(begin, end, stop, value) == io::ConvStatus::ok && stop == end;
 }
 
 // The plain read classes a line's columns (at most 64, bit c for column c) and checks
@@ -120,10 +108,6 @@ LineShape::PlainField plain_field_of(const FieldSpan& f, LineShape::PlainMasks& 
   return p;
 }
 
-std::string columns_text(const FieldSpan& f) {
-  return "columns " + std::to_string(f.begin + 1) + "-" + std::to_string(f.begin + f.width);
-}
-
 }  // namespace
 
 LineShape line_shape(const io::RecordLayout& layout) {
@@ -138,16 +122,21 @@ LineShape line_shape(const io::RecordLayout& layout) {
   return shape;
 }
 
-const tables::Description& writer(ResultKind kind) {
-  return kind == ResultKind::levels ? drevok::description() : fanlir::description();
+std::span<const ProgramShape> program_shapes() {
+  static const std::vector<ProgramShape> shapes = [] {
+    std::vector<ProgramShape> all;
+    for (const tables::Description* d : tools::programs()) all.push_back({d, line_shape(d->result_layout())});
+    return all;
+  }();
+  return shapes;
 }
 
-std::span<const char* const> column_names(ResultKind kind) { return writer(kind).columns; }
-
-const LineShape& result_shape(ResultKind kind) {
-  static const LineShape res = line_shape(writer(ResultKind::levels).result_layout());
-  static const LineShape per = line_shape(writer(ResultKind::periods).result_layout());
-  return kind == ResultKind::levels ? res : per;
+const LineShape& result_shape(const tables::Description& program) {
+  const std::span<const ProgramShape> all = program_shapes();
+  for (const ProgramShape& s : all)
+    if (s.program == &program) return s.shape;
+  assert(false && "the tools know the program");
+  return all.front().shape;
 }
 
 bool parse_plain_result_line(const char* text, std::size_t readable, const LineShape& shape,
@@ -180,37 +169,4 @@ bool parse_plain_result_line(const char* text, std::size_t readable, const LineS
   return true;
 }
 
-bool parse_result_line(std::string_view text, ResultLine& out, std::string& why) {
-  const LineShape& res = result_shape(ResultKind::levels);
-  const LineShape& per = result_shape(ResultKind::periods);
-  const LineShape* shape = text.size() == res.length ? &res : text.size() == per.length ? &per : nullptr;
-  if (!shape) {
-    why = "expected a result line of ";
-    why.append(std::to_string(res.length)).append(" characters (").append(writer(ResultKind::levels).extension);
-    why.append(") or ").append(std::to_string(per.length)).append(" (").append(writer(ResultKind::periods).extension);
-    why.append("), found ").append(std::to_string(text.size()));
-    return false;
-  }
-  out.kind = shape == &res ? ResultKind::levels : ResultKind::periods;
-  out.count = static_cast<int>(shape->fields.size());
-  out.stars = {};
-  if (parse_plain_result_line(text.data(), text.size(), *shape, out.value.data())) return true;
-  std::size_t col = 0;
-  for (std::size_t i = 0; i < shape->fields.size(); ++i) {
-    const FieldSpan& f = shape->fields[i];
-    if (text.substr(col, f.begin - col).find_first_not_of(' ') != std::string_view::npos) {
-      why = "expected blanks in front of " + columns_text(f);
-      return false;
-    }
-    out.value[i] = 0.0f;
-    if (!parse_field(text.substr(f.begin, f.width), out.value[i], out.stars[i])) {
-      why = "expected a number " + std::string(column_names(out.kind)[i]) + " right-aligned in " + columns_text(f) +
-            ", found '" + std::string(text.substr(f.begin, f.width)) + "'";
-      return false;
-    }
-    col = f.begin + f.width;
-  }
-  return true;
-}
-
-}  // namespace plot
+}  // namespace results

@@ -1,4 +1,4 @@
-#include "python/result_columns.h"
+#include "results/result_columns.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -13,23 +14,20 @@
 #include <string_view>
 #include <thread>
 
-#include "drevok/threshold_search.h"
 #include "io/platform.h"
-#include "plot/result_file.h"
+#include "results/line_shape.h"
+#include "results/result_file.h"
 #include "tools/failure.h"
 #include "tools/file_bytes.h"
 #include "tools/input_file.h"
 #include "tools/lines.h"
 #include "tools/run_failure.h"
 
-namespace gstpy {
+namespace results {
 namespace {
 
-// Lines below which one thread reads the whole file.
-constexpr std::size_t kLinesPerThread = 100000;
 // Bytes of the shortest result line, its LF included: a bound of the lines of a text.
 constexpr std::size_t kShortestLine = 34;
-constexpr std::size_t kMaxThreads = 8;
 
 // The bytes of a file: mapped, or read into memory where it cannot be mapped. The
 // handle the platform opens is a descriptor: the module runs on the real platform.
@@ -63,30 +61,32 @@ class FileBytes {
   std::string_view bytes_;
 };
 
-// Where the rows of the columns are written: the columns' memory, taken once.
+// Where the rows of the columns are written: the columns' memory, taken once; for each
+// column, the value that is the program's marker in it (NaN, equal to none, for a column
+// that cannot hold it).
 struct Rows {
-  std::array<float*, 5> value{};
-  std::array<std::uint8_t*, 5> stars{}, marker{}, missing{};
+  std::array<float*, tables::kMaxColumns> value{};
+  std::array<std::uint8_t*, tables::kMaxColumns> stars{}, marker{}, missing{};
+  std::array<float, tables::kMaxColumns> marker_value{};
   std::size_t count = 0;
-  bool levels = false;
 };
 
-// Row k from a line's values and asterisk flags: NaN for asterisks, the marker where
-// DREVOK wrote it; the columns a constant for the compiler.
-template <std::size_t N, bool Levels>
+// Row k from a line's values and asterisk flags: NaN for asterisks, the marker where the
+// program wrote it; the column count a constant for the compiler.
+template <std::size_t N>
 inline void store(const Rows& rows, std::size_t k, const float* values, const bool* stars) {
   for (std::size_t i = 0; i < N; ++i) {
     const float v = stars[i] ? std::numeric_limits<float>::quiet_NaN() : values[i];
-    const bool marker = Levels && i >= 2 && v == drevok::kNoLevel;
+    const bool marker = v == rows.marker_value[i];
     rows.value[i][k] = v;
     rows.stars[i][k] = stars[i];
-    if (Levels && i >= 2) rows.marker[i][k] = marker;
+    if (rows.marker[i]) rows.marker[i][k] = marker;
     rows.missing[i][k] = stars[i] || marker;
   }
 }
 
 // No field of asterisks: a line of the plain form.
-constexpr bool kNoStars[5] = {};
+constexpr bool kNoStars[tables::kMaxColumns] = {};
 
 // One thread's share: whole lines, the rows they go to, and how its reading ended.
 struct Piece {
@@ -98,52 +98,62 @@ struct Piece {
   std::optional<tools::Failure> failure;
 };
 
-// What every piece reads by: the file, its kind, its line shape and the rows.
+// What every piece reads by: the file, its program, its line shape and the rows.
 struct Reading {
   const std::string& path;
-  plot::ResultKind kind;
-  const plot::LineShape& shape;
+  const tables::Description& program;
+  const LineShape& shape;
   Rows rows;
 };
 
 // Reads a line of the shape's length into row k when it has the plain form.
-template <std::size_t N, bool Levels>
+template <std::size_t N>
 bool read_plain(const Reading& r, const char* text, std::size_t readable, std::size_t k) {
-  float v[5];
-  if (!plot::parse_plain_result_line(text, readable, r.shape, v)) return false;
-  store<N, Levels>(r.rows, k, v, kNoStars);
+  float v[tables::kMaxColumns];
+  if (!parse_plain_result_line(text, readable, r.shape, v)) return false;
+  store<N>(r.rows, k, v, kNoStars);
   return true;
 }
 
-// As above, for a file of either kind.
-bool read_plain(const Reading& r, const char* text, std::size_t readable, std::size_t k) {
-  return r.rows.levels ? read_plain<5, true>(r, text, readable, k) : read_plain<3, false>(r, text, readable, k);
+// Runs body.template operator()<N>() with N the file's column count, a constant.
+template <class Body>
+decltype(auto) with_columns(const Rows& rows, Body&& body) {
+  static_assert(tables::kMaxColumns == 5, "a case for each column count");
+  switch (rows.count) {
+    case 1: return body.template operator()<1>();
+    case 2: return body.template operator()<2>();
+    case 3: return body.template operator()<3>();
+    case 4: return body.template operator()<4>();
+    default: assert(rows.count == 5); return body.template operator()<5>();
+  }
 }
 
-// Reads the line of row k as gst-plot reads it, failing as gst-plot fails.
-void read_checked(const Reading& r, std::string_view text, std::size_t k, plot::ResultLine& line) {
+// As above, for a file of any program.
+bool read_plain(const Reading& r, const char* text, std::size_t readable, std::size_t k) {
+  return with_columns(r.rows, [&]<std::size_t N>() { return read_plain<N>(r, text, readable, k); });
+}
+
+// Reads the line of row k as read_result_file reads it, failing as it fails.
+void read_checked(const Reading& r, std::string_view text, std::size_t k, ResultLine& line) {
   const auto number = static_cast<long>(k + 1);
-  plot::read_result_line(r.path, text, number, line);
-  plot::check_result_kind(r.path, number, r.kind, line.kind);
-  if (r.rows.levels)
-    store<5, true>(r.rows, k, line.value.data(), line.stars.data());
-  else
-    store<3, false>(r.rows, k, line.value.data(), line.stars.data());
+  read_result_line(r.path, text, number, line);
+  check_result_program(r.path, number, r.program, *line.program);
+  with_columns(r.rows, [&]<std::size_t N>() { store<N>(r.rows, k, line.value.data(), line.stars.data()); });
 }
 
 // Lines all `stride` bytes long, the file's last one maybe without its line end. A line
 // that is not (a line end elsewhere, a CR of its own) leaves the piece irregular, unread
 // on, before it is taken for anything: its text and number may be other than Lines
 // gives.
-template <std::size_t N, bool Levels>
-void read_strided(const Reading& r, Piece& piece, plot::ResultLine& line) {
+template <std::size_t N>
+void read_strided(const Reading& r, Piece& piece, ResultLine& line) {
   const std::size_t length = r.shape.length;
   const bool cr = piece.stride == length + 2;
   const char* p = piece.text.data();
   const char* const end = p + piece.text.size();
   for (std::size_t j = 0; j < piece.lines; ++j, p += piece.stride) {
     const bool ended = p + length == end || (p[piece.stride - 1] == '\n' && (!cr || p[length] == '\r'));
-    if (ended && read_plain<N, Levels>(r, p, static_cast<std::size_t>(end - p), piece.first + j)) continue;
+    if (ended && read_plain<N>(r, p, static_cast<std::size_t>(end - p), piece.first + j)) continue;
     const std::string_view text(p, length);
     if (!ended || text.find_first_of("\r\n") != std::string_view::npos) {
       piece.irregular = true;
@@ -155,13 +165,10 @@ void read_strided(const Reading& r, Piece& piece, plot::ResultLine& line) {
 
 // Reads the piece's lines into their rows; the first failure is kept with the piece.
 void read_piece(const Reading& r, Piece& piece) {
-  plot::ResultLine line{};
+  ResultLine line{};
   try {
     if (piece.stride != 0) {
-      if (r.rows.levels)
-        read_strided<5, true>(r, piece, line);
-      else
-        read_strided<3, false>(r, piece, line);
+      with_columns(r.rows, [&]<std::size_t N>() { read_strided<N>(r, piece, line); });
       return;
     }
     tools::Lines lines(piece.text);
@@ -177,14 +184,18 @@ void read_piece(const Reading& r, Piece& piece) {
 }
 
 // The number of pieces for a text of so many lines at most.
-std::size_t piece_count(std::size_t most_lines) {
-  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
-  return std::clamp<std::size_t>(most_lines / kLinesPerThread, 1, threads);
+std::size_t piece_count(std::size_t most_lines, const Cut& cut) {
+  assert(cut.lines_per_piece >= 1);
+  constexpr std::size_t kMaxThreads = 8;
+  const std::size_t threads = cut.most_pieces != 0
+                                  ? cut.most_pieces
+                                  : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+  return std::clamp<std::size_t>(most_lines / cut.lines_per_piece, 1, threads);
 }
 
 // The text as lines of the first line's length and line end, in pieces of whole lines;
 // none when its size rules that out.
-std::vector<Piece> strided_pieces(std::string_view text, std::size_t length) {
+std::vector<Piece> strided_pieces(std::string_view text, std::size_t length, const Cut& cut) {
   const std::string_view after = text.substr(length);
   const std::size_t stride = after.starts_with("\n") ? length + 1 : after.starts_with("\r\n") ? length + 2 : 0;
   if (stride == 0 && !after.empty()) return {};
@@ -192,7 +203,7 @@ std::vector<Piece> strided_pieces(std::string_view text, std::size_t length) {
   const std::size_t part = stride == 0 ? text.size() : text.size() % stride;
   if (part != 0 && part != length) return {};
   const std::size_t lines = ends + (part != 0 && stride != 0);
-  const std::size_t n = piece_count(lines);
+  const std::size_t n = piece_count(lines, cut);
   std::vector<Piece> pieces(n);
   for (std::size_t k = 0; k < n; ++k) {
     Piece& piece = pieces[k];
@@ -205,8 +216,8 @@ std::vector<Piece> strided_pieces(std::string_view text, std::size_t length) {
 }
 
 // The text in pieces that end at line ends, each with its lines counted.
-std::vector<Piece> line_pieces(std::string_view text) {
-  const std::size_t n = piece_count(text.size() / kShortestLine + 1);
+std::vector<Piece> line_pieces(std::string_view text, const Cut& cut) {
+  const std::size_t n = piece_count(text.size() / kShortestLine + 1, cut);
   std::vector<Piece> pieces;
   std::size_t first = 0;
   while (!text.empty()) {
@@ -232,19 +243,21 @@ std::vector<Piece> line_pieces(std::string_view text) {
 // piece, turned out irregular.
 bool read_pieces(const std::string& path, std::vector<Piece>& pieces, ResultColumns& c) {
   const std::size_t lines = pieces.back().first + pieces.back().lines;
-  Reading r{path, c.kind, plot::result_shape(c.kind), {}};
+  const tables::Description& program = *c.program;
+  Reading r{path, program, result_shape(program), {}};
   r.rows.count = static_cast<std::size_t>(c.count);
-  r.rows.levels = c.kind == plot::ResultKind::levels;
   for (std::size_t i = 0; i < r.rows.count; ++i) {
+    const bool marked = program.columns[i].marked;
     for (auto* column : {&c.stars[i], &c.marker[i], &c.missing[i]}) column->clear();
     c.value[i].clear();
     c.value[i].resize(lines);
     c.stars[i].resize(lines);
     c.missing[i].resize(lines);
-    c.marker[i].resize(has_marker(c.kind, i) ? lines : 0);
+    c.marker[i].resize(marked ? lines : 0);
     r.rows.value[i] = c.value[i].data();
     r.rows.stars[i] = c.stars[i].data();
-    r.rows.marker[i] = c.marker[i].data();
+    r.rows.marker[i] = marked ? c.marker[i].data() : nullptr;
+    r.rows.marker_value[i] = marked ? program.marker : std::numeric_limits<float>::quiet_NaN();
     r.rows.missing[i] = c.missing[i].data();
   }
   std::vector<std::thread> helpers;
@@ -260,32 +273,24 @@ bool read_pieces(const std::string& path, std::vector<Piece>& pieces, ResultColu
 
 }  // namespace
 
-void* large_column_memory(std::size_t bytes) noexcept {
-  constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* p = std::aligned_alloc(kHugePage, rounded);
-  if (p) ::madvise(p, rounded, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
-  return p;
-}
-
-ResultColumns read_result_columns(const std::string& path) {
+ResultColumns read_result_columns(const std::string& path, const Cut& cut) {
   try {
     const FileBytes file(path);
     const std::string_view text = file.bytes();
-    if (text.empty()) plot::fail_empty_result_file(path);
+    if (text.empty()) fail_empty_result_file(path);
     ResultColumns c;
-    plot::ResultLine first{};
+    ResultLine first{};
     tools::Lines lines(text);
     std::string_view line;
     lines.next(line);
-    plot::read_result_line(path, line, 1, first);
-    c.kind = first.kind;
+    read_result_line(path, line, 1, first);
+    c.program = first.program;
     c.count = first.count;
     // Lines all alike, as the programs write them, are found by their place; any other
     // file is cut at its line ends.
-    std::vector<Piece> pieces = strided_pieces(text, line.size());
+    std::vector<Piece> pieces = strided_pieces(text, line.size(), cut);
     if (pieces.empty() || !read_pieces(path, pieces, c)) {
-      pieces = line_pieces(text);
+      pieces = line_pieces(text, cut);
       read_pieces(path, pieces, c);
     }
     return c;
@@ -294,4 +299,4 @@ ResultColumns read_result_columns(const std::string& path) {
   }
 }
 
-}  // namespace gstpy
+}  // namespace results

@@ -1,17 +1,14 @@
 #pragma once
-// A result file of either program read into columns with gst-plot's own line checks.
-#include <array>
-#include <cstdint>
+// Columns for a large file's values, sized once and written in place by several threads:
+// their entries left uninitialised, large ones in huge pages.
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <string>
 #include <utility>
 #include <vector>
 
-#include "plot/result_line.h"
-
-namespace gstpy {
+namespace results {
 
 // Memory for a large column: in huge pages where the system gives them on request, as
 // numpy asks for its own large arrays (far fewer page faults when the rows are first
@@ -57,20 +54,4 @@ struct Uninitialised : std::allocator<T> {
 template <class T>
 using Column = std::vector<T, Uninitialised<T>>;
 
-struct ResultColumns {
-  plot::ResultKind kind = plot::ResultKind::levels;
-  int count = 0;                               // columns: 5 (levels) or 3 (periods)
-  std::array<Column<float>, 5> value;          // NaN in a field of asterisks
-  std::array<Column<std::uint8_t>, 5> stars;   // 1 for a field of asterisks
-  std::array<Column<std::uint8_t>, 5> marker;  // 1 for DREVOK's marker 1.0; B, BL and BR of levels only
-  std::array<Column<std::uint8_t>, 5> missing;  // stars or marker: the entry holds no value
-};
-
-// Whether column i of the kind can hold DREVOK's marker.
-inline bool has_marker(plot::ResultKind kind, std::size_t i) { return kind == plot::ResultKind::levels && i >= 2; }
-
-// Reads the whole file, its lines parsed by several threads for a large file. A file
-// gst-plot rejects throws a tools::RunFailure with gst-plot's file, line and message.
-ResultColumns read_result_columns(const std::string& path);
-
-}  // namespace gstpy
+}  // namespace results

@@ -1,24 +1,16 @@
 #pragma once
-// One line of a result file, recognised by the programs' own record layouts: a line of
-// drevok's (AF, AL, B, BL, BR) or of fanlir's (AF, AL, T).
-#include <array>
-#include <span>
+// Where the fields of a result line lie, worked out from the program's own record layout,
+// and the plain read: a line's values taken at once when every field holds a number in
+// the form the programs write.
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
+#include <span>
 #include <vector>
 
 #include "io/record_layout.h"
 #include "tables/description.h"
 
-namespace plot {
-
-// Whose result lines: drevok's return levels or fanlir's return periods.
-enum class ResultKind { levels, periods };
-
-// The program that writes result lines of the kind.
-const tables::Description& writer(ResultKind kind);
+namespace results {
 
 // Where one fixed field of a layout lies: its first column (0-based), its width and
 // its decimals.
@@ -53,31 +45,26 @@ struct LineShape {
 };
 LineShape line_shape(const io::RecordLayout& layout);
 
-// The shape of the kind's result lines.
-const LineShape& result_shape(ResultKind kind);
-
-struct ResultLine {
-  ResultKind kind;
-  int count;                  // values on the line: 5 or 3
-  std::array<float, 5> value;  // AF, AL, then B, BL, BR or T
-  std::array<bool, 5> stars;   // the field was asterisks: its value did not fit
+// A program and the shape of its result lines.
+struct ProgramShape {
+  const tables::Description* program;
+  LineShape shape;
 };
 
-// The column names of a kind, in line order.
-std::span<const char* const> column_names(ResultKind kind);
+// The shapes of the result lines of the programs the tools know, in their order.
+std::span<const ProgramShape> program_shapes();
 
-// The line (its data, without line end) as a result line; false with `why` set when it
-// is not one.
-bool parse_result_line(std::string_view text, ResultLine& out, std::string& why);
+// The shape of the program's result lines. Precondition: a program the tools know.
+const LineShape& result_shape(const tables::Description& program);
 
 // The values of a line of the shape's length (text[0, readable) readable, a copy read
-// when that is under 64 bytes) whose fields all hold a number in the form the programs write: blanks, an optional '-',
-// then digits with the point where the field's decimals put it, at most 8 characters,
-// ending at the field's end.
+// when that is under 64 bytes) whose fields all hold a number in the form the programs
+// write: blanks, an optional '-', then digits with the point where the field's decimals
+// put it, at most 8 characters, ending at the field's end.
 // False for any other line (asterisks, a '+', an exponent, a stray character), which
 // parse_result_line then reads or rejects: on the lines it takes, this read gives
 // parse_result_line's values, bit for bit, in a fraction of its time.
 bool parse_plain_result_line(const char* text, std::size_t readable, const LineShape& shape,
                              float* values) noexcept;
 
-}  // namespace plot
+}  // namespace results
