@@ -61,26 +61,28 @@ class FileBytes {
   std::string_view bytes_;
 };
 
-// Where the rows of the columns are written: the columns' memory, taken once; for each
-// column, the value that is the program's marker in it (NaN, equal to none, for a column
-// that cannot hold it).
+// Where the rows of the columns are written: the columns' memory, taken once; the
+// columns that can hold the program's marker (bit i for column i), and the marker.
 struct Rows {
   std::array<float*, tables::kMaxColumns> value{};
   std::array<std::uint8_t*, tables::kMaxColumns> stars{}, marker{}, missing{};
-  std::array<float, tables::kMaxColumns> marker_value{};
   std::size_t count = 0;
+  std::uint32_t marked = 0;
+  float marker_value = 0.0f;
 };
 
 // Row k from a line's values and asterisk flags: NaN for asterisks, the marker where the
-// program wrote it; the column count a constant for the compiler.
-template <std::size_t N>
+// program wrote it; the column count and the marked columns (rows.marked) constants for
+// the compiler.
+template <std::size_t N, std::uint32_t Marked>
 inline void store(const Rows& rows, std::size_t k, const float* values, const bool* stars) {
   for (std::size_t i = 0; i < N; ++i) {
     const float v = stars[i] ? std::numeric_limits<float>::quiet_NaN() : values[i];
-    const bool marker = v == rows.marker_value[i];
+    const bool marked = (Marked >> i) & 1u;
+    const bool marker = marked && v == rows.marker_value;
     rows.value[i][k] = v;
     rows.stars[i][k] = stars[i];
-    if (rows.marker[i]) rows.marker[i][k] = marker;
+    if (marked) rows.marker[i][k] = marker;
     rows.missing[i][k] = stars[i] || marker;
   }
 }
@@ -106,31 +108,44 @@ struct Reading {
   Rows rows;
 };
 
-// Reads a line of the shape's length into row k when it has the plain form.
-template <std::size_t N>
-bool read_plain(const Reading& r, const char* text, std::size_t readable, std::size_t k) {
+// Reads a line of the shape's length into row k of the rows when it has the plain form.
+template <std::size_t N, std::uint32_t Marked>
+bool read_plain(const LineShape& shape, const Rows& rows, const char* text, std::size_t readable, std::size_t k) {
   float v[tables::kMaxColumns];
-  if (!parse_plain_result_line(text, readable, r.shape, v)) return false;
-  store<N>(r.rows, k, v, kNoStars);
+  if (!parse_plain_result_line(text, readable, shape, v)) return false;
+  store<N, Marked>(rows, k, v, kNoStars);
   return true;
 }
 
-// Runs body.template operator()<N>() with N the file's column count, a constant.
+// Runs body.template operator()<N, Marked>() with N, the file's column count, and
+// Marked, its marked columns, as constants: the marked columns decided from column I on.
+template <std::size_t N, std::size_t I = 0, std::uint32_t Marked = 0, class Body>
+decltype(auto) with_marked(std::uint32_t marked, Body&& body) {
+  if constexpr (I == N) {
+    return body.template operator()<N, Marked>();
+  } else {
+    if ((marked >> I) & 1u) return with_marked<N, I + 1, Marked | (1u << I)>(marked, body);
+    return with_marked<N, I + 1, Marked>(marked, body);
+  }
+}
+
 template <class Body>
-decltype(auto) with_columns(const Rows& rows, Body&& body) {
+decltype(auto) with_layout(const Rows& rows, Body&& body) {
   static_assert(tables::kMaxColumns == 5, "a case for each column count");
   switch (rows.count) {
-    case 1: return body.template operator()<1>();
-    case 2: return body.template operator()<2>();
-    case 3: return body.template operator()<3>();
-    case 4: return body.template operator()<4>();
-    default: assert(rows.count == 5); return body.template operator()<5>();
+    case 1: return with_marked<1>(rows.marked, body);
+    case 2: return with_marked<2>(rows.marked, body);
+    case 3: return with_marked<3>(rows.marked, body);
+    case 4: return with_marked<4>(rows.marked, body);
+    default: assert(rows.count == 5); return with_marked<5>(rows.marked, body);
   }
 }
 
 // As above, for a file of any program.
 bool read_plain(const Reading& r, const char* text, std::size_t readable, std::size_t k) {
-  return with_columns(r.rows, [&]<std::size_t N>() { return read_plain<N>(r, text, readable, k); });
+  return with_layout(r.rows, [&]<std::size_t N, std::uint32_t Marked>() {
+    return read_plain<N, Marked>(r.shape, r.rows, text, readable, k);
+  });
 }
 
 // Reads the line of row k as read_result_file reads it, failing as it fails.
@@ -138,14 +153,16 @@ void read_checked(const Reading& r, std::string_view text, std::size_t k, Result
   const auto number = static_cast<long>(k + 1);
   read_result_line(r.path, text, number, line);
   check_result_program(r.path, number, r.program, *line.program);
-  with_columns(r.rows, [&]<std::size_t N>() { store<N>(r.rows, k, line.value.data(), line.stars.data()); });
+  with_layout(r.rows, [&]<std::size_t N, std::uint32_t Marked>() {
+    store<N, Marked>(r.rows, k, line.value.data(), line.stars.data());
+  });
 }
 
 // Lines all `stride` bytes long, the file's last one maybe without its line end. A line
 // that is not (a line end elsewhere, a CR of its own) leaves the piece irregular, unread
 // on, before it is taken for anything: its text and number may be other than Lines
 // gives.
-template <std::size_t N>
+template <std::size_t N, std::uint32_t Marked>
 void read_strided(const Reading& r, Piece& piece, ResultLine& line) {
   const std::size_t length = r.shape.length;
   const bool cr = piece.stride == length + 2;
@@ -153,7 +170,7 @@ void read_strided(const Reading& r, Piece& piece, ResultLine& line) {
   const char* const end = p + piece.text.size();
   for (std::size_t j = 0; j < piece.lines; ++j, p += piece.stride) {
     const bool ended = p + length == end || (p[piece.stride - 1] == '\n' && (!cr || p[length] == '\r'));
-    if (ended && read_plain<N>(r, p, static_cast<std::size_t>(end - p), piece.first + j)) continue;
+    if (ended && read_plain<N, Marked>(r.shape, r.rows, p, static_cast<std::size_t>(end - p), piece.first + j)) continue;
     const std::string_view text(p, length);
     if (!ended || text.find_first_of("\r\n") != std::string_view::npos) {
       piece.irregular = true;
@@ -168,7 +185,7 @@ void read_piece(const Reading& r, Piece& piece) {
   ResultLine line{};
   try {
     if (piece.stride != 0) {
-      with_columns(r.rows, [&]<std::size_t N>() { read_strided<N>(r, piece, line); });
+      with_layout(r.rows, [&]<std::size_t N, std::uint32_t Marked>() { read_strided<N, Marked>(r, piece, line); });
       return;
     }
     tools::Lines lines(piece.text);
@@ -246,6 +263,7 @@ bool read_pieces(const std::string& path, std::vector<Piece>& pieces, ResultColu
   const tables::Description& program = *c.program;
   Reading r{path, program, result_shape(program), {}};
   r.rows.count = static_cast<std::size_t>(c.count);
+  r.rows.marker_value = program.marker;
   for (std::size_t i = 0; i < r.rows.count; ++i) {
     const bool marked = program.columns[i].marked;
     for (auto* column : {&c.stars[i], &c.marker[i], &c.missing[i]}) column->clear();
@@ -256,8 +274,8 @@ bool read_pieces(const std::string& path, std::vector<Piece>& pieces, ResultColu
     c.marker[i].resize(marked ? lines : 0);
     r.rows.value[i] = c.value[i].data();
     r.rows.stars[i] = c.stars[i].data();
-    r.rows.marker[i] = marked ? c.marker[i].data() : nullptr;
-    r.rows.marker_value[i] = marked ? program.marker : std::numeric_limits<float>::quiet_NaN();
+    r.rows.marker[i] = c.marker[i].data();
+    r.rows.marked |= marked ? 1u << i : 0u;
     r.rows.missing[i] = c.missing[i].data();
   }
   std::vector<std::thread> helpers;
