@@ -4,7 +4,7 @@
 
 #include "drevok/threshold_search.h"
 #include "plot/geo_sites.h"
-#include "plot/geodata.h"
+#include "plot/geodata/geodata.h"
 #include "plot/path_parts.h"
 #include "plot/result_file.h"
 #include "tools/atomic_file.h"
