@@ -2,9 +2,13 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "drevok/description.h"
 #include "fanlir/description.h"
+#include "plot/curve_plot.h"
+#include "plot/export.h"
+#include "plot/map_plot.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/numbers.h"
@@ -12,152 +16,147 @@
 namespace plot {
 namespace {
 
+constexpr const char* kTool = "gst-plot";
+
 // What the command line gave, for every subcommand: each takes the options it declares.
 struct Given {
   std::vector<std::string> operands;
-  std::optional<std::string> value, title, style, scale, block, control, crs, overlay, aspect;
+  MapRequest map;
+  ExportRequest export_;
+  std::optional<std::string> title, block, control;
   std::optional<std::vector<std::string>> at, levels, period;
-  bool swap = false;
+  std::string see_help;  // the end of a usage failure's line
 };
 
-float number(const std::string& text, const std::string& what) {
+float number(const Given& g, const std::string& text, const std::string& what) {
   const std::optional<float> v = tools::parse_decimal(text);
-  if (!v) tools::fail("expected a number for " + what + ", found '" + text + "'");
+  if (!v) tools::fail("expected a number for " + what + ", found '" + text + "'" + g.see_help);
   return *v;
 }
 
-// The value an option's keyword names; another word fails, naming the three it takes.
-template <typename E>
-E keyword(const std::string& option, const std::string& word, const std::pair<const char*, E> (&names)[3]) {
-  for (const auto& [name, value] : names)
-    if (word == name) return value;
-  tools::fail(option + " takes " + names[0].first + ", " + names[1].first + " or " + names[2].first + ", not '" + word + "'");
-}
-
-MapRequest map_request(const Given& g) {
-  MapRequest r;
-  r.result_file = g.operands[0];
-  r.output = g.operands[1];
-  if (g.value) {
-    r.value = parse_map_value(*g.value);
-    if (!r.value) tools::fail("--value takes B, BL, BR, spread or T, not '" + *g.value + "'");
-  }
-  r.swap = g.swap;
-  r.title = g.title;
-  if (g.style)
-    r.style = keyword<MapStyle>("--style", *g.style,
-                                {{"auto", MapStyle::automatic}, {"cells", MapStyle::cells}, {"points", MapStyle::points}});
-  if (g.scale)
-    r.scale = keyword<ScaleChoice>("--scale", *g.scale,
-                                   {{"auto", ScaleChoice::automatic}, {"linear", ScaleChoice::linear}, {"log", ScaleChoice::log}});
-  if (g.aspect)
-    r.aspect = keyword<AspectChoice>("--aspect", *g.aspect,
-                                     {{"auto", AspectChoice::automatic}, {"equal", AspectChoice::equal}, {"fill", AspectChoice::fill}});
-  r.crs = g.crs;
-  r.overlay = g.overlay;
-  return r;
+int draw_map_command(Given& g) {
+  g.map.result_file = g.operands[0];
+  g.map.output = g.operands[1];
+  draw_map(g.map);
+  return 0;
 }
 
 // The question of --levels TMAX PER or --period TMAX BALL: the program's, with its
 // parameters as the option gives them.
-CurveQuestion question(const tables::Description& program, const std::string& option, const std::vector<std::string>& v) {
+CurveQuestion question(const Given& g, const tables::Description& program, const std::string& option,
+                       const std::vector<std::string>& v) {
   CurveQuestion q{&program, {}};
   for (std::size_t i = 0; i < q.parameters.size(); ++i)
-    q.parameters[i] = number(v[i], std::string(program.parameter_names[i]) + " after " + option);
+    q.parameters[i] = number(g, v[i], std::string(program.parameter_names[i]) + " after " + option);
   return q;
 }
 
-CurveRequest curve_request(const Given& g) {
+int draw_curves_command(const Given& g) {
   CurveRequest r;
   r.table_file = g.operands[0];
   r.output = g.operands[1];
-  if (g.block && g.at) tools::fail("curves takes --block N or --at AF AL, not both");
-  if (!g.block && !g.at) tools::fail("curves needs --block N or --at AF AL");
   if (g.block) {
     const std::optional<int> k = tools::parse_whole<int>(*g.block);
-    if (!k || *k < 1) tools::fail("--block takes a block number from 1, not '" + *g.block + "'");
+    if (!k || *k < 1) tools::fail("--block takes a block number from 1, not '" + *g.block + "'" + g.see_help);
     r.block = BlockChoice{*k, false, 0.0f, 0.0f};
   } else {
-    r.block = BlockChoice{0, true, number((*g.at)[0], "AF after --at"), number((*g.at)[1], "AL after --at")};
+    r.block = BlockChoice{0, true, number(g, (*g.at)[0], "AF after --at"), number(g, (*g.at)[1], "AL after --at")};
   }
-  const int asked = (g.levels ? 1 : 0) + (g.period ? 1 : 0) + (g.control ? 1 : 0);
-  if (asked == 0) tools::fail("curves needs --levels TMAX PER, --period TMAX BALL or --control FILE");
-  if (asked > 1) tools::fail("curves takes its parameters from one of --levels, --period and --control");
-  if (g.levels) r.question = question(drevok::description(), "--levels", *g.levels);
-  if (g.period) r.question = question(fanlir::description(), "--period", *g.period);
+  if (g.levels) r.question = question(g, drevok::description(), "--levels", *g.levels);
+  if (g.period) r.question = question(g, fanlir::description(), "--period", *g.period);
   r.control = g.control;
   r.title = g.title;
-  return r;
+  draw_curves(r);
+  return 0;
 }
 
-ExportRequest export_request(const Given& g) { return ExportRequest{g.operands[0], g.operands[1], g.swap, g.crs}; }
+int export_command(Given& g) {
+  g.export_.result_file = g.operands[0];
+  g.export_.output = g.operands[1];
+  export_result(g.export_);
+  return 0;
+}
+
+// A program's parameters as an option's values: "TMAX PER".
+std::vector<std::string> parameter_names(const tables::Description& program) {
+  return {program.parameter_names.begin(), program.parameter_names.end()};
+}
+
+// The table of subcommands: what each does, its options and operands, and its action
+// on what the command line gave.
+tools::CommandLine subcommands(Given& g) {
+  const tables::Description &levels = drevok::description(), &periods = fanlir::description();
+  const std::string res = levels.extension, per = periods.extension;
+  tools::CommandLine cl(kTool, std::string("Draws what ") + levels.name + " and " + periods.name + " compute, and exports result files for GIS.",
+                        "Pictures are PNG, SVG or PDF by the OUTPUT's extension. An existing OUTPUT is replaced only "
+                        "when the new one is complete. Errors: one line on standard error, exit status 2.\n\n"
+                        "See gst-plot(1).");
+  g.see_help = cl.see_help();
+  cl.add("map",
+         "draws a " + res + " or " + per + " result file: each line at x = AL, y = AF (--swap: the other way round), "
+         "coloured by B (default for " + res + "), BL, BR, the spread BR - BL, or T (" + per + "); sites on a "
+         "regular grid fill their cells. The colour scale is logarithmic for T over a decade or more, else linear "
+         "(--scale). In geographic coordinates (the default CRS, EPSG:4326) a degree of longitude is drawn "
+         "cos(mean latitude) of a degree of latitude, in projected ones x and y alike (--aspect equal: alike, "
+         "fill: stretched over the area). --overlay draws the lines of any vector file GDAL reads (coastlines, "
+         "borders) over the sites.",
+         [&g] { return draw_map_command(g); })
+      .choice("--value",
+              std::vector<std::pair<std::string, MapValue>>{
+                  {"B", MapValue::B}, {"BL", MapValue::BL}, {"BR", MapValue::BR}, {"spread", MapValue::spread}, {"T", MapValue::T}},
+              g.map.value)
+      .flag("--swap", g.map.swap)
+      .option("--title", "TEXT", g.map.title)
+      .choice("--style",
+              std::vector<std::pair<std::string, MapStyle>>{
+                  {"auto", MapStyle::automatic}, {"cells", MapStyle::cells}, {"points", MapStyle::points}},
+              g.map.style)
+      .choice("--scale",
+              std::vector<std::pair<std::string, ScaleChoice>>{
+                  {"auto", ScaleChoice::automatic}, {"linear", ScaleChoice::linear}, {"log", ScaleChoice::log}},
+              g.map.scale)
+      .option("--crs", "CRS", g.map.crs)
+      .option("--overlay", "VECTORFILE", g.map.overlay)
+      .choice("--aspect",
+              std::vector<std::pair<std::string, AspectChoice>>{
+                  {"auto", AspectChoice::automatic}, {"equal", AspectChoice::equal}, {"fill", AspectChoice::fill}},
+              g.map.aspect)
+      .operands({"RESULT", "OUTPUT"}, g.operands);
+  cl.add("curves",
+         std::string("draws one block of a table file (.GST) with what ") + levels.name + " (--levels, or --control " +
+             levels.control_file + ") or " + periods.name + " (--period, or --control " + periods.control_file +
+             ") computes.",
+         [&g] { return draw_curves_command(g); })
+      .option("--block", "N", g.block)
+      .option("--at", {"AF", "AL"}, g.at)
+      .one_of({"--block", "--at"}, true)
+      .option("--levels", parameter_names(levels), g.levels)
+      .option("--period", parameter_names(periods), g.period)
+      .option("--control", "FILE", g.control)
+      .one_of({"--levels", "--period", "--control"}, true)
+      .option("--title", "TEXT", g.title)
+      .operands({"TABLE", "OUTPUT"}, g.operands);
+  cl.add("export",
+         "writes a result file as CSV (.csv), GeoJSON points (.geojson), a GeoPackage point layer (.gpkg), or, "
+         "when its sites lie on a regular grid, a GeoTIFF (.tif) or CF NetCDF (.nc) raster; --crs names the "
+         "coordinates' reference system (default EPSG:4326: AL longitude, AF latitude).",
+         [&g] { return export_command(g); })
+      .flag("--swap", g.export_.swap)
+      .option("--crs", "CRS", g.export_.crs)
+      .operands({"RESULT", "OUTPUT"}, g.operands);
+  return cl;
+}
 
 }  // namespace
 
 std::string usage_text() {
-  const tables::Description &levels = drevok::description(), &periods = fanlir::description();
-  std::string text =
-      "Usage: gst-plot map RESULT OUTPUT [--value B|BL|BR|spread|T] [--swap] [--title TEXT]\n"
-      "                    [--style auto|cells|points] [--scale auto|linear|log]\n"
-      "                    [--crs CRS] [--overlay VECTORFILE] [--aspect auto|equal|fill]\n"
-      "       gst-plot curves TABLE OUTPUT (--block N | --at AF AL)\n"
-      "                    (--levels TMAX PER | --period TMAX BALL | --control FILE) [--title TEXT]\n"
-      "       gst-plot export RESULT OUTPUT [--swap] [--crs CRS]\n"
-      "       gst-plot --help | --version\n"
-      "\n"
-      "map     draws a ";
-  text.append(levels.extension).append(" or ").append(periods.extension).append(
-      " result file: each line at x = AL, y = AF (--swap: the\n"
-      "        other way round), coloured by B (default for ");
-  text.append(levels.extension).append(
-      "), BL, BR, the spread BR - BL,\n"
-      "        or T (");
-  text.append(periods.extension).append(
-      "); sites on a regular grid fill their cells. The colour scale is\n"
-      "        logarithmic for T over a decade or more, else linear (--scale). In geographic\n"
-      "        coordinates (the default CRS, EPSG:4326) a degree of longitude is drawn\n"
-      "        cos(mean latitude) of a degree of latitude, in projected ones x and y alike\n"
-      "        (--aspect equal: alike, fill: stretched over the area). --overlay draws the\n"
-      "        lines of any vector file GDAL reads (coastlines, borders) over the sites.\n"
-      "curves  draws one block of a table file (.GST) with what ");
-  text.append(levels.name).append(" (--levels, or\n        --control ").append(levels.control_file);
-  text.append(") or ").append(periods.name).append(" (--period, or --control ").append(periods.control_file);
-  text.append(
-      ") computes.\n"
-      "export  writes a result file as CSV (.csv), GeoJSON points (.geojson), a GeoPackage\n"
-      "        point layer (.gpkg), or, when its sites lie on a regular grid, a GeoTIFF (.tif)\n"
-      "        or CF NetCDF (.nc) raster; --crs names the coordinates' reference system\n"
-      "        (default EPSG:4326: AL longitude, AF latitude).\n"
-      "\n"
-      "Pictures are PNG, SVG or PDF by the OUTPUT's extension. An existing OUTPUT is replaced\n"
-      "only when the new one is complete. Options may come before, between and after the\n"
-      "operands, with their values as --title X or --title=X; -- ends the options, and\n"
-      "--help may follow a subcommand. Errors: one line on standard error, exit status 2;\n"
-      "--help and --version exit with 1 when standard output cannot be written.\n");
-  return text;
+  Given g;
+  return subcommands(g).usage();
 }
 
-Command parse_command_line(const std::vector<std::string>& args) {
+int run_command_line(const std::vector<std::string>& args) {
   Given g;
-  tools::CommandLine cl("gst-plot", "subcommand");
-  tools::Subcommand& map = cl.add("map");
-  map.option("--value", g.value).flag("--swap", g.swap).option("--title", g.title);
-  map.option("--style", g.style).option("--scale", g.scale).option("--crs", g.crs).option("--overlay", g.overlay);
-  map.option("--aspect", g.aspect).operands({"the result file", "the output file"}, g.operands);
-  tools::Subcommand& curves = cl.add("curves");
-  curves.option("--block", g.block).option("--at", 2, g.at).option("--title", g.title);
-  curves.option("--levels", 2, g.levels).option("--period", 2, g.period).option("--control", g.control);
-  curves.operands({"the table file", "the output file"}, g.operands);
-  cl.add("export").flag("--swap", g.swap).option("--crs", g.crs).operands({"the result file", "the output file"}, g.operands);
-  std::string chosen;
-  switch (cl.parse(args, chosen)) {
-    case tools::Request::help: return ShowHelp{};
-    case tools::Request::version: return ShowVersion{};
-    case tools::Request::run: break;
-  }
-  if (chosen == "map") return map_request(g);
-  if (chosen == "curves") return curve_request(g);
-  return export_request(g);
+  return subcommands(g).run(args);
 }
 
 }  // namespace plot

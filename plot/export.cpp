@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "plot/geo_sites.h"
-#include "plot/geodata.h"
+#include "plot/geodata/geodata.h"
 #include "plot/path_parts.h"
 #include "results/result_file.h"
 #include "tools/atomic_file.h"

@@ -63,13 +63,6 @@ const char* value_name(MapValue v) {
   return "";
 }
 
-std::optional<MapValue> parse_map_value(const std::string& text) {
-  for (MapValue v : {MapValue::B, MapValue::BL, MapValue::BR, MapValue::T})
-    if (text == value_name(v)) return v;
-  if (text == "spread") return MapValue::spread;
-  return std::nullopt;
-}
-
 MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap) {
   MapData d;
   bool first = true;

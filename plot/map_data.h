@@ -32,9 +32,6 @@ struct MapData {
 
 // The column's name as the legend shows it.
 const char* value_name(MapValue v);
-// The column named by text (B, BL, BR, T, spread), or nothing.
-std::optional<MapValue> parse_map_value(const std::string& text);
-
 // Reads the result file in one pass. x is AL and y is AF, or the other way round with
 // `swap`. Without a value asked for, B for a file of levels and T for one of periods.
 MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap);

@@ -59,14 +59,14 @@ CASES = [
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "1", "--control", "other.DAT"],
      "gst-plot: other.DAT: a control file must be named DREVOK.DAT or FANLIR.DAT, to tell which program it is for"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "0", "--levels", "100", "20"],
-     "gst-plot: --block takes a block number from 1, not '0'"),
-    (["curves", "EX/data/NORTH.GST", "o.png", "--levels", "100", "20"], "gst-plot: curves needs --block N or --at AF AL"),
-    (["map", "EX/expected/LEVELS.RES"], "gst-plot: missing the output file; see gst-plot --help"),
-    (["draw"], "gst-plot: unknown subcommand 'draw'; expected map, curves or export"),
+     "gst-plot: --block takes a block number from 1, not '0'; see gst-plot --help"),
+    (["curves", "EX/data/NORTH.GST", "o.png", "--levels", "100", "20"], "gst-plot: curves needs --block N or --at AF AL; see gst-plot --help"),
+    (["map", "EX/expected/LEVELS.RES"], "gst-plot: missing OUTPUT; see gst-plot --help"),
+    (["draw"], "gst-plot: unknown subcommand 'draw'; expected map, curves or export; see gst-plot --help"),
     (["map", "negative.RES", "o.png", "--scale", "log"],
      "gst-plot: negative.RES: a logarithmic colour scale needs values above 0; the smallest B is -0.5000"),
     (["map", "EX/expected/LEVELS.RES", "o.png", "--scale", "ln"],
-     "gst-plot: --scale takes auto, linear or log, not 'ln'"),
+     "gst-plot: --scale takes auto, linear or log, not 'ln'; see gst-plot --help"),
 ]
 
 

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "support/program_run.h"
-#include "tools/paced_platform.h"
+#include "tools/line_tracking_platform.h"
 
 namespace {
 
 using testing_support::TempDir;
 
-constexpr const char* kScratch = "paced-test-scratch";
+constexpr const char* kScratch = "line-tracking-test-scratch";
 
 struct Read {
   std::string bytes;
@@ -23,7 +23,7 @@ struct Read {
 };
 
 // Every read of the open handle until end of file, n bytes asked each time.
-std::vector<Read> read_all(tools::PacedPlatform& p, int h, const std::string& path, std::size_t n) {
+std::vector<Read> read_all(tools::LineTrackingPlatform& p, int h, const std::string& path, std::size_t n) {
   std::vector<Read> reads;
   std::vector<char> buf(n);
   for (;;) {
@@ -40,7 +40,7 @@ std::string dump(const std::vector<Read>& reads) {
   return s;
 }
 
-TEST(PacedPlatform, FilesOnDiskAndHeldTextsAreHandedOutByLine) {
+TEST(LineTrackingPlatform, FilesOnDiskAndHeldTextsAreHandedOutByLine) {
   struct Case {
     std::string text;
     std::size_t n;
@@ -57,7 +57,7 @@ TEST(PacedPlatform, FilesOnDiskAndHeldTextsAreHandedOutByLine) {
     SCOPED_TRACE(testing::PrintToString(c.text));
     dir.write("T.GST", c.text);
     const std::string disk = (dir.path() / "T.GST").string();
-    tools::PacedPlatform p(io::posix_platform(), kScratch);
+    tools::LineTrackingPlatform p(io::posix_platform(), kScratch);
     p.hold("HELD.DAT", c.text);
     for (const std::string& path : {disk, std::string("HELD.DAT")}) {
       EXPECT_TRUE(p.exists(path));
@@ -70,14 +70,14 @@ TEST(PacedPlatform, FilesOnDiskAndHeldTextsAreHandedOutByLine) {
   }
 }
 
-TEST(PacedPlatform, LinesAcrossBlocksArriveWholeAndCounted) {
+TEST(LineTrackingPlatform, LinesAcrossBlocksArriveWholeAndCounted) {
   std::string text;
   for (int i = 0; i < 12000; ++i) text += "  row " + std::to_string(i) + "\r\n";
   text += std::string(70000, 'x');  // a last line longer than a block, without LF
   TempDir dir;
   dir.write("BIG.GST", text);
   const std::string path = (dir.path() / "BIG.GST").string();
-  tools::PacedPlatform p(io::posix_platform(), kScratch);
+  tools::LineTrackingPlatform p(io::posix_platform(), kScratch);
   int h = p.open_existing(path, io::Access::read_only);
   ASSERT_GE(h, 0);
   std::string joined;
@@ -91,8 +91,8 @@ TEST(PacedPlatform, LinesAcrossBlocksArriveWholeAndCounted) {
   p.close(h);
 }
 
-TEST(PacedPlatform, CountsPerPathAndRestartsAtTheStart) {
-  tools::PacedPlatform p(io::posix_platform(), kScratch);
+TEST(LineTrackingPlatform, CountsPerPathAndRestartsAtTheStart) {
+  tools::LineTrackingPlatform p(io::posix_platform(), kScratch);
   p.hold("A", "1\n2\n3\n");
   p.hold("B", "1\n2\n");
   int a = p.open_existing("A", io::Access::read_only);
@@ -114,15 +114,15 @@ TEST(PacedPlatform, CountsPerPathAndRestartsAtTheStart) {
 }
 
 // A layer that counts only its held file leaves the others to be read in blocks.
-class HeldOnly final : public tools::PacedPlatform {
+class HeldOnly final : public tools::LineTrackingPlatform {
  public:
-  HeldOnly() : PacedPlatform(io::posix_platform(), kScratch) { hold("HELD.DAT", "1\n2\n"); }
+  HeldOnly() : LineTrackingPlatform(io::posix_platform(), kScratch) { hold("HELD.DAT", "1\n2\n"); }
 
  private:
-  bool paced(const std::string& path) const override { return path == "HELD.DAT"; }
+  bool tracks(const std::string& path) const override { return path == "HELD.DAT"; }
 };
 
-TEST(PacedPlatform, ALayerChoosesTheFilesPaced) {
+TEST(LineTrackingPlatform, ALayerChoosesTheFilesTracked) {
   TempDir dir;
   dir.write("T.GST", "1\n2\n");
   const std::string disk = (dir.path() / "T.GST").string();
@@ -135,10 +135,10 @@ TEST(PacedPlatform, ALayerChoosesTheFilesPaced) {
   }
 }
 
-TEST(PacedPlatform, ScratchFileLivesInMemoryOnly) {
+TEST(LineTrackingPlatform, ScratchFileLivesInMemoryOnly) {
   TempDir dir;
   std::optional<testing_support::InDirectory> in(dir.path());
-  tools::PacedPlatform p(io::posix_platform(), kScratch);
+  tools::LineTrackingPlatform p(io::posix_platform(), kScratch);
   p.hold("HELD.DAT", "text\n");
   EXPECT_FALSE(p.exists(kScratch));
   EXPECT_EQ(p.open_existing(kScratch, io::Access::read_write), -ENOENT);

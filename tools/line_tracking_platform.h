@@ -13,11 +13,11 @@
 
 namespace tools {
 
-class PacedPlatform : public io::Platform {
+class LineTrackingPlatform : public io::Platform {
  public:
   // scratch_name: the name the scratch unit is opened under; it never exists, and each
   // creation makes a fresh empty file in memory.
-  PacedPlatform(io::Platform& real, std::string scratch_name);
+  LineTrackingPlatform(io::Platform& real, std::string scratch_name);
 
   // Serves `bytes` as the existing file `name`, from memory.
   void hold(const std::string& name, std::string bytes);
@@ -47,7 +47,7 @@ class PacedPlatform : public io::Platform {
   // Whether the file opened under `path` is handed out by line and counted: every file
   // here; a layer that needs only some counted spares the others the cost of a read
   // per line.
-  virtual bool paced(const std::string& /*path*/) const { return true; }
+  virtual bool tracks(const std::string& /*path*/) const { return true; }
 
  private:
   // A file being read: its bytes fetched in blocks, handed on up to each line end.
@@ -61,7 +61,7 @@ class PacedPlatform : public io::Platform {
   // An empty file in memory: a handle >= 0, or -errno.
   int memory_file();
   // Starts handing the handle's bytes out by line, counted under `path`.
-  int pace(int handle, const std::string& path);
+  int track(int handle, const std::string& path);
 
   io::Platform& real_;
   std::string scratch_name_;

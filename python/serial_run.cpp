@@ -1,4 +1,4 @@
-#include "python/paced_run.h"
+#include "python/serial_run.h"
 
 #include <mutex>
 
@@ -18,11 +18,11 @@ std::mutex& platform_lock() {
 
 }  // namespace
 
-void run_paced(const std::string& main_file, const tools::PacedBody& body) {
+void run_serially(const std::string& main_file, const tools::LineTrackedBody& body) {
   const std::lock_guard<std::mutex> hold(platform_lock());
-  tools::run_paced(main_file, kScratchName, [&](io::Runtime& rt, const tools::PacedPlatform& paced) {
+  tools::run_line_tracked(main_file, kScratchName, [&](io::Runtime& rt, const tools::LineTrackingPlatform& tracking) {
     rt.units.open(tables::kScratchUnit, kScratchName, io::OpenRule::existing_or_new, io::UnitKind::memory);
-    body(rt, paced);
+    body(rt, tracking);
   });
 }
 

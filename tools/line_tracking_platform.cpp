@@ -1,4 +1,4 @@
-#include "tools/paced_platform.h"
+#include "tools/line_tracking_platform.h"
 
 #include <sys/mman.h>
 
@@ -9,37 +9,37 @@
 namespace tools {
 namespace {
 
-// Bytes fetched from a paced file at a time.
+// Bytes fetched from a tracked file at a time.
 constexpr std::size_t kBlock = 65536;
 
 }  // namespace
 
-PacedPlatform::PacedPlatform(io::Platform& real, std::string scratch_name)
+LineTrackingPlatform::LineTrackingPlatform(io::Platform& real, std::string scratch_name)
     : real_(real), scratch_name_(std::move(scratch_name)) {}
 
-void PacedPlatform::hold(const std::string& name, std::string bytes) { held_[name] = std::move(bytes); }
+void LineTrackingPlatform::hold(const std::string& name, std::string bytes) { held_[name] = std::move(bytes); }
 
-bool PacedPlatform::in_memory(const std::string& name) const { return name == scratch_name_ || held_.count(name); }
+bool LineTrackingPlatform::in_memory(const std::string& name) const { return name == scratch_name_ || held_.count(name); }
 
-long PacedPlatform::line_of(const std::string& path) const {
+long LineTrackingPlatform::line_of(const std::string& path) const {
   auto it = last_line_.find(path);
   return it == last_line_.end() ? 0 : it->second;
 }
 
-int PacedPlatform::memory_file() {
+int LineTrackingPlatform::memory_file() {
   int fd = ::memfd_create(scratch_name_.c_str(), MFD_CLOEXEC);
   return fd >= 0 ? fd : -errno;
 }
 
-int PacedPlatform::pace(int handle, const std::string& path) {
-  if (handle >= 0 && paced(path)) reading_[handle] = Reading{std::vector<char>(kBlock), 0, 0, 0, &last_line_[path]};
+int LineTrackingPlatform::track(int handle, const std::string& path) {
+  if (handle >= 0 && tracks(path)) reading_[handle] = Reading{std::vector<char>(kBlock), 0, 0, 0, &last_line_[path]};
   return handle;
 }
 
-int PacedPlatform::open_existing(const std::string& path, io::Access access) {
+int LineTrackingPlatform::open_existing(const std::string& path, io::Access access) {
   if (path == scratch_name_) return -ENOENT;
   auto held = held_.find(path);
-  if (held == held_.end()) return pace(real_.open_existing(path, access), path);
+  if (held == held_.end()) return track(real_.open_existing(path, access), path);
   int fd = memory_file();
   if (fd < 0) return fd;
   const std::string& bytes = held->second;
@@ -47,22 +47,22 @@ int PacedPlatform::open_existing(const std::string& path, io::Access access) {
     real_.close(fd);
     return e;
   }
-  return pace(fd, path);
+  return track(fd, path);
 }
 
-int PacedPlatform::create_new(const std::string& path, io::Access access) {
+int LineTrackingPlatform::create_new(const std::string& path, io::Access access) {
   if (held_.count(path)) return -EEXIST;
   if (path != scratch_name_) return real_.create_new(path, access);
   if (access == io::Access::read_only) return -EACCES;  // a memory file is always writable
   return memory_file();
 }
 
-bool PacedPlatform::exists(const std::string& path) {
+bool LineTrackingPlatform::exists(const std::string& path) {
   if (in_memory(path)) return path != scratch_name_;
   return real_.exists(path);
 }
 
-std::int64_t PacedPlatform::read(int handle, char* buf, std::size_t n) {
+std::int64_t LineTrackingPlatform::read(int handle, char* buf, std::size_t n) {
   auto it = reading_.find(handle);
   if (it == reading_.end()) return real_.read(handle, buf, n);
   Reading& r = it->second;
@@ -83,7 +83,7 @@ std::int64_t PacedPlatform::read(int handle, char* buf, std::size_t n) {
   return static_cast<std::int64_t>(take);
 }
 
-int PacedPlatform::seek(int handle, std::int64_t offset) {
+int LineTrackingPlatform::seek(int handle, std::int64_t offset) {
   if (auto it = reading_.find(handle); it != reading_.end()) {
     if (offset != 0) return -EINVAL;  // a file handed out by line is only ever read from the start
     it->second.begin = it->second.end = 0;
@@ -92,7 +92,7 @@ int PacedPlatform::seek(int handle, std::int64_t offset) {
   return real_.seek(handle, offset);
 }
 
-int PacedPlatform::close(int handle) {
+int LineTrackingPlatform::close(int handle) {
   reading_.erase(handle);
   return real_.close(handle);
 }

@@ -4,12 +4,12 @@
 // line, its scratch file in memory (no TMP is written).
 #include <string>
 
-#include "tools/paced_run.h"
+#include "tools/line_tracked_run.h"
 
 namespace gstpy {
 
 // Runs body with the scratch unit open in memory; every unit is closed after it. A
-// failure raised in it is thrown as a RunFailure, as tools::run_paced throws it.
-void run_paced(const std::string& main_file, const tools::PacedBody& body);
+// failure raised in it is thrown as a RunFailure, as tools::run_line_tracked throws it.
+void run_serially(const std::string& main_file, const tools::LineTrackedBody& body);
 
 }  // namespace gstpy
