@@ -6,14 +6,18 @@
 #include <cstdio>
 #include <random>
 #include <regex>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drevok/description.h"
 #include "fanlir/description.h"
 #include "results/line_shape.h"
+#include "results/result_columns.h"
 #include "results/result_format.h"
 #include "results/result_line.h"
+#include "support/program_run.h"
 #include "support/table_text.h"
 
 namespace {
@@ -143,6 +147,47 @@ TEST(ResultLine, PlainReadGivesTheGeneralReadsValues) {
         text[random() % text.size()] = alphabet[random() % alphabet.size()];
       check_plain_read(shape, text);
     }
+  }
+}
+
+// The marker is missing only in the columns that can hold it (DREVOK's 1.0 in B, BL,
+// BR; never in AF or AL, nor anywhere in FANLIR's line, whatever the value), and so it
+// is in the columns read from a whole file, cut among threads at every line.
+TEST(ResultLine, MarkerOnlyInMarkedColumns) {
+  struct Case {
+    const char* text;
+    std::vector<bool> marker, missing;
+  };
+  const Case levels[] = {
+      {"·····1.0000····1.0000····1.0000····2.0000··********", {0, 0, 1, 0, 0}, {0, 0, 1, 0, 1}},
+      {"·····2.0000·····.0000····1.0001····1.0000····1.0000", {0, 0, 0, 1, 1}, {0, 0, 0, 1, 1}},
+  };
+  const Case periods[] = {
+      {"·····1.0000·····.0000··········1.", {0, 0, 0}, {0, 0, 0}},
+      {"·····-.0000····1.0000·········-0.", {0, 0, 0}, {0, 0, 0}},
+  };
+  const testing_support::TempDir dir;
+  for (const auto& [name, cases] : {std::pair{"L.RES", std::span<const Case>(levels)}, {"P.PER", std::span<const Case>(periods)}}) {
+    std::string file;
+    for (const Case& c : cases) {
+      const std::string text = testing_support::blanks(c.text);
+      file += text + "\r\n";
+      results::ResultLine line{};
+      std::string why;
+      ASSERT_TRUE(results::parse_result_line(text, line, why)) << why;
+      for (std::size_t i = 0; i < c.marker.size(); ++i) {
+        EXPECT_EQ(line.marker(i), c.marker[i]) << c.text << " field " << i;
+        EXPECT_EQ(line.missing(i), c.missing[i]) << c.text << " field " << i;
+      }
+    }
+    dir.write(name, file);
+    const results::ResultColumns columns = results::read_result_columns((dir.path() / name).string(), {1, 2});
+    for (std::size_t k = 0; k < cases.size(); ++k)
+      for (std::size_t i = 0; i < cases[k].marker.size(); ++i) {
+        const bool marked = columns.program->columns[i].marked;
+        EXPECT_EQ(marked && columns.marker[i][k] != 0, cases[k].marker[i]) << name << " row " << k << " column " << i;
+        EXPECT_EQ(columns.missing[i][k] != 0, cases[k].missing[i]) << name << " row " << k << " column " << i;
+      }
   }
 }
 
