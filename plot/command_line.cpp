@@ -15,7 +15,7 @@ namespace {
 // What the command line gave, for every subcommand: each takes the options it declares.
 struct Given {
   std::vector<std::string> operands;
-  std::optional<std::string> value, title, style, scale, block, control, crs, overlay, aspect;
+  std::optional<std::string> value, title, style, scale, block, control, crs, overlay, aspect, tables, port, bind;
   std::optional<std::vector<std::string>> at, levels, period;
   bool swap = false;
 };
@@ -92,6 +92,27 @@ CurveRequest curve_request(const Given& g) {
 
 ExportRequest export_request(const Given& g) { return ExportRequest{g.operands[0], g.operands[1], g.swap, g.crs}; }
 
+ServeRequest serve_request(const Given& g) {
+  ServeRequest r;
+  r.result_file = g.operands[0];
+  if (g.tables && !g.control) tools::fail("serve takes --tables with --control, which names the table files");
+  r.control = g.control;
+  r.tables = g.tables;
+  if (g.port) {
+    const std::optional<int> p = tools::parse_whole<int>(*g.port);
+    if (!p || *p < 0 || *p > 65535) tools::fail("--port takes a port number from 0 (any free port) to 65535, not '" + *g.port + "'");
+    r.port = *p;
+  }
+  if (g.bind) r.bind = *g.bind;
+  Given map_given = g;  // the map's choices, read as map reads them
+  map_given.operands = {g.operands[0], ""};
+  const MapRequest m = map_request(map_given);
+  r.value = m.value;
+  r.swap = m.swap;
+  r.scale = m.scale;
+  return r;
+}
+
 }  // namespace
 
 std::string usage_text() {
@@ -103,6 +124,8 @@ std::string usage_text() {
       "       gst-plot curves TABLE OUTPUT (--block N | --at AF AL)\n"
       "                    (--levels TMAX PER | --period TMAX BALL | --control FILE) [--title TEXT]\n"
       "       gst-plot export RESULT OUTPUT [--swap] [--crs CRS]\n"
+      "       gst-plot serve RESULT [--tables DIR] [--control FILE] [--port N] [--bind ADDRESS]\n"
+      "                    [--value B|BL|BR|spread|T] [--swap] [--scale auto|linear|log]\n"
       "       gst-plot --help | --version\n"
       "\n"
       "map     draws a ";
@@ -128,6 +151,12 @@ std::string usage_text() {
       "        point layer (.gpkg), or, when its sites lie on a regular grid, a GeoTIFF (.tif)\n"
       "        or CF NetCDF (.nc) raster; --crs names the coordinates' reference system\n"
       "        (default EPSG:4326: AL longitude, AF latitude).\n"
+      "serve   serves a result file to a browser on this machine: its map in tiles drawn as map\n"
+      "        draws it, the line of the site under the pointer, and with --control the\n"
+      "        site's block and the program's line for another PER or BALL. It listens on\n"
+      "        127.0.0.1 (--bind: another address), port 8400 (--port, 0: any free one),\n"
+      "        prints the address to open, and stops on Ctrl-C or SIGTERM. --tables: the\n"
+      "        directory of the table files the control file names (default: its own).\n"
       "\n"
       "Pictures are PNG, SVG or PDF by the OUTPUT's extension. An existing OUTPUT is replaced\n"
       "only when the new one is complete. Options may come before, between and after the\n"
@@ -149,6 +178,9 @@ Command parse_command_line(const std::vector<std::string>& args) {
   curves.option("--levels", 2, g.levels).option("--period", 2, g.period).option("--control", g.control);
   curves.operands({"the table file", "the output file"}, g.operands);
   cl.add("export").flag("--swap", g.swap).option("--crs", g.crs).operands({"the result file", "the output file"}, g.operands);
+  tools::Subcommand& serve = cl.add("serve");
+  serve.option("--tables", g.tables).option("--control", g.control).option("--port", g.port).option("--bind", g.bind);
+  serve.option("--value", g.value).flag("--swap", g.swap).option("--scale", g.scale).operands({"the result file"}, g.operands);
   std::string chosen;
   switch (cl.parse(args, chosen)) {
     case tools::Request::help: return ShowHelp{};
@@ -157,6 +189,7 @@ Command parse_command_line(const std::vector<std::string>& args) {
   }
   if (chosen == "map") return map_request(g);
   if (chosen == "curves") return curve_request(g);
+  if (chosen == "serve") return serve_request(g);
   return export_request(g);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// gst-plot's command line: a subcommand (map, curves, export), its operands and options,
+// gst-plot's command line: a subcommand (map, curves, export, serve), its operands and options,
 // by the tool kit's convention.
 #include <string>
 #include <variant>
@@ -8,13 +8,14 @@
 #include "plot/curve_plot.h"
 #include "plot/export.h"
 #include "plot/map_plot.h"
+#include "plot/serve/serve_request.h"
 
 namespace plot {
 
 struct ShowHelp {};
 struct ShowVersion {};
 
-using Command = std::variant<ShowHelp, ShowVersion, MapRequest, CurveRequest, ExportRequest>;
+using Command = std::variant<ShowHelp, ShowVersion, MapRequest, CurveRequest, ExportRequest, ServeRequest>;
 
 // The command the arguments (without the program name) ask for; a wrong one fails with
 // what was expected.

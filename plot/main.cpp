@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     if (const auto* m = std::get_if<plot::MapRequest>(&command)) plot::draw_map(*m);
     if (const auto* c = std::get_if<plot::CurveRequest>(&command)) plot::draw_curves(*c);
     if (const auto* e = std::get_if<plot::ExportRequest>(&command)) plot::export_result(*e);
+    if (const auto* s = std::get_if<plot::ServeRequest>(&command)) plot::serve_result(*s);
     return 0;
   });
 }

@@ -57,7 +57,8 @@ std::optional<MapValue> parse_map_value(const std::string& text) {
   return std::nullopt;
 }
 
-MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap) {
+MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap,
+                      std::vector<std::uint32_t>* line_numbers) {
   MapData d;
   bool first = true;
   d.kind = read_result_file(path, [&](const ResultLine& line, long number) {
@@ -82,6 +83,7 @@ MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bo
     d.y.push_back(line.value[swap ? 1 : 0]);
     d.v.push_back(v);
     d.cls.push_back(c);
+    if (line_numbers) line_numbers->push_back(static_cast<std::uint32_t>(number));
     if (c == SiteClass::no_level) ++d.no_level;
     if (c == SiteClass::stars) ++d.stars;
     if (c != SiteClass::value) return;

@@ -37,6 +37,8 @@ std::optional<MapValue> parse_map_value(const std::string& text);
 
 // Reads the result file in one pass. x is AL and y is AF, or the other way round with
 // `swap`. Without a value asked for, B for a file of levels and T for one of periods.
-MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap);
+// `line_numbers`, when given, receives each placed site's line number, in site order.
+MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap,
+                      std::vector<std::uint32_t>* line_numbers = nullptr);
 
 }  // namespace plot
