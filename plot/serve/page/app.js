@@ -31,7 +31,8 @@ function start(info) {
   const [a, b, c, d] = info.transformation;
   const crs = L.extend({}, L.CRS.Simple, { transformation: new L.Transformation(a, b, c, d) });
   const bounds = L.latLngBounds(info.bounds);
-  const map = L.map("map", { crs: crs, minZoom: 0, maxZoom: info.maxZoom, attributionControl: false });
+  // Tiles show at once, not faded in: a colour on the page is the colour of the site.
+  const map = L.map("map", { crs: crs, minZoom: 0, maxZoom: info.maxZoom, attributionControl: false, fadeAnimation: false });
   L.tileLayer("tile/{z}/{x}/{y}.png", {
     tileSize: info.tileSize, minZoom: 0, maxZoom: info.maxZoom, bounds: bounds, noWrap: true, keepBuffer: 1,
   }).addTo(map);
