@@ -20,9 +20,8 @@ PlotArea area_of(double x, double y, double w, double h, const Rect& r) { return
 
 // The cells of a grid axis that overlap [lo, hi]: first and last, last < first when none.
 std::pair<int, int> cells_over(const GridAxis& g, double lo, double hi) {
-  const int first = std::max(0, static_cast<int>(std::floor((lo - g.first) / g.step + 0.5)));
-  const int last = std::min(g.cells - 1, static_cast<int>(std::floor((hi - g.first) / g.step + 0.5)));
-  return {first, last};
+  auto cell = [&](double v) { return std::clamp(std::floor((v - g.first) / g.step + 0.5), -1.0, double{g.cells}); };
+  return {static_cast<int>(std::max(0.0, cell(lo))), static_cast<int>(std::min(g.cells - 1.0, cell(hi)))};
 }
 
 // The chosen sites of the map, as a map of their own.
@@ -139,8 +138,9 @@ long ServedMap::site_at(double x, double y, int z) const {
 }
 
 long ServedMap::site_of_line(long line) const {
+  if (line < 1 || line > d_.lines) return -1;
   auto it = std::lower_bound(lines_.begin(), lines_.end(), static_cast<std::uint32_t>(line));
-  if (line < 1 || it == lines_.end() || *it != line) return -1;
+  if (it == lines_.end() || *it != line) return -1;
   return it - lines_.begin();
 }
 

@@ -30,6 +30,7 @@ namespace {
 constexpr std::size_t kThreads = 8;          // connections served at once; more wait their turn
 constexpr std::size_t kMaxTarget = 2048;     // bytes of a request's path and query
 constexpr std::size_t kMaxParams = 8;
+constexpr std::size_t kMaxHeaders = 64;
 constexpr std::size_t kMaxPayload = 1024;    // every request is a GET
 constexpr time_t kReadTimeout = 5, kWriteTimeout = 10, kKeepAlive = 2;
 constexpr int kViewZoomBeyond = 4;           // a view may be this many zooms deeper than a tile
@@ -210,6 +211,7 @@ void add_limits(httplib::Server& server) {
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     if (req.target.size() > kMaxTarget) return answer_text(res, 414, status_text(414)), httplib::Server::HandlerResponse::Handled;
     if (req.method != "GET" && req.method != "HEAD") return answer_text(res, 405, status_text(405)), httplib::Server::HandlerResponse::Handled;
+    if (req.headers.size() > kMaxHeaders) return answer_text(res, 431, status_text(431)), httplib::Server::HandlerResponse::Handled;
     if (req.params.size() > kMaxParams) return answer_text(res, 400, "too many query values"), httplib::Server::HandlerResponse::Handled;
     return httplib::Server::HandlerResponse::Unhandled;
   });

@@ -47,8 +47,18 @@ SiteIndex::SiteIndex(std::span<const float> x, std::span<const float> y) : x_(x)
   for (std::size_t i = 0; i < n; ++i) order_[next[bucket[i]]++] = static_cast<std::uint32_t>(i);
 }
 
-int SiteIndex::column(double v) const { return std::clamp(static_cast<int>(std::floor((v - x0_) / cw_)), 0, cols_ - 1); }
-int SiteIndex::row(double v) const { return std::clamp(static_cast<int>(std::floor((v - y0_) / ch_)), 0, rows_ - 1); }
+namespace {
+
+// The bucket of a coordinate from the first bucket's edge, clamped before it becomes an
+// int, so that a coordinate far outside gives the edge bucket.
+int bucket_of(double v, double origin, double size, int buckets) {
+  return static_cast<int>(std::clamp(std::floor((v - origin) / size), 0.0, static_cast<double>(buckets - 1)));
+}
+
+}  // namespace
+
+int SiteIndex::column(double v) const { return bucket_of(v, x0_, cw_, cols_); }
+int SiteIndex::row(double v) const { return bucket_of(v, y0_, ch_, rows_); }
 
 void SiteIndex::each_in(const Rect& r, const std::function<void(std::uint32_t)>& found) const {
   if (order_.empty() || !(r.x0 <= r.x1) || !(r.y0 <= r.y1)) return;
