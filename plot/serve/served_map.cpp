@@ -20,7 +20,7 @@ PlotArea area_of(double x, double y, double w, double h, const Rect& r) { return
 
 // The cells of a grid axis that overlap [lo, hi]: first and last, last < first when none.
 std::pair<int, int> cells_over(const GridAxis& g, double lo, double hi) {
-  auto cell = [&](double v) { return std::clamp(std::floor((v - g.first) / g.step + 0.5), -1.0, double{g.cells}); };
+  auto cell = [&](double v) { return std::clamp(std::floor((v - g.first) / g.step + 0.5), -1.0, static_cast<double>(g.cells)); };
   return {static_cast<int>(std::max(0.0, cell(lo))), static_cast<int>(std::min(g.cells - 1.0, cell(hi)))};
 }
 
