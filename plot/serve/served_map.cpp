@@ -24,7 +24,8 @@ std::pair<int, int> cells_over(const GridAxis& g, double lo, double hi) {
   return {static_cast<int>(std::max(0.0, cell(lo))), static_cast<int>(std::min(g.cells - 1.0, cell(hi)))};
 }
 
-// The chosen sites of the map, as a map of their own.
+// The chosen sites of the map, as a map of their own (an area that shows every site
+// draws the map itself, without a copy).
 MapData subset(const MapData& d, const std::vector<std::uint32_t>& sites) {
   MapData s;
   s.kind = d.kind, s.value = d.value;
@@ -73,20 +74,26 @@ void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a) const {
       const SiteGrid sub{{g->x.first + c0 * g->x.step, g->x.step, c1 - c0 + 1}, {g->y.first + r0 * g->y.step, g->y.step, r1 - r0 + 1}};
       const Rect cells{sub.x.first - sub.x.step / 2, sub.x.first + (sub.x.cells - 0.5) * sub.x.step,
                        sub.y.first - sub.y.step / 2, sub.y.first + (sub.y.cells - 0.5) * sub.y.step};
-      std::vector<std::uint32_t> sites = index_.in(cells);
-      std::erase_if(sites, [&](std::uint32_t i) {
-        const int c = g->x.index(d_.x[i]), r = g->y.index(d_.y[i]);
-        return c < c0 || c > c1 || r < r0 || r > r1;
-      });
+      const bool all = c0 == 0 && r0 == 0 && c1 == g->x.cells - 1 && r1 == g->y.cells - 1;
+      std::vector<std::uint32_t> sites;
+      if (!all) {
+        sites = index_.in(cells);
+        std::erase_if(sites, [&](std::uint32_t i) {
+          const int c = g->x.index(d_.x[i]), r = g->y.index(d_.y[i]);
+          return c < c0 || c > c1 || r < r0 || r > r1;
+        });
+      }
       const double left = a.to_x(cells.x0), top = a.to_y(cells.y1);
       const PlotArea sub_area = area_of(left, top, a.to_x(cells.x1) - left, a.to_y(cells.y0) - top, cells);
-      draw_sites(cr, subset(d_, sites), {sub_area, sub, layout_.bar, 0}, scale_);
+      draw_sites(cr, all ? d_ : subset(d_, sites), {sub_area, sub, layout_.bar, 0}, scale_);
     }
   } else {
     // Dots sized for the area's scale, and every site whose dot reaches into it.
     const double r = dot_radius(spacing0_ / (ux * world_.sx));
     const Rect reach{a.xr.lo - r * ux, a.xr.hi + r * ux, a.yr.lo - r * uy, a.yr.hi + r * uy};
-    draw_sites(cr, subset(d_, index_.in(reach)), {a, std::nullopt, layout_.bar, r}, scale_);
+    const Rect& e = world_.extent;
+    const bool all = reach.x0 <= e.x0 && reach.x1 >= e.x1 && reach.y0 <= e.y0 && reach.y1 >= e.y1;
+    draw_sites(cr, all ? d_ : subset(d_, index_.in(reach)), {a, std::nullopt, layout_.bar, r}, scale_);
   }
   cairo_restore(cr);
 }

@@ -1,6 +1,7 @@
 // The web server of gst-plot serve: its routes, its limits and its life from start to a
 // stop by signal.
 #include <httplib.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -239,6 +240,9 @@ void serve_result(const ServeRequest& request) {
   if (request.control) blocks.emplace(*request.control, request.tables);
   const Served served{map, blocks, base_name(request.result_file)};
 
+  // Each thread of the pool would keep an arena of its own, holding the memory of the
+  // largest picture it drew; two arenas keep the server's memory near that of one map.
+  mallopt(M_ARENA_MAX, 2);
   httplib::Server server;
   add_limits(server);
   add_routes(server, served);
