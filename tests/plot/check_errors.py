@@ -81,7 +81,11 @@ CASES = [
 
 
 def run(exe, args, cwd):
-    return subprocess.run([exe] + args, cwd=cwd, capture_output=True, text=True)
+    # A run that should fail at once but goes on (a server that starts) fails the case.
+    try:
+        return subprocess.run([exe] + args, cwd=cwd, capture_output=True, text=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        return subprocess.CompletedProcess(args, -1, "", "still running after 30 s\n")
 
 
 def main():
