@@ -9,6 +9,7 @@
 #include "plot/curve_plot.h"
 #include "plot/export.h"
 #include "plot/map_plot.h"
+#include "plot/serve/serve_request.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/numbers.h"
@@ -23,7 +24,8 @@ struct Given {
   std::vector<std::string> operands;
   MapRequest map;
   ExportRequest export_;
-  std::optional<std::string> title, block, control;
+  ServeRequest serve;
+  std::optional<std::string> title, block, control, tables, port, bind;
   std::optional<std::vector<std::string>> at, levels, period;
   std::string see_help;  // the end of a usage failure's line
 };
@@ -74,6 +76,23 @@ int export_command(Given& g) {
   g.export_.result_file = g.operands[0];
   g.export_.output = g.operands[1];
   export_result(g.export_);
+  return 0;
+}
+
+int serve_command(Given& g) {
+  ServeRequest& r = g.serve;
+  r.result_file = g.operands[0];
+  if (g.tables && !g.control) tools::fail("serve takes --tables with --control, which names the table files" + g.see_help);
+  r.control = g.control;
+  r.tables = g.tables;
+  if (g.port) {
+    const std::optional<int> p = tools::parse_whole<int>(*g.port);
+    if (!p || *p < 0 || *p > 65535)
+      tools::fail("--port takes a port number from 0 (any free port) to 65535, not '" + *g.port + "'" + g.see_help);
+    r.port = *p;
+  }
+  if (g.bind) r.bind = *g.bind;
+  serve_result(r);
   return 0;
 }
 
@@ -144,6 +163,27 @@ tools::CommandLine subcommands(Given& g) {
       .flag("--swap", g.export_.swap)
       .option("--crs", "CRS", g.export_.crs)
       .operands({"RESULT", "OUTPUT"}, g.operands);
+  cl.add("serve",
+         "serves a result file to a browser on this machine: its map in tiles drawn as map draws it, the line of "
+         "the site under the pointer, and with --control the site's block and the program's line for another PER "
+         "or BALL. It listens on 127.0.0.1 (--bind: another address), port 8400 (--port, 0: any free one), prints "
+         "the address to open, and stops on Ctrl-C or SIGTERM. --tables: the directory of the table files the "
+         "control file names (default: its own).",
+         [&g] { return serve_command(g); })
+      .option("--tables", "DIR", g.tables)
+      .option("--control", "FILE", g.control)
+      .option("--port", "N", g.port)
+      .option("--bind", "ADDRESS", g.bind)
+      .choice("--value",
+              std::vector<std::pair<std::string, MapValue>>{
+                  {"B", MapValue::B}, {"BL", MapValue::BL}, {"BR", MapValue::BR}, {"spread", MapValue::spread}, {"T", MapValue::T}},
+              g.serve.value)
+      .flag("--swap", g.serve.swap)
+      .choice("--scale",
+              std::vector<std::pair<std::string, ScaleChoice>>{
+                  {"auto", ScaleChoice::automatic}, {"linear", ScaleChoice::linear}, {"log", ScaleChoice::log}},
+              g.serve.scale)
+      .operands({"RESULT"}, g.operands);
   return cl;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// gst-plot's command line: a subcommand (map, curves, export), its operands and options,
+// gst-plot's command line: a subcommand (map, curves, export, serve), its operands and options,
 // by the tool kit's convention.
 #include <string>
 #include <vector>

@@ -10,7 +10,7 @@
 namespace plot {
 namespace {
 
-constexpr int kWidth = 900, kHeight = 600;
+constexpr int kWidth = kCurveWidth, kHeight = kCurveHeight;
 constexpr double kTop = 98;  // the plot area's top: below the title, the parameters, the line and a note
 
 // "return levels: TMAX 100, PER 20": what the program computes, for which parameters.
@@ -36,12 +36,16 @@ std::string result_line(const CurveBlock& b, const Curves& c) {
 
 std::string title_of(const CurveRequest& request, const CurveBlock& b) {
   if (request.title) return *request.title;
-  std::string title = base_name(request.table_file);
-  title.append(", block ").append(std::to_string(b.number)).append(" (AF ").append(fixed4(b.AF));
-  return title.append(", AL ").append(fixed4(b.AL)).append(")");
+  return block_title(request.table_file, b);
 }
 
 }  // namespace
+
+std::string block_title(const std::string& table_file, const CurveBlock& b) {
+  std::string title = base_name(table_file);
+  title.append(", block ").append(std::to_string(b.number)).append(" (AF ").append(fixed4(b.AF));
+  return title.append(", AL ").append(fixed4(b.AL)).append(")");
+}
 
 std::string carried_note(const CurveBlock& b, const std::optional<std::string>& control) {
   if (b.carried.empty()) return "";
@@ -75,33 +79,36 @@ void draw_curves(const CurveRequest& request) {
   if (request.control) control = read_control_file(*request.control);
   const std::unique_ptr<Curves> curves = make_curves(request.question ? *request.question : control.question);
   const CurveBlock b = read_curve_block(request.table_file, request.block, *curves, control.tables);
-  const PlotArea a = curve_area(b, *curves);
-  const std::string title = title_of(request, b), sub = parameters_line(*curves), line = result_line(b, *curves);
-  const std::string note = carried_note(b, request.control);
+  render(request.output, kWidth, kHeight,
+         [&](cairo_t* cr) { draw_block_curves(cr, b, *curves, title_of(request, b), request.control); });
+}
 
-  render(request.output, kWidth, kHeight, [&](cairo_t* cr) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_save(cr);
-    cairo_rectangle(cr, a.x, a.y, a.w, a.h);
-    cairo_clip(cr);
-    curves->draw(cr, a, b);
-    cairo_restore(cr);
-    draw_legend(cr, a, curves->legend(b));
-    draw_axes(cr, a, curves->class_axis(), "count");
+void draw_block_curves(cairo_t* cr, const CurveBlock& b, const Curves& curves, const std::string& title,
+                       const std::optional<std::string>& control) {
+  const PlotArea a = curve_area(b, curves);
+  const std::string sub = parameters_line(curves), line = result_line(b, curves);
+  const std::string note = carried_note(b, control);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_save(cr);
+  cairo_rectangle(cr, a.x, a.y, a.w, a.h);
+  cairo_clip(cr);
+  curves.draw(cr, a, b);
+  cairo_restore(cr);
+  draw_legend(cr, a, curves.legend(b));
+  draw_axes(cr, a, curves.class_axis(), "count");
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  use_font(cr, 18, true);
+  draw_text(cr, a.x, 24, title, Align::start, Align::centre);
+  use_font(cr, 12);
+  draw_text(cr, a.x, 46, sub, Align::start, Align::centre);
+  if (!note.empty()) {
+    set_colour(cr, b.followed ? kGuide : kCrossing);
+    draw_text(cr, a.x, 82, note, Align::start, Align::centre);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    use_font(cr, 18, true);
-    draw_text(cr, a.x, 24, title, Align::start, Align::centre);
-    use_font(cr, 12);
-    draw_text(cr, a.x, 46, sub, Align::start, Align::centre);
-    if (!note.empty()) {
-      set_colour(cr, b.followed ? kGuide : kCrossing);
-      draw_text(cr, a.x, 82, note, Align::start, Align::centre);
-      cairo_set_source_rgb(cr, 0, 0, 0);
-    }
-    cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    draw_text(cr, a.x, 64, line, Align::start, Align::centre);
-  });
+  }
+  cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  draw_text(cr, a.x, 64, line, Align::start, Align::centre);
 }
 
 }  // namespace plot

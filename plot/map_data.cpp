@@ -75,7 +75,8 @@ MapValue column_value(std::string_view name) {
 
 }  // namespace
 
-MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap) {
+MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap,
+                      std::vector<std::uint32_t>* line_numbers) {
   MapData d;
   bool first = true;
   d.program = &results::read_result_file(path, [&](const results::ResultLine& line, long number) {
@@ -102,6 +103,7 @@ MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bo
     d.y.push_back(line.value[swap ? 1 : 0]);
     d.v.push_back(v);
     d.cls.push_back(c);
+    if (line_numbers) line_numbers->push_back(static_cast<std::uint32_t>(number));
     if (c == SiteClass::no_level) ++d.no_level;
     if (c == SiteClass::stars) ++d.stars;
     if (c != SiteClass::value) return;

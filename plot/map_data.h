@@ -34,6 +34,8 @@ struct MapData {
 const char* value_name(MapValue v);
 // Reads the result file in one pass. x is AL and y is AF, or the other way round with
 // `swap`. Without a value asked for, B for a file of levels and T for one of periods.
-MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap);
+// `line_numbers`, when given, receives each placed site's line number, in site order.
+MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap,
+                      std::vector<std::uint32_t>* line_numbers = nullptr);
 
 }  // namespace plot

@@ -19,7 +19,7 @@
 namespace plot {
 namespace {
 
-constexpr int kWidth = 960, kHeight = 720;
+constexpr int kWidth = kMapWidth, kHeight = kMapHeight;
 constexpr double kMargin = 8;            // kept free at the picture's right edge
 constexpr double kMaxRadius = 6.0, kMinRadius = 0.75;
 constexpr double kRadiusPerSpacing = 0.3;  // dots of most sites clear their neighbours
@@ -37,9 +37,7 @@ Range cell_range(const GridAxis& g) { return {g.first - g.step / 2, g.first + (g
 double dot_radius(const MapData& d, const PlotArea& a) {
   std::vector<double> x(d.x.size()), y(d.y.size());
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = a.to_x(d.x[i]), y[i] = a.to_y(d.y[i]);
-  const double spacing = median_spacing(x, y);
-  if (spacing == 0) return kMaxRadius;
-  return std::clamp(kRadiusPerSpacing * spacing, kMinRadius, kMaxRadius);
+  return plot::dot_radius(median_spacing(x, y));
 }
 
 // The colour bar, lowest bucket at the foot: each band drawn from the bar's top to its
@@ -80,7 +78,13 @@ void swatch(cairo_t* cr, double x, double y, Rgb c, const std::string& text, dou
   draw_fitted(cr, x + 24, y + 1, text, room - 24, 12);
 }
 
-// The colour bar with its ticks and value range, then the legend of sites without a value.
+}  // namespace
+
+double dot_radius(double spacing) {
+  if (spacing == 0) return kMaxRadius;
+  return std::clamp(kRadiusPerSpacing * spacing, kMinRadius, kMaxRadius);
+}
+
 void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s) {
   const double room = kWidth - kMargin - (bar.x - 10);  // from the legend's left edge
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -126,8 +130,6 @@ void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScal
     draw_fitted(cr, bar.x - 10, ly + 1, "not placed (AF/AL ****): " + count(d.unplaced), room, 12);
   }
 }
-
-}  // namespace
 
 double ColourScale::position(double v) const {
   if (!(hi > lo)) return 0.5;
@@ -230,24 +232,28 @@ void draw_map(const MapRequest& request) {
   const MapLayout m = map_layout(d, request.style, aspect_ratio(d, request.aspect, crs.geographic));
   const PlotArea& a = m.area;
   const std::string title = request.title.value_or(base_name(request.result_file));
-  const char* x_label = request.swap ? "AF" : "AL";
-  const char* y_label = request.swap ? "AL" : "AF";
 
   render(request.output, kWidth, kHeight, [&](cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     draw_sites(cr, d, m, scale);
     draw_overlay(cr, overlay, a);
-    draw_axes(cr, a, x_label, y_label);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    use_font(cr, 18, true);
-    draw_text(cr, a.x, 28, title, Align::start, Align::centre);
-    use_font(cr, 12);
-    std::string sub = std::string(value_name(d.value)) + " of " + std::to_string(d.lines) +
-                      (d.lines == 1 ? " line" : " lines") + (m.grid ? ", on a regular grid" : "");
-    draw_text(cr, a.x, 52, sub, Align::start, Align::centre);
-    draw_legend(cr, d, m.bar, scale);
+    draw_map_frame(cr, d, m, scale, title, request.swap);
   });
+}
+
+void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const std::string& title,
+                    bool swap) {
+  const PlotArea& a = m.area;
+  draw_axes(cr, a, swap ? "AF" : "AL", swap ? "AL" : "AF");
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  use_font(cr, 18, true);
+  draw_text(cr, a.x, 28, title, Align::start, Align::centre);
+  use_font(cr, 12);
+  std::string sub = std::string(value_name(d.value)) + " of " + std::to_string(d.lines) +
+                    (d.lines == 1 ? " line" : " lines") + (m.grid ? ", on a regular grid" : "");
+  draw_text(cr, a.x, 52, sub, Align::start, Align::centre);
+  draw_legend(cr, d, m.bar, scale);
 }
 
 }  // namespace plot

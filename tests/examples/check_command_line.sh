@@ -138,7 +138,7 @@ if [ -x "$gp" ]; then
   "$gp" curves --help | head -n 1 | grep -q "^Usage: gst-plot map " || fail "gst-plot curves --help"
   usage_error "gst-plot: --value takes B, BL, BR, spread or T, not 'Q'; see gst-plot --help" "$gp" map --value Q r o.png
   usage_error "gst-plot: missing OUTPUT; see gst-plot --help" "$gp" export r
-  usage_error "gst-plot: unknown subcommand 'draw'; expected map, curves or export; see gst-plot --help" "$gp" draw
+  usage_error "gst-plot: unknown subcommand 'draw'; expected map, curves, export or serve; see gst-plot --help" "$gp" draw
   "$gp" map --swap "$examples/expected/LEVELS.RES" swapped.png --title="A title" --style=points ||
     fail "gst-plot map with options before and after the operands: status $?"
   [ -s swapped.png ] || fail "gst-plot map wrote no picture"
