@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "batch/check.h"
-#include "batch/files.h"
+#include "batch/disk_writes.h"
+#include "batch/field_escape.h"
 #include "batch/gather.h"
 #include "batch/local_run.h"
 #include "batch/prepare.h"
 #include "batch/slurm_submit.h"
-#include "batch/status.h"
+#include "batch/status_step.h"
 #include "batch/task_list.h"
+#include "tools/file_bytes.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/lines.h"

@@ -4,8 +4,10 @@
 
 #include <optional>
 
-#include "batch/files.h"
+#include "batch/field_escape.h"
 #include "batch/run_dir.h"
+#include "tools/atomic_file.h"
+#include "tools/file_bytes.h"
 
 namespace batch {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "batch/outcome.h"
+#include "batch/task_state.h"
 #include "tools/failure.h"
 
 namespace batch {

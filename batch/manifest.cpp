@@ -3,8 +3,10 @@
 #include <cassert>
 #include <string_view>
 
-#include "batch/files.h"
+#include "batch/field_escape.h"
 #include "batch/task_index.h"
+#include "tools/atomic_file.h"
+#include "tools/file_bytes.h"
 #include "tools/failure.h"
 #include "tools/lines.h"
 #include "tools/programs.h"

@@ -5,7 +5,8 @@
 #include <system_error>
 
 #include "batch/control_names.h"
-#include "batch/files.h"
+#include "batch/disk_writes.h"
+#include "tools/file_bytes.h"
 #include "tools/failure.h"
 
 namespace batch {

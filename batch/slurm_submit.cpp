@@ -4,14 +4,15 @@
 #include <set>
 #include <system_error>
 
-#include "batch/files.h"
 #include "batch/gather.h"
 #include "batch/manifest.h"
-#include "batch/outcome.h"
+#include "batch/task_state.h"
 #include "batch/runner_lock.h"
 #include "batch/slurm_arrays.h"
 #include "batch/task_index.h"
 #include "batch/task_list.h"
+#include "tools/atomic_file.h"
+#include "tools/file_bytes.h"
 #include "tools/failure.h"
 #include "tools/lines.h"
 #include "tools/process.h"

@@ -4,13 +4,14 @@
 #include <system_error>
 
 #include "batch/control_names.h"
-#include "batch/files.h"
+#include "batch/disk_writes.h"
 #include "batch/kernel_lock.h"
-#include "batch/outcome.h"
+#include "batch/task_state.h"
 #include "batch/run_dir.h"
 #include "batch/runner_lock.h"
 #include "io/error_report.h"
 #include "io/run_error.h"
+#include "tools/file_bytes.h"
 #include "tools/failure.h"
 #include "tools/process.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "batch/files.h"
+#include "tools/atomic_file.h"
 #include "tools/failure.h"
 #include "tools/numbers.h"
 

@@ -5,11 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "batch/files.h"
-#include "batch/outcome.h"
+#include "batch/disk_writes.h"
+#include "batch/task_state.h"
 #include "batch/run_dir.h"
 #include "batch/task.h"
 #include "batch/task_index.h"
+#include "tools/atomic_file.h"
 #include "tools/failure.h"
 
 namespace batch {

@@ -75,10 +75,11 @@ wait "$runner" || fail "first runner: status $?: $(cat run1.err)"
 [ "$(wc -l <starts)" = 22 ] || fail "starts: $(cat starts)"
 same_as_clean out "two runners"
 
-# A done task whose result is deleted, and one whose result is changed: gather reports
+# A done task whose result is deleted, and one whose result is changed in place: gather reports
 # both and counts them pending; the next run runs exactly those two.
 rm out/00003/R03.RES
-printf 'x' >>out/00004/R04.RES
+# Same size: only the seal's hash tells it from the result the run wrote.
+head -c 1 out/00004/R04.RES | tr '0-9 ' '1-90x' | dd of=out/00004/R04.RES bs=1 count=1 conv=notrunc 2>/dev/null
 rc=0
 "$gb" gather out >gather.out || rc=$?
 [ "$rc" = 1 ] && grep -qx "22 tasks: 20 done, 0 failed, 2 pending" gather.out || fail "gather of lost results: $(cat gather.out)"

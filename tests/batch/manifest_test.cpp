@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "batch/files.h"
+#include "batch/field_escape.h"
 #include "batch/manifest.h"
 #include "tools/failure.h"
 

@@ -1,10 +1,10 @@
-#include "batch/status.h"
+#include "batch/status_step.h"
 
 #include <cstdio>
 #include <optional>
 
 #include "batch/manifest.h"
-#include "batch/outcome.h"
+#include "batch/task_state.h"
 #include "batch/slurm_submit.h"
 
 namespace batch {

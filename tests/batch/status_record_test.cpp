@@ -1,0 +1,210 @@
+// A task's status record, the seal that vouches for its result, the order in which a
+// result and its status reach the disk, and the slices of a packed submission.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "batch/kernel_lock.h"
+#include "batch/run_dir.h"
+#include "batch/status_record.h"
+#include "batch/task.h"
+#include "batch/task_state.h"
+#include "batch/slurm_submit.h"
+#include "batch/task_list.h"
+#include "support/fault_platform.h"
+#include "tools/failure.h"
+#include "tools/file_bytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using batch::ResultSeal;
+using batch::StatusRecord;
+
+StatusRecord ended(int status, int signal = 0, std::optional<ResultSeal> seal = std::nullopt) {
+  StatusRecord r;
+  r.state = StatusRecord::State::ended;
+  r.exit_status = status;
+  r.signal = signal;
+  r.seal = std::move(seal);
+  return r;
+}
+
+TEST(Outcome, StatusRecordsRoundTrip) {
+  struct Case {
+    StatusRecord record;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {StatusRecord{}, "started\n"},
+      {ended(1), "1\n"},
+      {ended(137, 9), "137 signal 9\n"},
+      {ended(0, 0, ResultSeal{"R 1\t.RES", 1234, 0x00ab}), "0\nresult\tR 1\\t.RES\t1234\t00000000000000ab\n"},
+      {ended(0), "0\n"},  // an older run's record: no seal
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(batch::status_text(c.record), c.text);
+    EXPECT_EQ(batch::parse_status(c.text), c.record) << c.text;
+  }
+}
+
+TEST(Outcome, DamagedStatusRecordsAreRefused) {
+  for (const char* text : {"", "x\n", "0 signal\n", "started\n0\n", "1\nresult\tR.RES\t1\tab\n",
+                           "0\nresult\tR.RES\t12\n", "0\nresult\t\t12\tab\n", "0\nresult\tR.RES\tx\tab\n"})
+    EXPECT_EQ(batch::parse_status(text), std::nullopt) << text;
+}
+
+TEST(Outcome, ContentHashIsFnv1a64) {
+  // Published FNV-1a 64-bit test vectors.
+  struct Case {
+    const char* bytes;
+    std::uint64_t hash;
+  };
+  for (const Case& c : {Case{"", 0xcbf29ce484222325u}, Case{"a", 0xaf63dc4c8601ec8cu}, Case{"foobar", 0x85944171f73967e8u}})
+    EXPECT_EQ(batch::content_hash(c.bytes), c.hash) << c.bytes;
+}
+
+// A fresh directory under the test's temporary directory.
+fs::path fresh_dir(const std::string& name) {
+  const fs::path dir = fs::path(::testing::TempDir()) / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+void put(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+// A task that ended with status 0 and sealed its result R.RES, "0123456789\n".
+fs::path sealed_task(const std::string& name) {
+  const fs::path dir = fresh_dir(name);
+  const std::string bytes = "0123456789\n";
+  put(dir / "R.RES", bytes);
+  put(dir / "OTHER.RES", "9876543210\n");
+  batch::write_status(dir, ended(0, 0, ResultSeal{"R.RES", bytes.size(), batch::content_hash(bytes)}));
+  return dir;
+}
+
+TEST(Outcome, ADoneResultStaysDoneOnlyWhileItMatchesEachFieldOfItsSeal) {
+  const batch::Manifest m{"drevok", "/", "/bin/true", {}};
+  const std::string bytes = "0123456789\n";
+  const std::uint64_t hash = batch::content_hash(bytes);
+  struct Case {
+    const char* what;
+    std::string result;  // R.RES's bytes after the run ("" to remove it)
+    std::string status;  // the status file after the run ("" to keep the sealed one)
+    batch::TaskState state;
+  };
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  const std::string h = hex, other_h = std::string(h.begin(), h.end() - 1) + (h.back() == '0' ? '1' : '0');
+  const std::vector<Case> cases = {
+      {"intact", bytes, "", batch::TaskState::done},
+      {"one byte changed, same size", "0123456780\n", "", batch::TaskState::result_lost},
+      {"two bytes swapped, same size", "1023456789\n", "", batch::TaskState::result_lost},
+      {"a byte added", bytes + "x", "", batch::TaskState::result_lost},
+      {"removed", "", "", batch::TaskState::result_lost},
+      {"seal with another size", bytes, "0\nresult\tR.RES\t12\t" + h + "\n", batch::TaskState::result_lost},
+      {"seal with another hash", bytes, "0\nresult\tR.RES\t11\t" + other_h + "\n", batch::TaskState::result_lost},
+      {"seal naming another file of that size", bytes, "0\nresult\tOTHER.RES\t11\t" + h + "\n",
+       batch::TaskState::result_lost},
+  };
+  for (const Case& c : cases) {
+    const fs::path dir = sealed_task("sealed");
+    if (c.result.empty()) fs::remove(dir / "R.RES");
+    else put(dir / "R.RES", c.result);
+    if (!c.status.empty()) put(dir / batch::kStatusFile, c.status);
+    const batch::Verdict v = batch::judge(dir, m);
+    EXPECT_EQ(v.state, c.state) << c.what;
+    EXPECT_EQ(v.bytes, c.state == batch::TaskState::done ? bytes : "") << c.what;
+  }
+}
+
+TEST(Outcome, AResultIsFlushedBeforeTheStatusThatSealsIt) {
+  const fs::path dir = fresh_dir("flush-order");
+  put(dir / "R.RES", "1\n");
+  batch::record_start(dir);
+  testing_support::FaultPlatform fp;
+  batch::record_end(dir, ended(0, 0, ResultSeal{"R.RES", 2, batch::content_hash("1\n")}));
+  ASSERT_EQ(fp.journal().size(), 2u);
+  EXPECT_EQ(fp.journal()[0], "sync " + (dir / "R.RES").string());
+  EXPECT_EQ(fp.journal()[1].substr(fp.journal()[1].rfind(' ') + 1), (dir / batch::kStatusFile).string());
+}
+
+TEST(Outcome, AFailedFlushOfTheResultNeverLeavesStatusZero) {
+  using Op = testing_support::FaultPlatform::Op;
+  // The result's own flush (a long run's end), and the file system's flush that serves
+  // the short runs' ends at once.
+  for (const Op op : {Op::sync, Op::sync_file_system}) {
+    const fs::path outdir = fresh_dir("flush-fails");
+    const fs::path dir = batch::run_dir(outdir, 1);
+    fs::create_directories(dir);
+    put(dir / "R.RES", "1\n");
+    batch::record_start(dir);
+    const StatusRecord end = ended(0, 0, ResultSeal{"R.RES", 2, batch::content_hash("1\n")});
+    testing_support::FaultPlatform fp;
+    fp.fail(op, 1, EIO);
+    if (op == Op::sync) EXPECT_THROW(batch::record_end(dir, end), tools::Failure);
+    else EXPECT_THROW(batch::commit_ends(outdir, {{1, end}}), tools::Failure);
+    const std::optional<StatusRecord> now = batch::recorded_status(dir);
+    EXPECT_TRUE(!now || now->state == StatusRecord::State::started) << static_cast<int>(op);
+    EXPECT_EQ(fp.journal(), std::vector<std::string>{}) << static_cast<int>(op);
+  }
+}
+
+TEST(Outcome, ShortRunsEndsAreRecordedAfterOneFlushOfTheFileSystem) {
+  const fs::path outdir = fresh_dir("commit-order");
+  std::vector<std::pair<std::size_t, StatusRecord>> ends;
+  for (std::size_t k = 1; k <= 2; ++k) {
+    fs::create_directories(batch::run_dir(outdir, k));
+    put(batch::run_dir(outdir, k) / "R.RES", "1\n");
+    batch::record_start(batch::run_dir(outdir, k));
+    ends.emplace_back(k, ended(0, 0, ResultSeal{"R.RES", 2, batch::content_hash("1\n")}));
+  }
+  testing_support::FaultPlatform fp;
+  batch::commit_ends(outdir, ends);
+  ASSERT_EQ(fp.journal().size(), 3u);
+  EXPECT_EQ(fp.journal()[0], "syncfs " + outdir.string());
+  for (std::size_t k = 1; k <= 2; ++k) {
+    EXPECT_EQ(fp.journal()[k].substr(fp.journal()[k].rfind(' ') + 1), (batch::run_dir(outdir, k) / batch::kStatusFile).string());
+    EXPECT_EQ(batch::recorded_status(batch::run_dir(outdir, k)), ends[k - 1].second);
+  }
+}
+
+TEST(Outcome, DefaultPackKeepsASubmissionAtAThousandElements) {
+  struct Case {
+    std::size_t tasks, max_array_size, pack;
+  };
+  const Case cases[] = {{1, 1001, 1},      {1000, 1001, 1},    {1001, 1001, 2},  {100000, 1001, 100},
+                        {100001, 1001, 101}, {22, 8, 3},       {300, 10, 30},    {5, 1, 5}};
+  for (const Case& c : cases) EXPECT_EQ(batch::default_pack(c.tasks, c.max_array_size), c.pack) << c.tasks;
+}
+
+TEST(Outcome, AnElementReadsItsOwnSliceOfTheTaskList) {
+  const fs::path file = fs::path(::testing::TempDir()) / "tasks-slices";
+  batch::write_task_list(file, {2, 5, 7, 11, 13, 100000});
+  using V = std::vector<std::size_t>;
+  EXPECT_EQ(batch::element_tasks(file, 4, 0), (V{2, 5, 7, 11}));
+  EXPECT_EQ(batch::element_tasks(file, 4, 1), (V{13, 100000}));
+  EXPECT_EQ(batch::element_tasks(file, 1, 5), (V{100000}));
+  EXPECT_THROW(batch::element_tasks(file, 4, 2), tools::Failure);
+  fs::remove(file);
+}
+
+TEST(Outcome, ATaskLockIsExclusiveAndEndsWithItsHolder) {
+  const fs::path file = fs::path(::testing::TempDir()) / "locks-exclusive";
+  {
+    std::optional<batch::ByteLock> a = batch::ByteLock::try_take(file, 3);
+    ASSERT_TRUE(a);
+    // Another open file is refused, even in the same process; other bytes are free.
+    EXPECT_FALSE(batch::ByteLock::try_take(file, 3));
+    EXPECT_TRUE(batch::ByteLock::try_take(file, 4));
+  }
+  EXPECT_TRUE(batch::ByteLock::try_take(file, 3));
+  fs::remove(file);
+}
+
+}  // namespace
