@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "batch/check.h"
+#include "batch/control_list.h"
 #include "batch/disk_writes.h"
 #include "batch/field_escape.h"
 #include "batch/gather.h"
 #include "batch/local_run.h"
 #include "batch/prepare.h"
+#include "batch/runner_lock.h"
 #include "batch/slurm_submit.h"
 #include "batch/status_step.h"
 #include "batch/task_list.h"
@@ -33,7 +35,7 @@ constexpr const char* kTool = "gst-batch";
 struct Given {
   std::vector<std::string> operands, lists, sbatch;
   std::optional<std::string> jobs, bindir, throttle, pack, partition, time, account, list;
-  bool force = false;
+  bool force = false, rebuild = false;
   std::string see_help;  // the end of a usage failure's line
 };
 
@@ -55,17 +57,8 @@ unsigned jobs_option(const Given& g) {
 std::vector<std::string> control_files(const Given& g, std::size_t first) {
   std::vector<std::string> controls(g.operands.begin() + static_cast<std::ptrdiff_t>(first), g.operands.end());
   for (const std::string& list : g.lists) {
-    std::optional<std::string> text = tools::read_file(list);
-    if (!text) tools::fail(list, "cannot read the list of control files");
-    tools::Lines lines(*text);
-    for (std::string_view line; lines.next(line);) {
-      if (line.empty()) continue;
-      std::string name(line);
-      std::error_code ec;
-      if (!fs::is_regular_file(name, ec))
-        tools::fail(list, static_cast<long>(lines.number()), "no such control file " + escape_field(name));
-      controls.push_back(name);
-    }
+    const std::vector<std::string> listed = read_control_list(list);
+    controls.insert(controls.end(), listed.begin(), listed.end());
   }
   return controls;
 }
@@ -90,17 +83,19 @@ int step_check(const Given& g) {
   if (controls.empty()) usage_error(g, "check needs control files");
   const tables::Description& program = check_inputs(g.operands[0], g.operands[1], controls);
   std::size_t failing = check_all(program, fs::absolute(g.operands[1]), controls, jobs_option(g));
-  std::fprintf(stderr, "%s: checked %zu control files: %zu would fail\n", kTool, controls.size(), failing);
+  std::fprintf(stderr, "%s: checked %zu control %s: %zu would fail\n", kTool, controls.size(),
+               controls.size() == 1 ? "file" : "files", failing);
   return failing ? 1 : 0;
 }
 
 int step_prepare(const Given& g) {
   PrepareRequest r{g.operands[0], g.operands[1], outdir_operand(g.operands[2]), control_files(g, 3), {}};
   if (g.bindir) r.bindir = *g.bindir;
+  r.rebuild = g.rebuild;
   if (r.controls.empty()) usage_error(g, "prepare needs control files");
   bool fresh = prepare(r);
-  std::printf("%s %zu run directories in %s\n", fresh ? "prepared" : "already prepared:", r.controls.size(),
-              g.operands[2].c_str());
+  std::printf("%s %zu run %s in %s\n", fresh ? "prepared" : "already prepared:", r.controls.size(),
+              r.controls.size() == 1 ? "directory" : "directories", g.operands[2].c_str());
   return 0;
 }
 
@@ -122,7 +117,11 @@ int step_submit(const Given& g) {
 }
 
 int step_gather(const Given& g) {
-  const Tally t = gather(outdir_operand(g.operands[0]));
+  const fs::path outdir = outdir_operand(g.operands[0]);
+  const Manifest m = load_manifest(outdir);
+  // Not while a runner works there: it gathers itself when it ends.
+  const ByteLock runner = take_runner_lock(outdir, "gather");
+  const Tally t = gather(outdir, m);
   std::printf("%s\n", tally_line(t).c_str());
   return t.failed + t.pending == 0 ? 0 : 1;
 }
@@ -145,7 +144,7 @@ int step_task(const Given& g) {
 tools::CommandLine steps(Given& g) {
   tools::CommandLine cl(kTool, "step");
   cl.add("check").option("-j", g.jobs).each("-l", g.lists).operands({"PROGRAM", "DATADIR"}, g.operands, true);
-  cl.add("prepare").option("-b", g.bindir).each("-l", g.lists).operands({"PROGRAM", "DATADIR", "OUTDIR"}, g.operands, true);
+  cl.add("prepare").option("-b", g.bindir).each("-l", g.lists).flag("--rebuild", g.rebuild).operands({"PROGRAM", "DATADIR", "OUTDIR"}, g.operands, true);
   cl.add("run").option("-j", g.jobs).flag("--force", g.force).operands({"OUTDIR"}, g.operands);
   tools::Subcommand& submit = cl.add("submit");
   submit.option("--throttle", g.throttle).option("--pack", g.pack).flag("--force", g.force);
@@ -178,8 +177,9 @@ std::string usage_text() {
       "  check   [-j JOBS] [-l LIST] PROGRAM DATADIR [CONTROL...]\n"
       "          run every control file through the program without writing anything;\n"
       "          print CONTROL:LINE: REPORT for each one that would fail\n"
-      "  prepare [-b BINDIR] [-l LIST] PROGRAM DATADIR OUTDIR [CONTROL...]\n"
-      "          one run directory per control file in OUTDIR, table files linked in\n"
+      "  prepare [-b BINDIR] [-l LIST] [--rebuild] PROGRAM DATADIR OUTDIR [CONTROL...]\n"
+      "          one run directory per control file in OUTDIR, table files linked in;\n"
+      "          OUTDIR prepared otherwise is refused, or with --rebuild emptied first\n"
       "  run     [-j JOBS] [--force] OUTDIR\n"
       "          run the tasks that are not done here, JOBS at a time (default: the\n"
       "          number of processors), then gather\n"
@@ -195,8 +195,9 @@ std::string usage_text() {
       "  status  OUTDIR   count the tasks done, failed and pending\n"
       "  task    OUTDIR K run task K (what every array element does)\n"
       "\n"
-      "One run or submit at a time per OUTDIR; run and submit refuse while jobs of an\n"
-      "earlier submit are queued or running, unless --force.\n"
+      "One run or submit at a time per OUTDIR, and no gather during one; run and submit\n"
+      "refuse while jobs of an earlier submit are queued or running, or while Slurm\n"
+      "cannot say, unless --force.\n"
       "\n"
       "PROGRAM is ");
   text.append(tools::program_names()).append(

@@ -27,6 +27,8 @@ std::string trouble(const fs::path& dir, const Verdict& v) {
     case TaskState::result_lost:
       return " ended with status 0, but its result file " + escape_field(v.result) +
              (v.has_result ? " is not the one it wrote" : " is missing") + "; the next run runs it again";
+    case TaskState::unsealed:
+      return " ended with status 0, but its status file lacks the seal of its result; the next run runs it again";
     case TaskState::failed: break;
   }
   std::string line = v.record->signal != 0 ? " was killed by " + signal_name(v.record->signal)

@@ -34,7 +34,7 @@ std::optional<ResultSeal> parse_seal(std::string_view line) {
   ResultSeal seal;
   std::optional<std::string> name = unescape_field(fields[1]);
   if (fields[0] != "result" || !line.empty() || !name || name->empty() || !parse_number(fields[2], seal.size) ||
-      !parse_number(fields[3], seal.hash, 16))
+      fields[3].size() != 16 || !parse_number(fields[3], seal.hash, 16))
     return std::nullopt;
   seal.name = *name;
   return seal;
@@ -62,6 +62,8 @@ std::string status_text(const StatusRecord& r) {
 }
 
 std::optional<StatusRecord> parse_status(std::string_view text) {
+  // Every record ends with a line end: a text without one was cut short.
+  if (text.empty() || text.back() != '\n') return std::nullopt;
   tools::Lines lines(text);
   std::string_view first;
   if (!lines.next(first)) return std::nullopt;

@@ -29,6 +29,7 @@ Verdict judge(const fs::path& dir, const Manifest& m) {
   if (!v.result.empty()) bytes = tools::read_file(dir / v.result);
   v.has_result = bytes.has_value();
   if (v.record->exit_status != 0) v.state = TaskState::failed;
+  else if (!v.record->seal && m.status_format >= 2) v.state = TaskState::unsealed;
   else if (!bytes) v.state = TaskState::result_lost;
   else if (v.record->seal && (bytes->size() != v.record->seal->size || content_hash(*bytes) != v.record->seal->hash))
     v.state = TaskState::result_lost;

@@ -22,6 +22,7 @@ enum class TaskState {
   unfinished,   // started, never ended
   failed,       // ended with a status other than 0
   result_lost,  // ended with 0, but its result file is missing or not the one it wrote
+  unsealed,     // ended with 0 without a seal in a directory whose records have one
   done,         // ended with 0 and its result is intact
 };
 struct Verdict {
@@ -41,8 +42,8 @@ std::vector<std::size_t> unfinished_tasks(const fs::path& outdir, const Manifest
 // by one blank ("run-time error F6416: OPEN(X.GST) - file not found").
 std::string fold_report(std::string_view stderr_text);
 
-// How many tasks are done, have failed, or are still to run (not run, unfinished, or
-// with a lost result).
+// How many tasks are done, have failed, or are still to run (not run, unfinished,
+// unsealed, or with a lost result).
 struct Tally {
   std::size_t done = 0, failed = 0, pending = 0;
   void add(TaskState s) { ++(s == TaskState::done ? done : s == TaskState::failed ? failed : pending); }

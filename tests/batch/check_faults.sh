@@ -90,6 +90,49 @@ grep -qx "run 00003 (control file controls/03 good.DAT) ended with status 0, but
 [ "$(sort starts | paste -sd' ' -)" = "START 00003 START 00004" ] || fail "rerun: $(cat starts)"
 same_as_clean out "lost results"
 
+# A status file cut to its first line (the seal gone, as a crash or an editor leaves
+# it) over a result overwritten with other bytes: not done, reported, and run again.
+printf '0\n' >out/00006/status
+printf 'other bytes\n' >out/00006/R06.RES
+rc=0
+"$gb" gather out >gather.out || rc=$?
+[ "$rc" = 1 ] && grep -qx "22 tasks: 21 done, 0 failed, 1 pending" gather.out || fail "gather of an unsealed task: $(cat gather.out)"
+grep -qx "run 00006 (control file controls/06 good.DAT) ended with status 0, but its status file lacks the seal of its result; the next run runs it again" out/failures ||
+  fail "unsealed task's report: $(cat out/failures)"
+: >starts
+"$gb" run out >/dev/null 2>&1 || fail "run after an unsealed task: status $?"
+[ "$(cat starts)" = "START 00006" ] || fail "rerun of the unsealed task: $(cat starts)"
+same_as_clean out "unsealed task"
+
+# prepare again with another program directory: refused in one line, nothing changes;
+# with --rebuild the directory is prepared afresh.
+cp out/gst-batch.manifest manifest.before
+rc=0
+"$gb" prepare -b "$bindir" -l list drevok "data dir" out >/dev/null 2>prepare.err || rc=$?
+[ "$rc" = 2 ] && [ "$(wc -l <prepare.err)" = 1 ] &&
+  grep -qx "gst-batch: $work/out: prepared with $work/wrap/drevok, not $bindir/drevok; give --rebuild to prepare it afresh" prepare.err ||
+  fail "prepare with another -b: $rc $(cat prepare.err)"
+cmp manifest.before out/gst-batch.manifest || fail "a refused prepare changed the manifest"
+"$gb" prepare -b "$bindir" -l list drevok "data dir" rebuilt >/dev/null
+cp -r out rebuilt-out
+"$gb" prepare --rebuild -b "$bindir" -l list drevok "data dir" rebuilt-out >/dev/null || fail "prepare --rebuild: $?"
+cmp rebuilt/gst-batch.manifest rebuilt-out/gst-batch.manifest || fail "--rebuild: another manifest"
+[ ! -e rebuilt-out/00001/status ] && [ ! -e rebuilt-out/gathered.RES ] || fail "--rebuild kept the old runs"
+
+# gather while a runner holds OUTDIR: refused, naming the runner; nothing is written.
+"$gb" prepare -b wrap -l list drevok "data dir" busy >/dev/null
+: >starts
+GST_TEST_DELAY=2 "$gb" run -j 1 busy >/dev/null 2>&1 &
+runner=$!
+cluster_wait 20 started_at_least 1 || fail "the runner started nothing"
+rc=0
+"$gb" gather busy >/dev/null 2>gather.err || rc=$?
+[ "$rc" = 2 ] && grep -q "^gst-batch: $work/busy: in use by gst-batch run (pid $runner" gather.err ||
+  fail "gather during a run: $rc $(cat gather.err)"
+[ ! -e busy/gathered.RES ] || fail "gather during a run wrote gathered.RES"
+kill "$runner" 2>/dev/null || true
+wait "$runner" 2>/dev/null || true
+
 # kill -9 of the runner while tasks run: none of its tasks survives it; a task that
 # started shows as such; the next run completes without running a done task again.
 "$gb" prepare -b wrap -l list drevok "data dir" killed >/dev/null

@@ -53,7 +53,8 @@ TEST(Outcome, StatusRecordsRoundTrip) {
 }
 
 TEST(Outcome, DamagedStatusRecordsAreRefused) {
-  for (const char* text : {"", "x\n", "0 signal\n", "started\n0\n", "1\nresult\tR.RES\t1\tab\n",
+  for (const char* text : {"", "x\n", "0 signal\n", "started\n0\n", "1\nresult\tR.RES\t1\tab\n", "0", "started",
+                           "0\nresult\tR.RES\t12\t00000000000000a\n", "0\nresult\tR.RES\t12\t00000000000000ab",
                            "0\nresult\tR.RES\t12\n", "0\nresult\t\t12\tab\n", "0\nresult\tR.RES\tx\tab\n"})
     EXPECT_EQ(batch::parse_status(text), std::nullopt) << text;
 }
@@ -120,6 +121,31 @@ TEST(Outcome, ADoneResultStaysDoneOnlyWhileItMatchesEachFieldOfItsSeal) {
     const batch::Verdict v = batch::judge(dir, m);
     EXPECT_EQ(v.state, c.state) << c.what;
     EXPECT_EQ(v.bytes, c.state == batch::TaskState::done ? bytes : "") << c.what;
+  }
+}
+
+TEST(Outcome, AStatusFileCutAfterAnyByteIsNotDone) {
+  const std::string bytes = "0123456789\n";
+  const fs::path dir = sealed_task("cut");
+  batch::record_end(dir, ended(0, 0, ResultSeal{"R.RES", bytes.size(), batch::content_hash(bytes)}));
+  const std::string whole = tools::read_file(dir / batch::kStatusFile).value();
+  batch::Manifest today{"drevok", "/", "/bin/true", {}}, older = today;
+  older.status_format = 1;
+  for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+    put(dir / batch::kStatusFile, whole.substr(0, cut));
+    const batch::TaskState state = batch::judge(dir, today).state;
+    EXPECT_EQ(state == batch::TaskState::done, cut == whole.size()) << cut << ": " << whole.substr(0, cut);
+  }
+  // A directory of an older format keeps its reading: a status 0 without a seal is done
+  // (its result named by the control file).
+  put(dir / today.kind().control_file, "R\n");
+  ASSERT_EQ(today.kind().extension, std::string(".RES"));
+  for (const char* text : {"0\n", "0\nresult\tR.RES\t11\t"}) {
+    put(dir / batch::kStatusFile, text);
+    EXPECT_EQ(batch::judge(dir, older).state, text == std::string("0\n") ? batch::TaskState::done : batch::TaskState::unfinished)
+        << text;
+    EXPECT_EQ(batch::judge(dir, today).state, text == std::string("0\n") ? batch::TaskState::unsealed : batch::TaskState::unfinished)
+        << text;
   }
 }
 
