@@ -1,6 +1,7 @@
 #!/bin/sh
-# gst-batch under faults, with a program that logs every start: two runners at once, a
-# task started twice, a runner killed with kill -9, a result deleted or changed after
+# gst-batch under faults, with a program that logs every start and may start a child:
+# two runners at once, a task started twice, a runner killed with kill -9 (nothing a
+# task started may survive it), a result deleted or changed after
 # its run, a task killed by a signal, a full disk under OUTDIR (a small tmpfs, as root),
 # and a list with CR LF line ends. Nothing may run twice at once, no done task may run
 # again, and every ending must gather the bytes of a clean run.
@@ -22,12 +23,15 @@ make_collection . "$examples"
 fix_collection .
 
 # The program as gst-batch starts it: logs "START <run directory>" (one write, so lines
-# of parallel runs never mix), waits $GST_TEST_DELAY seconds, and kills itself with
-# SIGKILL in a run directory named in $GST_TEST_KILL; else it becomes the real program.
+# of parallel runs never mix), starts a child that outlives it (with $GST_TEST_CHILD),
+# waits $GST_TEST_DELAY seconds, and kills itself with SIGKILL in a run directory named
+# in $GST_TEST_KILL; else it becomes the real program.
 mkdir wrap
+cp "$(command -v sleep)" wrap/child
 cat >wrap/drevok <<SCRIPT
 #!/bin/sh
 echo "START \${PWD##*/}" >>"$work/starts"
+[ -z "\${GST_TEST_CHILD:-}" ] || "$work/wrap/child" 300 &
 [ -z "\${GST_TEST_DELAY:-}" ] || sleep "\$GST_TEST_DELAY"
 [ "\${PWD##*/}" != "\${GST_TEST_KILL:-}" ] || kill -9 \$\$
 exec "$bindir/drevok"
@@ -42,6 +46,15 @@ started_at_least() { [ "$(wc -l <starts 2>/dev/null || echo 0)" -ge "$1" ]; }
 same_as_clean() {
   for f in gathered.RES index failures; do cmp "clean/$f" "$1/$f" || fail "$2: $f differs from a clean run"; done
 }
+
+# Processes of the wrapper still alive: none once their task or runner has ended.
+none_alive() { ! pgrep -f "^$work/wrap/" >/dev/null; }
+
+# A task dies whole: what its program started ends with it.
+"$gb" prepare -b wrap -l list drevok "data dir" children >/dev/null
+GST_TEST_CHILD=1 "$gb" run -j 2 children >/dev/null 2>&1 || fail "run of programs that start a child: $?"
+cluster_wait 10 none_alive || fail "a program's child outlived its task: $(pgrep -af "^$work/wrap/")"
+same_as_clean children "programs that start a child"
 
 # Before any run: every task pending, none failed; gather says each has not run.
 "$gb" prepare -b wrap -l list drevok "data dir" out >/dev/null
@@ -137,14 +150,13 @@ wait "$runner" 2>/dev/null || true
 # started shows as such; the next run completes without running a done task again.
 "$gb" prepare -b wrap -l list drevok "data dir" killed >/dev/null
 : >starts
-GST_TEST_DELAY=1 "$gb" run -j 2 killed >/dev/null 2>&1 &
+GST_TEST_CHILD=1 GST_TEST_DELAY=1 "$gb" run -j 2 killed >/dev/null 2>&1 &
 runner=$!
 cluster_wait 30 started_at_least 5 || fail "the runner started too little"
 kill -9 "$runner"
 wait "$runner" 2>/dev/null || true
 # The kernel ends them as the runner ends; under load that may take a moment.
-none_alive() { ! pgrep -f "$work/wrap/drevok" >/dev/null; }
-cluster_wait 10 none_alive || fail "tasks outlived their runner: $(pgrep -af "$work/wrap/drevok")"
+cluster_wait 10 none_alive || fail "tasks or their children outlived their runner: $(pgrep -af "^$work/wrap/")"
 "$gb" gather killed >/dev/null 2>&1 || true
 grep -q "started but did not finish$" killed/failures || fail "unfinished tasks: $(cat killed/failures)"
 done_before=$(for d in killed/000*; do [ "$(head -n 1 "$d/status" 2>/dev/null)" = 0 ] && echo "START ${d#killed/}"; done | sort)
