@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -70,6 +72,12 @@ fs::path outdir_operand(const std::string& given) { return fs::absolute(given).l
 int finish_run(const RunOutcome& r, const fs::path& outdir) {
   std::printf("%s\n", tally_line(r.tally).c_str());
   if (r.failure) throw *r.failure;
+  if (r.stopped_by) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s: stopped by %s; 'gst-batch run' on it again runs the rest\n", kTool, outdir.c_str(),
+                 r.stopped_by == SIGINT ? "SIGINT" : "SIGTERM");
+    return 128 + r.stopped_by;
+  }
   if (r.busy > 0) std::printf("%zu tasks were running in another process and were left to it\n", r.busy);
   if (r.tally.failed + r.tally.pending == 0) return 0;
   const std::string failures = tools::read_file(outdir / kFailuresFile).value_or("");

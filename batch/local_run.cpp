@@ -1,6 +1,9 @@
 #include "batch/local_run.h"
 
+#include <signal.h>
+
 #include <cassert>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -40,6 +43,31 @@ tools::Failure failure_from(std::string_view answer) {
                         std::string(answer.substr(second + 1))};
 }
 
+// The signal that asked the runner to stop, or 0.
+volatile std::sig_atomic_t stop_signal = 0;
+
+// While it lives, SIGINT and SIGTERM ask the runner to stop instead of ending it.
+class StopOnSignals {
+ public:
+  StopOnSignals() {
+    stop_signal = 0;
+    struct sigaction a {};
+    a.sa_handler = [](int sig) { stop_signal = sig; };
+    ::sigemptyset(&a.sa_mask);
+    ::sigaction(SIGINT, &a, &int_before_);
+    ::sigaction(SIGTERM, &a, &term_before_);
+  }
+  ~StopOnSignals() {
+    ::sigaction(SIGINT, &int_before_, nullptr);
+    ::sigaction(SIGTERM, &term_before_, nullptr);
+  }
+  StopOnSignals(const StopOnSignals&) = delete;
+  StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+ private:
+  struct sigaction int_before_ {}, term_before_ {};
+};
+
 }  // namespace
 
 RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
@@ -50,6 +78,7 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
   if (!has_task_index(outdir, m)) write_task_index(outdir, m);
   const std::vector<std::size_t> tasks = unfinished_tasks(outdir, m);
   RunOutcome out;
+  const StopOnSignals stop_on_signals;
   std::vector<std::pair<std::size_t, StatusRecord>> ends;
   // Records the ends gathered so far; a failure stops the runner.
   auto commit = [&] {
@@ -71,9 +100,11 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
           out.failure = failure_from(*answer);
         }
         return !out.failure;
-      });
+      },
+      [] { return stop_signal != 0; });
   commit();
-  if (!out.failure) {
+  out.stopped_by = stop_signal;
+  if (!out.failure && !out.stopped_by) {
     try {
       out.tally = gather(outdir, m);
       return out;

@@ -24,8 +24,9 @@ fix_collection .
 
 # The program as gst-batch starts it: logs "START <run directory>" (one write, so lines
 # of parallel runs never mix), starts a child that outlives it (with $GST_TEST_CHILD),
-# waits $GST_TEST_DELAY seconds, and kills itself with SIGKILL in a run directory named
-# in $GST_TEST_KILL; else it becomes the real program.
+# waits $GST_TEST_DELAY seconds, kills itself with SIGKILL in a run directory named in
+# $GST_TEST_KILL and waits a minute in one named in $GST_TEST_SLOW; else it becomes the
+# real program.
 mkdir wrap
 cp "$(command -v sleep)" wrap/child
 cat >wrap/drevok <<SCRIPT
@@ -34,6 +35,7 @@ echo "START \${PWD##*/}" >>"$work/starts"
 [ -z "\${GST_TEST_CHILD:-}" ] || "$work/wrap/child" 300 &
 [ -z "\${GST_TEST_DELAY:-}" ] || sleep "\$GST_TEST_DELAY"
 [ "\${PWD##*/}" != "\${GST_TEST_KILL:-}" ] || kill -9 \$\$
+[ "\${PWD##*/}" != "\${GST_TEST_SLOW:-}" ] || sleep 60
 exec "$bindir/drevok"
 SCRIPT
 chmod +x wrap/drevok
@@ -166,6 +168,35 @@ done_before=$(for d in killed/000*; do [ "$(head -n 1 "$d/status" 2>/dev/null)" 
 [ -z "$(sort starts | comm -12 - "$(printf '%s\n' "$done_before" >done_before && echo done_before)")" ] ||
   fail "a done task ran again after the kill"
 same_as_clean killed "after kill -9"
+
+# SIGINT and SIGTERM: no further task starts, the running ones are killed with all they
+# started, the ends already known are recorded, the tally and one line saying how to
+# resume are printed, and the status is 128 + the signal. The next run runs exactly the
+# tasks that had not ended.
+for sig in INT TERM; do
+  "$gb" prepare -b wrap -l list drevok "data dir" "stop$sig" >/dev/null
+  : >starts
+  # Task 00012 runs on while the short others end (their ends waiting to be recorded).
+  GST_TEST_SLOW=00012 GST_TEST_CHILD=1 "$gb" run -j 2 "stop$sig" >stop.out 2>stop.err &
+  runner=$!
+  cluster_wait 60 started_at_least 22 || fail "SIG$sig: the runner started too little"
+  sleep 1
+  kill -s "$sig" "$runner"
+  rc=0
+  wait "$runner" || rc=$?
+  expected=130
+  [ "$sig" = INT ] || expected=143
+  [ "$rc" = "$expected" ] || fail "SIG$sig: status $rc: $(cat stop.err)"
+  grep -qx "22 tasks: 21 done, 0 failed, 1 pending" stop.out || fail "SIG$sig tally: $(cat stop.out)"
+  [ "$(wc -l <stop.err)" = 1 ] &&
+    grep -qx "gst-batch: $work/stop$sig: stopped by SIG$sig; 'gst-batch run' on it again runs the rest" stop.err ||
+    fail "SIG$sig line: $(cat stop.err)"
+  cluster_wait 10 none_alive || fail "SIG$sig: processes left running: $(pgrep -af "^$work/wrap/")"
+  : >starts
+  "$gb" run "stop$sig" >/dev/null 2>&1 || fail "SIG$sig: run after the stop: $?"
+  [ "$(cat starts)" = "START 00012" ] || fail "SIG$sig: rerun: $(cat starts)"
+  same_as_clean "stop$sig" "SIG$sig"
+done
 
 # A task killed by a signal is named so.
 "$gb" prepare -b wrap -l list drevok "data dir" signal >/dev/null
