@@ -1,7 +1,7 @@
 #include "batch/status_step.h"
 
 #include <cstdio>
-#include <optional>
+#include <string>
 
 #include "batch/manifest.h"
 #include "batch/task_state.h"
@@ -13,8 +13,7 @@ int show_status(const fs::path& outdir) {
   const Manifest m = load_manifest(outdir);
   const Tally t = tally(outdir, m);
   std::printf("%s\n", tally_line(t).c_str());
-  if (std::optional<std::size_t> n = queued_jobs(outdir))
-    std::printf("slurm: %zu jobs or array tasks queued or running\n", *n);
+  if (const std::string line = queue_line(queue_view(outdir)); !line.empty()) std::printf("%s\n", line.c_str());
   return t.done == m.controls.size() ? 0 : 1;
 }
 

@@ -8,7 +8,8 @@ namespace batch {
 namespace fs = std::filesystem;
 
 // Prints the tally (and, when squeue is there and jobs were submitted, the jobs still
-// in the queue); returns 0 when every task is done, 1 otherwise.
+// in the queue, or that Slurm cannot tell); returns 0 when every task is done, 1
+// otherwise.
 int show_status(const fs::path& outdir);
 
 }  // namespace batch
