@@ -18,6 +18,16 @@ std::string signal_name(int signal) {
   return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(signal);
 }
 
+// The input that changed, as the failure report names it.
+std::string changed_what(const RunInput& in) {
+  switch (in.kind) {
+    case RunInput::Kind::control: return "control file";
+    case RunInput::Kind::table: return "table file " + escape_field(in.path);
+    case RunInput::Kind::program: break;
+  }
+  return "program " + escape_field(in.path);
+}
+
 // What went wrong with a task that is not done, after "run 00005 (control file X)".
 std::string trouble(const fs::path& dir, const Verdict& v) {
   switch (v.state) {
@@ -27,6 +37,8 @@ std::string trouble(const fs::path& dir, const Verdict& v) {
     case TaskState::result_lost:
       return " ended with status 0, but its result file " + escape_field(v.result) +
              (v.has_result ? " is not the one it wrote" : " is missing") + "; the next run runs it again";
+    case TaskState::changed:
+      return " changed since its run: its " + changed_what(*v.changed) + "; the next run runs it again";
     case TaskState::unsealed:
       return " ended with status 0, but its status file lacks the seal of its result; the next run runs it again";
     case TaskState::failed: break;
@@ -45,6 +57,10 @@ std::string status_field(const Verdict& v) {
 
 }  // namespace
 
+std::string failure_line(std::size_t k, const Control& control, const fs::path& dir, const Verdict& v) {
+  return "run " + task_name(k) + " (control file " + escape_field(control.given) + ")" + trouble(dir, v);
+}
+
 std::string gathered_name(const Manifest& m) { return std::string("gathered") + m.kind().extension; }
 
 Tally gather(const fs::path& outdir) { return gather(outdir, load_manifest(outdir)); }
@@ -58,7 +74,7 @@ Tally gather(const fs::path& outdir, const Manifest& m) {
     const Verdict v = judge(dir, m);
     const std::string given = escape_field(m.controls[k - 1].given);
     index += task_name(k) + "\t" + status_field(v) + "\t" + (v.has_result ? escape_field(v.result) : "") + "\t" + given + "\n";
-    if (v.state != TaskState::done) failures += "run " + task_name(k) + " (control file " + given + ")" + trouble(dir, v) + "\n";
+    if (v.state != TaskState::done) failures += failure_line(k, m.controls[k - 1], dir, v) + "\n";
     t.add(v.state);
     results.append(v.bytes);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "batch/gather.h"
+#include "batch/input_hashes.h"
 #include "batch/manifest.h"
 #include "batch/runner_lock.h"
 #include "batch/slurm_submit.h"
@@ -77,6 +78,7 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
   if (!force) refuse_while_queued(outdir);
   if (!has_task_index(outdir, m)) write_task_index(outdir, m);
   const std::vector<std::size_t> tasks = unfinished_tasks(outdir, m);
+  hash_shared_inputs(m, tasks);
   RunOutcome out;
   const StopOnSignals stop_on_signals;
   std::vector<std::pair<std::size_t, StatusRecord>> ends;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace batch {
 
@@ -17,13 +18,34 @@ namespace fs = std::filesystem;
 struct ResultSeal {
   std::string name;  // in the run directory
   std::uint64_t size = 0;
-  std::uint64_t hash = 0;  // content_hash of its bytes
+  std::string hash;  // content_hash of its bytes (legacy_hash in older directories)
   bool operator==(const ResultSeal&) const = default;
 };
 
-// A 64-bit hash of the bytes (FNV-1a): it tells a changed result file from the one
-// the run wrote.
-std::uint64_t content_hash(std::string_view bytes);
+// SHA-256 of the bytes in hexadecimal: it tells a changed file from the one a run
+// wrote or read.
+std::string content_hash(std::string_view bytes);
+// The 64-bit FNV-1a hash in 16 hexadecimal digits that seals of older runs hold.
+std::string legacy_hash(std::string_view bytes);
+// Whether the bytes are the ones the seal was made of.
+bool seal_matches(const ResultSeal& seal, std::string_view bytes);
+
+// A file a run read, as it was then: its control file, each table file linked into its
+// run directory, and the program (with the version of the tools that ran it).
+struct RunInput {
+  enum class Kind { control, table, program };
+  Kind kind = Kind::control;
+  std::string path;     // absolute: the control file as given, DATADIR/table, the program
+  std::string hash;     // content_hash
+  std::string version;  // the program's
+  bool operator==(const RunInput&) const = default;
+};
+
+// Where and when a task ran.
+struct RunPlace {
+  std::string host, start, end;  // start and end as 2026-01-31T23:59:59Z
+  bool operator==(const RunPlace&) const = default;
+};
 
 // The status file's content.
 struct StatusRecord {
@@ -32,6 +54,8 @@ struct StatusRecord {
   int exit_status = 0;             // ended: the program's exit status (128 + signal)
   int signal = 0;                  // ended by a signal: its number
   std::optional<ResultSeal> seal;  // ended with status 0 (absent in directories of older runs)
+  std::vector<RunInput> inputs;    // sealed: what the run read (none in older directories)
+  std::optional<RunPlace> place;   // sealed: where and when it ran
   bool operator==(const StatusRecord&) const = default;
 };
 std::string status_text(const StatusRecord& r);

@@ -1,6 +1,7 @@
 #include "batch/task_state.h"
 
 #include "batch/control_names.h"
+#include "batch/input_hashes.h"
 #include "batch/run_dir.h"
 #include "tools/file_bytes.h"
 #include "tools/lines.h"
@@ -29,10 +30,10 @@ Verdict judge(const fs::path& dir, const Manifest& m) {
   if (!v.result.empty()) bytes = tools::read_file(dir / v.result);
   v.has_result = bytes.has_value();
   if (v.record->exit_status != 0) v.state = TaskState::failed;
-  else if (!v.record->seal && m.status_format >= 2) v.state = TaskState::unsealed;
+  else if (m.status_format >= 2 && !(v.record->seal && v.record->place)) v.state = TaskState::unsealed;
   else if (!bytes) v.state = TaskState::result_lost;
-  else if (v.record->seal && (bytes->size() != v.record->seal->size || content_hash(*bytes) != v.record->seal->hash))
-    v.state = TaskState::result_lost;
+  else if (v.record->seal && !seal_matches(*v.record->seal, *bytes)) v.state = TaskState::result_lost;
+  else if (const RunInput* in = changed_input(v.record->inputs, m)) v.state = TaskState::changed, v.changed = *in;
   else v.state = TaskState::done, v.bytes = std::move(*bytes);
   return v;
 }

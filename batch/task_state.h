@@ -23,6 +23,7 @@ enum class TaskState {
   failed,       // ended with a status other than 0
   result_lost,  // ended with 0, but its result file is missing or not the one it wrote
   unsealed,     // ended with 0 without a seal in a directory whose records have one
+  changed,      // ended with 0, result intact, but an input changed since its run
   done,         // ended with 0 and its result is intact
 };
 struct Verdict {
@@ -31,6 +32,7 @@ struct Verdict {
   std::string result;        // the result file's name, when known
   bool has_result = false;  // whether that file is there
   std::string bytes;        // done: the result file's content
+  std::optional<RunInput> changed;  // changed: the input that changed
 };
 // Reads and verifies the task in dir (a run of the manifest's program).
 Verdict judge(const fs::path& dir, const Manifest& m);
@@ -43,7 +45,7 @@ std::vector<std::size_t> unfinished_tasks(const fs::path& outdir, const Manifest
 std::string fold_report(std::string_view stderr_text);
 
 // How many tasks are done, have failed, or are still to run (not run, unfinished,
-// unsealed, or with a lost result).
+// unsealed, changed, or with a lost result).
 struct Tally {
   std::size_t done = 0, failed = 0, pending = 0;
   void add(TaskState s) { ++(s == TaskState::done ? done : s == TaskState::failed ? failed : pending); }

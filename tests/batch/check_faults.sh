@@ -105,6 +105,41 @@ grep -qx "run 00003 (control file controls/03 good.DAT) ended with status 0, but
 [ "$(sort starts | paste -sd' ' -)" = "START 00003 START 00004" ] || fail "rerun: $(cat starts)"
 same_as_clean out "lost results"
 
+# Changed inputs: a done task whose table file, control file or program changed since
+# its run is pending ("changed since its run"); the next run runs exactly those tasks.
+mkdir ch ch/wrap
+make_collection ch "$examples"
+fix_collection ch
+cp wrap/drevok ch/wrap/
+(cd ch && "$gb" prepare -b wrap -l list drevok "data dir" out >/dev/null && "$gb" run -j 2 out >/dev/null) ||
+  fail "run of the collection to change"
+starts_now() { sort starts | sed 's/^START //' | paste -sd' ' -; }
+# changed_reruns WHAT EXPECTED: status lists EXPECTED as changed, a run runs exactly them.
+changed_reruns() {
+  n=$(echo "$2" | wc -w)
+  rc=0
+  "$gb" status ch/out >status.out || rc=$?
+  [ "$rc" = 1 ] && grep -qx "22 tasks: $((22 - n)) done, 0 failed, $n pending" status.out ||
+    fail "$1: status: $(cat status.out)"
+  [ "$(sed -n 's/^run \([0-9]*\) (control file .*) changed since its run: .*/\1/p' status.out | paste -sd' ' -)" = "$2" ] ||
+    fail "$1: changed tasks: $(cat status.out)"
+  : >starts
+  "$gb" run -j 2 ch/out >/dev/null 2>&1 || fail "$1: run: $?"
+  [ "$(starts_now)" = "$2" ] || fail "$1: rerun $(starts_now), not $2"
+}
+printf '\n' >>"ch/data dir/NO RTH.GST"
+changed_reruns "a table file read by one task" "00007"
+grep -qx "run 00007 (control file controls/07 it's \$odd.DAT) changed since its run: its table file $work/ch/data dir/NO RTH.GST; the next run runs it again" status.out ||
+  fail "the changed table's line: $(cat status.out)"
+printf '\n' >>"ch/data dir/HIGHLAND.GST"
+changed_reruns "a table file read by many" "00001 00002 00003 00004 00006 00008 00009 00010 00012 00013 00014 00015 00017 00018 00019 00020 00021 00022"
+sed -i 's/^50\.0/51.0/' "ch/controls/03 good.DAT"
+changed_reruns "a control file" "00003"
+echo "# another build" >>ch/wrap/drevok
+changed_reruns "the program" "$(seq -f %05g 1 22 | paste -sd' ' -)"
+grep -q "^program	$work/ch/wrap/drevok	$(sha256sum ch/wrap/drevok | cut -c1-64)	" ch/out/00001/status ||
+  fail "the program's hash: $(cat ch/out/00001/status)"
+
 # A status file cut to its first line (the seal gone, as a crash or an editor leaves
 # it) over a result overwritten with other bytes: not done, reported, and run again.
 printf '0\n' >out/00006/status

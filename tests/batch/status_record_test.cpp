@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/input_hashes.h"
 #include "batch/kernel_lock.h"
 #include "batch/run_dir.h"
 #include "batch/status_record.h"
@@ -26,12 +27,28 @@ using batch::ResultSeal;
 using batch::StatusRecord;
 
 StatusRecord ended(int status, int signal = 0, std::optional<ResultSeal> seal = std::nullopt) {
-  StatusRecord r;
+  StatusRecord r{};
   r.state = StatusRecord::State::ended;
   r.exit_status = status;
   r.signal = signal;
   r.seal = std::move(seal);
   return r;
+}
+
+const std::string kHashA(64, 'a'), kHashB(64, 'b'), kHashC(64, 'c'), kHashD(64, 'd');
+
+// A record of today: the seal, each kind of input, where and when.
+StatusRecord complete_record() {
+  StatusRecord r = ended(0, 0, ResultSeal{"R.RES", 12, kHashA});
+  r.inputs = {{batch::RunInput::Kind::control, "/w/c\t1.DAT", kHashB, {}},
+              {batch::RunInput::Kind::table, "/d/A.GST", kHashC, {}},
+              {batch::RunInput::Kind::program, "/bin/drevok", kHashD, "1.0.0"}};
+  r.place = batch::RunPlace{"node1", "2026-01-31T23:59:58Z", "2026-01-31T23:59:59Z"};
+  return r;
+}
+std::string complete_text() {
+  return "0\nresult\tR.RES\t12\t" + kHashA + "\ncontrol\t/w/c\\t1.DAT\t" + kHashB + "\ntable\t/d/A.GST\t" + kHashC +
+         "\nprogram\t/bin/drevok\t" + kHashD + "\t1.0.0\nran\tnode1\t2026-01-31T23:59:58Z\t2026-01-31T23:59:59Z\n";
 }
 
 TEST(Outcome, StatusRecordsRoundTrip) {
@@ -43,7 +60,8 @@ TEST(Outcome, StatusRecordsRoundTrip) {
       {StatusRecord{}, "started\n"},
       {ended(1), "1\n"},
       {ended(137, 9), "137 signal 9\n"},
-      {ended(0, 0, ResultSeal{"R 1\t.RES", 1234, 0x00ab}), "0\nresult\tR 1\\t.RES\t1234\t00000000000000ab\n"},
+      {ended(0, 0, ResultSeal{"R 1\t.RES", 1234, "00000000000000ab"}), "0\nresult\tR 1\\t.RES\t1234\t00000000000000ab\n"},
+      {complete_record(), complete_text()},
       {ended(0), "0\n"},  // an older run's record: no seal
   };
   for (const Case& c : cases) {
@@ -59,14 +77,16 @@ TEST(Outcome, DamagedStatusRecordsAreRefused) {
     EXPECT_EQ(batch::parse_status(text), std::nullopt) << text;
 }
 
-TEST(Outcome, ContentHashIsFnv1a64) {
-  // Published FNV-1a 64-bit test vectors.
+TEST(Outcome, LegacyHashIsFnv1a64) {
+  // Published FNV-1a 64-bit test vectors: the seals of older directories.
   struct Case {
     const char* bytes;
-    std::uint64_t hash;
+    const char* hash;
   };
-  for (const Case& c : {Case{"", 0xcbf29ce484222325u}, Case{"a", 0xaf63dc4c8601ec8cu}, Case{"foobar", 0x85944171f73967e8u}})
-    EXPECT_EQ(batch::content_hash(c.bytes), c.hash) << c.bytes;
+  for (const Case& c : {Case{"", "cbf29ce484222325"}, Case{"a", "af63dc4c8601ec8c"}, Case{"foobar", "85944171f73967e8"}})
+    EXPECT_EQ(batch::legacy_hash(c.bytes), c.hash) << c.bytes;
+  EXPECT_TRUE(batch::seal_matches(ResultSeal{"R", 6, "85944171f73967e8"}, "foobar"));
+  EXPECT_FALSE(batch::seal_matches(ResultSeal{"R", 6, "85944171f73967e9"}, "foobar"));
 }
 
 // A fresh directory under the test's temporary directory.
@@ -79,55 +99,72 @@ fs::path fresh_dir(const std::string& name) {
 
 void put(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
-// A task that ended with status 0 and sealed its result R.RES, "0123456789\n".
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+const std::string kResult = "0123456789\n";
+
+// A task that ended with status 0 and sealed its result R.RES: what it read (its control
+// file CONTROL beside, the program /bin/true) and where it ran.
 fs::path sealed_task(const std::string& name) {
   const fs::path dir = fresh_dir(name);
-  const std::string bytes = "0123456789\n";
-  put(dir / "R.RES", bytes);
+  put(dir / "R.RES", kResult);
   put(dir / "OTHER.RES", "9876543210\n");
-  batch::write_status(dir, ended(0, 0, ResultSeal{"R.RES", bytes.size(), batch::content_hash(bytes)}));
+  put(dir / "CONTROL", "R\n");
+  StatusRecord r = ended(0, 0, ResultSeal{"R.RES", kResult.size(), batch::content_hash(kResult)});
+  r.inputs = {{batch::RunInput::Kind::control, (dir / "CONTROL").string(), batch::content_hash("R\n"), {}},
+              {batch::RunInput::Kind::program, "/bin/true", batch::file_hash("/bin/true"), "1.0.0"}};
+  r.place = batch::RunPlace{"node1", "2026-01-31T23:59:58Z", "2026-01-31T23:59:59Z"};
+  batch::record_end(dir, r);
   return dir;
 }
 
 TEST(Outcome, ADoneResultStaysDoneOnlyWhileItMatchesEachFieldOfItsSeal) {
   const batch::Manifest m{"drevok", "/", "/bin/true", {}};
-  const std::string bytes = "0123456789\n";
-  const std::uint64_t hash = batch::content_hash(bytes);
+  const std::string h = batch::content_hash(kResult), other_h = batch::content_hash("9876543210\n");
+  const std::string whole = tools::read_file(sealed_task("sealed") / batch::kStatusFile).value();
   struct Case {
     const char* what;
     std::string result;  // R.RES's bytes after the run ("" to remove it)
-    std::string status;  // the status file after the run ("" to keep the sealed one)
+    std::string status;  // the status file after the run
     batch::TaskState state;
   };
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  const std::string h = hex, other_h = std::string(h.begin(), h.end() - 1) + (h.back() == '0' ? '1' : '0');
   const std::vector<Case> cases = {
-      {"intact", bytes, "", batch::TaskState::done},
-      {"one byte changed, same size", "0123456780\n", "", batch::TaskState::result_lost},
-      {"two bytes swapped, same size", "1023456789\n", "", batch::TaskState::result_lost},
-      {"a byte added", bytes + "x", "", batch::TaskState::result_lost},
-      {"removed", "", "", batch::TaskState::result_lost},
-      {"seal with another size", bytes, "0\nresult\tR.RES\t12\t" + h + "\n", batch::TaskState::result_lost},
-      {"seal with another hash", bytes, "0\nresult\tR.RES\t11\t" + other_h + "\n", batch::TaskState::result_lost},
-      {"seal naming another file of that size", bytes, "0\nresult\tOTHER.RES\t11\t" + h + "\n",
+      {"intact", kResult, whole, batch::TaskState::done},
+      {"one byte changed, same size", "0123456780\n", whole, batch::TaskState::result_lost},
+      {"two bytes swapped, same size", "1023456789\n", whole, batch::TaskState::result_lost},
+      {"a byte added", kResult + "x", whole, batch::TaskState::result_lost},
+      {"removed", "", whole, batch::TaskState::result_lost},
+      {"seal with another size", kResult, replaced(whole, "\t11\t", "\t12\t"), batch::TaskState::result_lost},
+      {"seal with another hash", kResult, replaced(whole, h, other_h), batch::TaskState::result_lost},
+      {"seal naming another file of that size", kResult, replaced(whole, "\tR.RES\t", "\tOTHER.RES\t"),
        batch::TaskState::result_lost},
+      {"a control file read with other bytes", kResult, replaced(whole, batch::content_hash("R\n"), h),
+       batch::TaskState::changed},
+      {"a program read with other bytes", kResult, replaced(whole, batch::file_hash("/bin/true"), h),
+       batch::TaskState::changed},
+      {"another program", kResult, replaced(whole, "\t/bin/true\t", "\t/bin/false\t"), batch::TaskState::changed},
   };
   for (const Case& c : cases) {
     const fs::path dir = sealed_task("sealed");
     if (c.result.empty()) fs::remove(dir / "R.RES");
     else put(dir / "R.RES", c.result);
-    if (!c.status.empty()) put(dir / batch::kStatusFile, c.status);
+    put(dir / batch::kStatusFile, c.status);
     const batch::Verdict v = batch::judge(dir, m);
     EXPECT_EQ(v.state, c.state) << c.what;
-    EXPECT_EQ(v.bytes, c.state == batch::TaskState::done ? bytes : "") << c.what;
+    EXPECT_EQ(v.bytes, c.state == batch::TaskState::done ? kResult : "") << c.what;
   }
+  // The control file edited after the run.
+  const fs::path dir = sealed_task("sealed");
+  put(dir / "CONTROL", "S\n");
+  EXPECT_EQ(batch::judge(dir, m).state, batch::TaskState::changed);
 }
 
 TEST(Outcome, AStatusFileCutAfterAnyByteIsNotDone) {
-  const std::string bytes = "0123456789\n";
   const fs::path dir = sealed_task("cut");
-  batch::record_end(dir, ended(0, 0, ResultSeal{"R.RES", bytes.size(), batch::content_hash(bytes)}));
   const std::string whole = tools::read_file(dir / batch::kStatusFile).value();
   batch::Manifest today{"drevok", "/", "/bin/true", {}}, older = today;
   older.status_format = 1;
