@@ -2,9 +2,12 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "batch/field_escape.h"
+#include "batch/provenance.h"
 #include "batch/run_dir.h"
 #include "tools/atomic_file.h"
 #include "tools/file_bytes.h"
@@ -69,6 +72,8 @@ Tally gather(const fs::path& outdir, const Manifest& m) {
   tools::AtomicFile results(outdir / gathered_name(m));
   std::string index = "run\tstatus\tresult\tcontrol\n", failures;
   Tally t;
+  std::vector<GatheredTask> provenance;
+  std::size_t lines = 0;
   for (std::size_t k = 1; k <= m.controls.size(); ++k) {
     const fs::path dir = run_dir(outdir, k);
     const Verdict v = judge(dir, m);
@@ -76,9 +81,16 @@ Tally gather(const fs::path& outdir, const Manifest& m) {
     index += task_name(k) + "\t" + status_field(v) + "\t" + (v.has_result ? escape_field(v.result) : "") + "\t" + given + "\n";
     if (v.state != TaskState::done) failures += failure_line(k, m.controls[k - 1], dir, v) + "\n";
     t.add(v.state);
+    if (v.state == TaskState::done) {
+      std::size_t n = static_cast<std::size_t>(std::count(v.bytes.begin(), v.bytes.end(), '\n'));
+      if (!v.bytes.empty() && v.bytes.back() != '\n') ++n;
+      provenance.push_back({k, m.controls[k - 1].given, lines + 1, n, *v.record});
+      lines += n;
+    }
     results.append(v.bytes);
   }
   results.commit();
+  tools::write_file_atomically(outdir / kProvenanceFile, provenance_text(gathered_name(m), m, provenance));
   tools::write_file_atomically(outdir / kIndexFile, index);
   tools::write_file_atomically(outdir / kFailuresFile, failures);
   return t;

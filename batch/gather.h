@@ -22,7 +22,8 @@ std::string gathered_name(const Manifest& m);
 // The failure report's line for task k, which is not done (judged `v`, in `dir`).
 std::string failure_line(std::size_t k, const Control& control, const fs::path& dir, const Verdict& v);
 
-// Writes the three files into OUTDIR (each atomically) and returns the tally. Every
+// Writes the three files and the provenance record of the gathered lines into OUTDIR
+// (each atomically) and returns the tally. Every
 // task's result is checked against what its run recorded: a missing or changed result
 // is reported, counts as pending and is not gathered.
 Tally gather(const fs::path& outdir);

@@ -129,6 +129,16 @@ changed_reruns() {
 }
 printf '\n' >>"ch/data dir/NO RTH.GST"
 changed_reruns "a table file read by one task" "00007"
+# The provenance record: valid against its schema, every hash recomputed by a reader of
+# its own, and naming the table's new hash.
+schema=$here/../../docs/gst-batch-provenance.schema.json
+python3 "$here/check_provenance.py" "$schema" ch/out $(seq -f %05g 1 22) || fail "provenance record"
+grep -q "\"gst:sha256\": \"$(sha256sum "ch/data dir/NO RTH.GST" | cut -c1-64)\"" ch/out/provenance.jsonld ||
+  fail "the provenance record lacks the new hash of the table"
+sed "s/$(sha256sum "ch/data dir/NO RTH.GST" | cut -c1-64)/$(printf '%064d' 0)/" ch/out/provenance.jsonld >tampered.jsonld
+mkdir tampered && cp ch/out/gathered.RES tampered/ && mv tampered.jsonld tampered/provenance.jsonld
+for d in ch/out/000*; do ln -s "$work/$d" "tampered/${d##*/}"; done
+! python3 "$here/check_provenance.py" "$schema" tampered 2>/dev/null || fail "the reader took a wrong hash"
 grep -qx "run 00007 (control file controls/07 it's \$odd.DAT) changed since its run: its table file $work/ch/data dir/NO RTH.GST; the next run runs it again" status.out ||
   fail "the changed table's line: $(cat status.out)"
 printf '\n' >>"ch/data dir/HIGHLAND.GST"
