@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cassert>
+#include <cctype>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -34,6 +35,15 @@ std::string answer_of(const Manifest& m, const fs::path& outdir, std::size_t k) 
   } catch (const tools::Failure& f) {
     return std::string("!").append(f.file).append("\t").append(std::to_string(f.line)).append("\t").append(f.what);
   }
+}
+
+// A full OUTDIR in one shape, whichever file or report found it first (a program's
+// report, the task's own files, the status record).
+tools::Failure in_one_shape(tools::Failure f, const fs::path& outdir) {
+  std::string what = f.what;
+  for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (what.find("no space left on device") == std::string::npos) return f;
+  return tools::Failure{outdir.string(), 0, "no space left on device; the tasks not recorded stay pending"};
 }
 
 tools::Failure failure_from(std::string_view answer) {
@@ -87,7 +97,7 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
     try {
       commit_ends(outdir, ends);
     } catch (const tools::Failure& f) {
-      if (!out.failure) out.failure = f;
+      if (!out.failure) out.failure = in_one_shape(f, outdir);
     }
     ends.clear();
   };
@@ -99,7 +109,7 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
           if (std::optional<StatusRecord> r = parse_status(std::string_view(*answer).substr(1))) ends.emplace_back(tasks[i], *r);
           if (ends.size() >= kCommitBatch) commit();
         } else if (answer && !answer->empty() && (*answer)[0] == '!' && !out.failure) {
-          out.failure = failure_from(*answer);
+          out.failure = in_one_shape(failure_from(*answer), outdir);
         }
         return !out.failure;
       },
@@ -111,7 +121,7 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
       out.tally = gather(outdir, m);
       return out;
     } catch (const tools::Failure& f) {
-      out.failure = f;
+      out.failure = in_one_shape(f, outdir);
     }
   }
   out.tally = tally(outdir, m);

@@ -273,7 +273,9 @@ head -c $(((avail - 48) * 1024)) /dev/zero >full/filler 2>/dev/null || true
 rc=0
 "$gb" run -j 2 full/out >full.out 2>full.err || rc=$?
 [ "$rc" = 2 ] || fail "full disk: status $rc: $(cat full.err)"
-[ "$(wc -l <full.err)" = 1 ] && grep -qi "^gst-batch: .*no space left on device" full.err || fail "full disk: $(cat full.err)"
+[ "$(wc -l <full.err)" = 1 ] &&
+  grep -qx "gst-batch: $work/full/out: no space left on device; the tasks not recorded stay pending" full.err ||
+  fail "full disk: $(cat full.err)"
 grep -q "^22 tasks: [0-9]* done, 0 failed, [0-9]* pending$" full.out || fail "full disk tally: $(cat full.out)"
 for d in full/out/000*; do
   s=$(head -n 1 "$d/status" 2>/dev/null || true)
