@@ -60,7 +60,7 @@ std::optional<RunInput> parse_input(const std::vector<std::string>& f) {
     if (f.empty() || f[0] != kKinds[k]) continue;
     RunInput in{static_cast<RunInput::Kind>(k), {}, {}, {}};
     const std::size_t want = in.kind == RunInput::Kind::program ? 4 : 3;
-    if (f.size() != want || f[1].empty() || !is_hex(f[2], 64)) return std::nullopt;
+    if (f.size() != want || f[1].empty() || f[1][0] != '/' || !is_hex(f[2], 64)) return std::nullopt;
     in.path = f[1], in.hash = f[2];
     if (want == 4) in.version = f[3];
     return in;

@@ -70,10 +70,23 @@ TEST(Outcome, StatusRecordsRoundTrip) {
   }
 }
 
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
 TEST(Outcome, DamagedStatusRecordsAreRefused) {
   for (const char* text : {"", "x\n", "0 signal\n", "started\n0\n", "1\nresult\tR.RES\t1\tab\n", "0", "started",
                            "0\nresult\tR.RES\t12\t00000000000000a\n", "0\nresult\tR.RES\t12\t00000000000000ab",
                            "0\nresult\tR.RES\t12\n", "0\nresult\t\t12\tab\n", "0\nresult\tR.RES\tx\tab\n"})
+    EXPECT_EQ(batch::parse_status(text), std::nullopt) << text;
+  // Today's lines after the seal: each field checked, the order kept.
+  const std::string whole = complete_text();
+  for (const std::string& text : {replaced(whole, "\ntable\t", "\ntables\t"), replaced(whole, "\t1.0.0\n", "\n"),
+                                  replaced(whole, kHashC, kHashC.substr(1)), replaced(whole, kHashC, std::string(64, 'C')),
+                                  replaced(whole, "\t/d/A.GST\t", "\td/A.GST\t"), whole + "ran\tx\ty\tz\n",
+                                  whole + "table\t/d/B.GST\t" + kHashC + "\n", replaced(whole, "0\n", "1\n")})
     EXPECT_EQ(batch::parse_status(text), std::nullopt) << text;
 }
 
@@ -99,11 +112,6 @@ fs::path fresh_dir(const std::string& name) {
 
 void put(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const std::size_t at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << from;
-  return at == std::string::npos ? text : text.replace(at, from.size(), to);
-}
 
 const std::string kResult = "0123456789\n";
 
@@ -254,6 +262,17 @@ TEST(Outcome, AnElementReadsItsOwnSliceOfTheTaskList) {
   EXPECT_EQ(batch::element_tasks(file, 4, 1), (V{13, 100000}));
   EXPECT_EQ(batch::element_tasks(file, 1, 5), (V{100000}));
   EXPECT_THROW(batch::element_tasks(file, 4, 2), tools::Failure);
+  // A list an editor damaged: each bad line fails, naming its line.
+  for (const char* text : {"000000000002\n000000000000\n", "000000000002\n-00000000001\n", "000000000002\n00000000003\n\n",
+                           "000000000002\n000000000003"}) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    try {
+      batch::element_tasks(file, 4, 0);
+      ADD_FAILURE() << text;
+    } catch (const tools::Failure& f) {
+      EXPECT_EQ(f.line, 2) << text;
+    }
+  }
   fs::remove(file);
 }
 
