@@ -5,9 +5,10 @@
 #include <optional>
 
 #include "batch/check_platform.h"
-#include "batch/files.h"
-#include "batch/outcome.h"
+#include "batch/field_escape.h"
+#include "batch/task_state.h"
 #include "tables/frame.h"
+#include "tools/file_bytes.h"
 #include "tools/failure.h"
 #include "tools/numbers.h"
 #include "tools/line_tracked_run.h"

@@ -2,19 +2,25 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cstdio>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "batch/check.h"
-#include "batch/files.h"
+#include "batch/control_list.h"
+#include "batch/disk_writes.h"
+#include "batch/field_escape.h"
 #include "batch/gather.h"
 #include "batch/local_run.h"
 #include "batch/prepare.h"
+#include "batch/runner_lock.h"
 #include "batch/slurm_submit.h"
-#include "batch/status.h"
+#include "batch/status_step.h"
 #include "batch/task_list.h"
+#include "tools/file_bytes.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/lines.h"
@@ -30,7 +36,7 @@ constexpr const char* kTool = "gst-batch";
 struct Given {
   std::vector<std::string> operands, lists, sbatch;
   std::optional<std::string> jobs, bindir, throttle, pack, partition, time, account, list;
-  bool force = false;
+  bool force = false, rebuild = false;
   std::string see_help;  // the end of a usage failure's line
 };
 
@@ -52,17 +58,8 @@ unsigned jobs_option(const Given& g) {
 std::vector<std::string> control_files(const Given& g, std::size_t first) {
   std::vector<std::string> controls(g.operands.begin() + static_cast<std::ptrdiff_t>(first), g.operands.end());
   for (const std::string& list : g.lists) {
-    std::optional<std::string> text = tools::read_file(list);
-    if (!text) tools::fail(list, "cannot read the list of control files");
-    tools::Lines lines(*text);
-    for (std::string_view line; lines.next(line);) {
-      if (line.empty()) continue;
-      std::string name(line);
-      std::error_code ec;
-      if (!fs::is_regular_file(name, ec))
-        tools::fail(list, static_cast<long>(lines.number()), "no such control file " + escape_field(name));
-      controls.push_back(name);
-    }
+    const std::vector<std::string> listed = read_control_list(list);
+    controls.insert(controls.end(), listed.begin(), listed.end());
   }
   return controls;
 }
@@ -79,6 +76,12 @@ fs::path outdir_operand(const std::string& given) { return fs::absolute(given).l
 int finish_run(const RunOutcome& r, const fs::path& outdir) {
   std::printf("%s\n", tally_line(r.tally).c_str());
   if (r.failure) throw *r.failure;
+  if (r.stopped_by) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s: stopped by %s; 'gst-batch run' on it again runs the rest\n", kTool, outdir.c_str(),
+                 r.stopped_by == SIGINT ? "SIGINT" : "SIGTERM");
+    return 128 + r.stopped_by;
+  }
   if (r.busy > 0)
     std::printf("%s running in another process and %s left to it\n", counted(r.busy, "task was", "tasks were").c_str(),
                 r.busy == 1 ? "was" : "were");
@@ -103,6 +106,7 @@ int step_check(const Given& g) {
 int step_prepare(const Given& g) {
   PrepareRequest r{g.operands[0], g.operands[1], outdir_operand(g.operands[2]), control_files(g, 3), {}};
   if (g.bindir) r.bindir = *g.bindir;
+  r.rebuild = g.rebuild;
   if (r.controls.empty()) usage_error(g, "prepare needs control files");
   bool fresh = prepare(r);
   std::printf("%s %s in %s\n", fresh ? "prepared" : "already prepared:",
@@ -129,7 +133,11 @@ int step_submit(const Given& g) {
 }
 
 int step_gather(const Given& g) {
-  const Tally t = gather(outdir_operand(g.operands[0]));
+  const fs::path outdir = outdir_operand(g.operands[0]);
+  const Manifest m = load_manifest(outdir);
+  // Not while a runner works there: it gathers itself when it ends.
+  const ByteLock runner = take_runner_lock(outdir, "gather");
+  const Tally t = gather(outdir, m);
   std::printf("%s\n", tally_line(t).c_str());
   return t.failed + t.pending == 0 ? 0 : 1;
 }
@@ -167,8 +175,9 @@ tools::CommandLine subcommands(Given& g) {
                         "Runs " + programs +
                             " over many control files, each in a run directory of its own, on this machine or as a "
                             "Slurm job array, and gathers the results.",
-                        "One run or submit at a time per OUTDIR; run and submit refuse while jobs of an earlier "
-                        "submit are queued or running, unless --force.\n\n"
+                        "One run or submit at a time per OUTDIR, and no gather during one; run and submit refuse "
+                        "while jobs of an earlier submit are queued or running, or while Slurm cannot say, unless "
+                        "--force.\n\n"
                         "PROGRAM is " + programs +
                             ", found in BINDIR, else beside gst-batch, else on PATH. LIST is a file of control-file "
                             "names, one a line.\n\n"
@@ -184,10 +193,13 @@ tools::CommandLine subcommands(Given& g) {
       .option("-j", "JOBS", g.jobs)
       .each("-l", "LIST", g.lists)
       .operands({"PROGRAM", "DATADIR"}, g.operands, "CONTROL");
-  cl.add("prepare", "one run directory per control file in OUTDIR, table files linked in",
+  cl.add("prepare",
+         "one run directory per control file in OUTDIR, table files linked in; OUTDIR prepared otherwise is "
+         "refused, or with --rebuild emptied first",
          [&g] { return step_prepare(g); })
       .option("-b", "BINDIR", g.bindir)
       .each("-l", "LIST", g.lists)
+      .flag("--rebuild", g.rebuild)
       .operands({"PROGRAM", "DATADIR", "OUTDIR"}, g.operands, "CONTROL");
   cl.add("run", "run the tasks that are not done here, " + jobs + ", then gather", [&g] { return step_run(g); })
       .option("-j", "JOBS", g.jobs)

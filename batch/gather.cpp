@@ -2,10 +2,15 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
-#include "batch/files.h"
+#include "batch/field_escape.h"
+#include "batch/provenance.h"
 #include "batch/run_dir.h"
+#include "tools/atomic_file.h"
+#include "tools/file_bytes.h"
 
 namespace batch {
 namespace {
@@ -14,6 +19,16 @@ namespace {
 std::string signal_name(int signal) {
   const char* abbrev = ::sigabbrev_np(signal);
   return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(signal);
+}
+
+// The input that changed, as the failure report names it.
+std::string changed_what(const RunInput& in) {
+  switch (in.kind) {
+    case RunInput::Kind::control: return "control file";
+    case RunInput::Kind::table: return "table file " + escape_field(in.path);
+    case RunInput::Kind::program: break;
+  }
+  return "program " + escape_field(in.path);
 }
 
 // What went wrong with a task that is not done, after "run 00005 (control file X)".
@@ -25,6 +40,10 @@ std::string trouble(const fs::path& dir, const Verdict& v) {
     case TaskState::result_lost:
       return " ended with status 0, but its result file " + escape_field(v.result) +
              (v.has_result ? " is not the one it wrote" : " is missing") + "; the next run runs it again";
+    case TaskState::changed:
+      return " changed since its run: its " + changed_what(*v.changed) + "; the next run runs it again";
+    case TaskState::unsealed:
+      return " ended with status 0, but its status file lacks the seal of its result; the next run runs it again";
     case TaskState::failed: break;
   }
   std::string line = v.record->signal != 0 ? " was killed by " + signal_name(v.record->signal)
@@ -41,6 +60,10 @@ std::string status_field(const Verdict& v) {
 
 }  // namespace
 
+std::string failure_line(std::size_t k, const Control& control, const fs::path& dir, const Verdict& v) {
+  return "run " + task_name(k) + " (control file " + escape_field(control.given) + ")" + trouble(dir, v);
+}
+
 std::string gathered_name(const Manifest& m) { return std::string("gathered") + m.kind().extension; }
 
 Tally gather(const fs::path& outdir) { return gather(outdir, load_manifest(outdir)); }
@@ -49,16 +72,25 @@ Tally gather(const fs::path& outdir, const Manifest& m) {
   tools::AtomicFile results(outdir / gathered_name(m));
   std::string index = "run\tstatus\tresult\tcontrol\n", failures;
   Tally t;
+  std::vector<GatheredTask> provenance;
+  std::size_t lines = 0;
   for (std::size_t k = 1; k <= m.controls.size(); ++k) {
     const fs::path dir = run_dir(outdir, k);
     const Verdict v = judge(dir, m);
     const std::string given = escape_field(m.controls[k - 1].given);
     index += task_name(k) + "\t" + status_field(v) + "\t" + (v.has_result ? escape_field(v.result) : "") + "\t" + given + "\n";
-    if (v.state != TaskState::done) failures += "run " + task_name(k) + " (control file " + given + ")" + trouble(dir, v) + "\n";
+    if (v.state != TaskState::done) failures += failure_line(k, m.controls[k - 1], dir, v) + "\n";
     t.add(v.state);
+    if (v.state == TaskState::done) {
+      std::size_t n = static_cast<std::size_t>(std::count(v.bytes.begin(), v.bytes.end(), '\n'));
+      if (!v.bytes.empty() && v.bytes.back() != '\n') ++n;
+      provenance.push_back({k, m.controls[k - 1].given, lines + 1, n, *v.record});
+      lines += n;
+    }
     results.append(v.bytes);
   }
   results.commit();
+  tools::write_file_atomically(outdir / kProvenanceFile, provenance_text(gathered_name(m), m, provenance));
   tools::write_file_atomically(outdir / kIndexFile, index);
   tools::write_file_atomically(outdir / kFailuresFile, failures);
   return t;

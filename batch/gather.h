@@ -7,7 +7,7 @@
 #include <string>
 
 #include "batch/manifest.h"
-#include "batch/outcome.h"
+#include "batch/task_state.h"
 
 namespace batch {
 
@@ -19,7 +19,11 @@ inline constexpr const char* kFailuresFile = "failures";
 // "gathered" and the program's result extension.
 std::string gathered_name(const Manifest& m);
 
-// Writes the three files into OUTDIR (each atomically) and returns the tally. Every
+// The failure report's line for task k, which is not done (judged `v`, in `dir`).
+std::string failure_line(std::size_t k, const Control& control, const fs::path& dir, const Verdict& v);
+
+// Writes the three files and the provenance record of the gathered lines into OUTDIR
+// (each atomically) and returns the tally. Every
 // task's result is checked against what its run recorded: a missing or changed result
 // is reported, counts as pending and is not gathered.
 Tally gather(const fs::path& outdir);

@@ -1,10 +1,15 @@
 #include "batch/local_run.h"
 
+#include <signal.h>
+
 #include <cassert>
+#include <cctype>
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "batch/gather.h"
+#include "batch/input_hashes.h"
 #include "batch/manifest.h"
 #include "batch/runner_lock.h"
 #include "batch/slurm_submit.h"
@@ -32,6 +37,15 @@ std::string answer_of(const Manifest& m, const fs::path& outdir, std::size_t k) 
   }
 }
 
+// A full OUTDIR in one shape, whichever file or report found it first (a program's
+// report, the task's own files, the status record).
+tools::Failure in_one_shape(tools::Failure f, const fs::path& outdir) {
+  std::string what = f.what;
+  for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (what.find("no space left on device") == std::string::npos) return f;
+  return tools::Failure{outdir.string(), 0, "no space left on device; the tasks not recorded stay pending"};
+}
+
 tools::Failure failure_from(std::string_view answer) {
   const std::size_t tab = answer.find('\t'), second = answer.find('\t', tab + 1);
   if (second == std::string_view::npos) return tools::Failure{{}, 0, std::string(answer.substr(1))};
@@ -39,6 +53,31 @@ tools::Failure failure_from(std::string_view answer) {
                         tools::parse_whole<long>(answer.substr(tab + 1, second - tab - 1)).value_or(0),
                         std::string(answer.substr(second + 1))};
 }
+
+// The signal that asked the runner to stop, or 0.
+volatile std::sig_atomic_t stop_signal = 0;
+
+// While it lives, SIGINT and SIGTERM ask the runner to stop instead of ending it.
+class StopOnSignals {
+ public:
+  StopOnSignals() {
+    stop_signal = 0;
+    struct sigaction a {};
+    a.sa_handler = [](int sig) { stop_signal = sig; };
+    ::sigemptyset(&a.sa_mask);
+    ::sigaction(SIGINT, &a, &int_before_);
+    ::sigaction(SIGTERM, &a, &term_before_);
+  }
+  ~StopOnSignals() {
+    ::sigaction(SIGINT, &int_before_, nullptr);
+    ::sigaction(SIGTERM, &term_before_, nullptr);
+  }
+  StopOnSignals(const StopOnSignals&) = delete;
+  StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+ private:
+  struct sigaction int_before_ {}, term_before_ {};
+};
 
 }  // namespace
 
@@ -49,14 +88,16 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
   if (!force) refuse_while_queued(outdir);
   if (!has_task_index(outdir, m)) write_task_index(outdir, m);
   const std::vector<std::size_t> tasks = unfinished_tasks(outdir, m);
+  hash_shared_inputs(m, tasks);
   RunOutcome out;
+  const StopOnSignals stop_on_signals;
   std::vector<std::pair<std::size_t, StatusRecord>> ends;
   // Records the ends gathered so far; a failure stops the runner.
   auto commit = [&] {
     try {
       commit_ends(outdir, ends);
     } catch (const tools::Failure& f) {
-      if (!out.failure) out.failure = f;
+      if (!out.failure) out.failure = in_one_shape(f, outdir);
     }
     ends.clear();
   };
@@ -68,17 +109,19 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
           if (std::optional<StatusRecord> r = parse_status(std::string_view(*answer).substr(1))) ends.emplace_back(tasks[i], *r);
           if (ends.size() >= kCommitBatch) commit();
         } else if (answer && !answer->empty() && (*answer)[0] == '!' && !out.failure) {
-          out.failure = failure_from(*answer);
+          out.failure = in_one_shape(failure_from(*answer), outdir);
         }
         return !out.failure;
-      });
+      },
+      [] { return stop_signal != 0; });
   commit();
-  if (!out.failure) {
+  out.stopped_by = stop_signal;
+  if (!out.failure && !out.stopped_by) {
     try {
       out.tally = gather(outdir, m);
       return out;
     } catch (const tools::Failure& f) {
-      out.failure = f;
+      out.failure = in_one_shape(f, outdir);
     }
   }
   out.tally = tally(outdir, m);

@@ -3,8 +3,10 @@
 #include <cassert>
 #include <string_view>
 
-#include "batch/files.h"
+#include "batch/field_escape.h"
 #include "batch/task_index.h"
+#include "tools/atomic_file.h"
+#include "tools/file_bytes.h"
 #include "tools/failure.h"
 #include "tools/lines.h"
 #include "tools/programs.h"
@@ -32,6 +34,7 @@ std::string manifest_header_text(const Manifest& m) {
   add_line(text, "program", m.program);
   add_line(text, "datadir", m.datadir.string());
   add_line(text, "executable", m.executable.string());
+  if (m.status_format > 1) add_line(text, "status", std::to_string(m.status_format));
   return text;
 }
 
@@ -50,6 +53,7 @@ std::string manifest_text(const Manifest& m) {
 
 Manifest parse_manifest(const std::string& text, const std::string& file) {
   Manifest m;
+  m.status_format = 1;
   std::size_t line_no = 0;
   tools::Lines lines(text);
   for (std::string_view line; lines.next(line);) {
@@ -66,6 +70,7 @@ Manifest parse_manifest(const std::string& text, const std::string& file) {
     if (key == "program" && tools::find_program(*value)) m.program = *value;
     else if (key == "datadir") m.datadir = *value;
     else if (key == "executable") m.executable = *value;
+    else if (key == "status" && *value == "2") m.status_format = 2;
     else if (key == "control") m.controls.push_back(Control{*value, {}});
     else if (key == "path" && !m.controls.empty() && m.controls.back().path.empty()) m.controls.back().path = *value;
     else tools::fail(file, where, "damaged manifest line");

@@ -21,11 +21,17 @@ struct Control {
   bool operator==(const Control&) const = default;
 };
 
+// The status files' format of directories prepared today: an ended task's record is
+// complete (sealed, for status 0) or the task is not done. Format 1, of directories
+// prepared before the manifest said, reads a status 0 without a seal as done.
+inline constexpr int kStatusFormat = 2;
+
 struct Manifest {
   std::string program;  // a program's name
   fs::path datadir;     // absolute
   fs::path executable;  // absolute path of the program
   std::vector<Control> controls;
+  int status_format = kStatusFormat;  // of the directory's status files
   bool operator==(const Manifest&) const = default;
 
   // The program as it describes itself.
@@ -33,8 +39,8 @@ struct Manifest {
 };
 
 // The text of a manifest: a header line, then one "key<TAB>value" line per item; the
-// header (program, data directory, executable) comes before the entries of the control
-// files.
+// header (program, data directory, executable, status format) comes before the entries
+// of the control files. A manifest without a status line is of status format 1.
 std::string manifest_text(const Manifest& m);
 std::string manifest_header_text(const Manifest& m);
 std::string manifest_entry_text(const Control& c);

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "batch/run_dir.h"
+#include "batch/runner_lock.h"
 #include "tools/failure.h"
 #include "tools/process.h"
 #include "tools/programs.h"
@@ -17,18 +18,31 @@ bool is_executable(const fs::path& p) {
   return ::access(p.c_str(), X_OK) == 0 && fs::is_regular_file(p, ec);
 }
 
-// Refuses an output directory that holds anything but a matching manifest; true when
-// it holds that manifest.
-bool check_outdir(const fs::path& outdir, const Manifest& wanted) {
+// What differs between the manifest found and the one wanted, or "" when nothing does.
+std::string difference(const Manifest& found, const Manifest& wanted) {
+  if (found.program != wanted.program) return "prepared for " + found.program + ", not " + wanted.program;
+  if (found.executable != wanted.executable)
+    return "prepared with " + found.executable.string() + ", not " + wanted.executable.string();
+  if (found.datadir != wanted.datadir || found.controls != wanted.controls)
+    return "prepared for other control files or another data directory";
+  return "";
+}
+
+// Refuses an output directory that holds anything but a matching manifest (unless
+// `rebuild`, which empties it); true when it holds that manifest.
+bool check_outdir(const fs::path& outdir, const Manifest& wanted, bool rebuild) {
   std::error_code ec;
   if (!fs::exists(outdir, ec)) return false;
   if (!fs::is_directory(outdir, ec)) tools::fail(outdir.string(), "not a directory");
   if (std::optional<Manifest> found = find_manifest(outdir)) {
-    if (found->program != wanted.program)
-      tools::fail(outdir.string(), "prepared for " + found->program + ", not " + wanted.program);
-    if (found->datadir != wanted.datadir || found->controls != wanted.controls)
-      tools::fail(outdir.string(), "prepared for other control files or another data directory");
-    return true;
+    const std::string differs = difference(*found, wanted);
+    if (differs.empty()) return true;
+    if (!rebuild) tools::fail(outdir.string(), differs + "; give --rebuild to prepare it afresh");
+    const ByteLock runner = take_runner_lock(outdir, "prepare --rebuild");
+    for (const auto& entry : fs::directory_iterator(outdir, ec))
+      if (entry.path().filename() != lock_file(outdir).filename()) fs::remove_all(entry.path(), ec);
+    if (ec) tools::fail(outdir.string(), "cannot empty it: " + ec.message());
+    return false;
   }
   if (!fs::is_empty(outdir, ec)) tools::fail(outdir.string(), "not empty and not a gst-batch output directory");
   return false;
@@ -68,10 +82,7 @@ Manifest describe(const PrepareRequest& r) {
 
 bool prepare(const PrepareRequest& r) {
   const Manifest m = describe(r);
-  if (check_outdir(r.outdir, m)) {
-    if (load_manifest(r.outdir).executable != m.executable) write_manifest(r.outdir, m);
-    return false;
-  }
+  if (check_outdir(r.outdir, m, r.rebuild)) return false;
   std::error_code ec;
   const bool created = !fs::exists(r.outdir, ec);
   fs::create_directories(r.outdir, ec);

@@ -18,6 +18,7 @@ struct PrepareRequest {
   fs::path outdir;
   std::vector<std::string> controls;  // as the user named them
   std::optional<fs::path> bindir;     // where the program is, when given
+  bool rebuild = false;               // prepare a directory prepared otherwise afresh
 };
 
 // The program's executable: in bindir when given, else beside gst-batch, else on PATH.
@@ -32,9 +33,10 @@ const tables::Description& check_inputs(const std::string& program, const fs::pa
 Manifest describe(const PrepareRequest& r);
 
 // Prepares OUTDIR; returns false when it was already prepared for the same program,
-// data directory and control files (nothing changes then, except the program's
-// path). A directory prepared otherwise, or one that is not empty and has no manifest,
-// fails. When preparing fails half-way, what it made is removed again.
+// executable, data directory and control files (nothing changes then). A directory
+// prepared otherwise fails, unless `rebuild`: then everything in it is removed and it is
+// prepared afresh. One that is not empty and has no manifest fails. When preparing
+// fails half-way, what it made is removed again.
 bool prepare(const PrepareRequest& r);
 
 }  // namespace batch

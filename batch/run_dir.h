@@ -25,7 +25,7 @@ fs::path run_dir(const fs::path& outdir, std::size_t k);
 // Makes run directory k fresh: first its status goes (so a task stopped half-way never
 // looks finished), then everything else; then the control file is copied in under the
 // program's name and every table file it names that exists in the data directory is
-// linked. A control file that cannot be read fails.
+// linked. A control file or a table file that cannot be read fails.
 void prepare_run_dir(const Manifest& m, const Control& control, const fs::path& outdir, std::size_t k);
 
 }  // namespace batch

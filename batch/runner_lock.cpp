@@ -4,7 +4,8 @@
 
 #include <ctime>
 
-#include "batch/files.h"
+#include "tools/atomic_file.h"
+#include "tools/file_bytes.h"
 #include "tools/failure.h"
 
 namespace batch {

@@ -4,14 +4,15 @@
 #include <set>
 #include <system_error>
 
-#include "batch/files.h"
 #include "batch/gather.h"
 #include "batch/manifest.h"
-#include "batch/outcome.h"
+#include "batch/task_state.h"
 #include "batch/runner_lock.h"
 #include "batch/slurm_arrays.h"
 #include "batch/task_index.h"
 #include "batch/task_list.h"
+#include "tools/atomic_file.h"
+#include "tools/file_bytes.h"
 #include "tools/failure.h"
 #include "tools/lines.h"
 #include "tools/process.h"
@@ -56,25 +57,6 @@ fs::path new_task_list(const fs::path& slurm) {
   }
 }
 
-// The ids of OUTDIR's jobs that squeue lists (array elements one by one), or nullopt.
-std::optional<std::vector<std::string>> listed_jobs(const fs::path& outdir) {
-  const std::vector<std::string> jobs = submitted_jobs(outdir);
-  if (jobs.empty() || !tools::find_on_path("squeue")) return std::nullopt;
-  // Every job of this user with its array job id, matched here: squeue -j fails as a
-  // whole for one id the controller has already forgotten.
-  std::optional<tools::Captured> q = tools::capture({"squeue", "--me", "-h", "-r", "-o", "%F %i"}, /*quiet=*/true);
-  if (!q || q->status != 0) return std::nullopt;
-  const std::set<std::string> ours(jobs.begin(), jobs.end());
-  std::vector<std::string> listed;
-  tools::Lines lines(q->out);
-  for (std::string_view line; lines.next(line);) {
-    const std::size_t blank = line.find(' ');
-    if (blank != std::string_view::npos && ours.count(std::string(line.substr(0, blank))))
-      listed.emplace_back(line.substr(blank + 1));
-  }
-  return listed;
-}
-
 }  // namespace
 
 std::size_t default_pack(std::size_t tasks, std::size_t max_array_size) {
@@ -94,19 +76,49 @@ std::string step_script() {
          "exec \"$1\" gather \"$3\"\n";
 }
 
-std::optional<std::size_t> queued_jobs(const fs::path& outdir) {
-  std::optional<std::vector<std::string>> listed = listed_jobs(outdir);
-  if (!listed) return std::nullopt;
-  return listed->size();
+QueueView queue_view(const fs::path& outdir) {
+  QueueView view;
+  const std::vector<std::string> jobs = submitted_jobs(outdir);
+  if (jobs.empty() || !tools::find_on_path("squeue")) return view;
+  // Every job of this user with its array job id, matched here: squeue -j fails as a
+  // whole for one id the controller has already forgotten.
+  std::optional<tools::Captured> q = tools::capture({"squeue", "--me", "-h", "-r", "-o", "%F %i"}, /*quiet=*/true);
+  if (!q || q->status != 0) {
+    view.kind = QueueView::Kind::unreachable;
+    view.why = q ? "squeue failed with exit status " + std::to_string(q->status) : "squeue cannot be started";
+    return view;
+  }
+  view.kind = QueueView::Kind::listed;
+  const std::set<std::string> ours(jobs.begin(), jobs.end());
+  tools::Lines lines(q->out);
+  for (std::string_view line; lines.next(line);) {
+    const std::size_t blank = line.find(' ');
+    if (blank != std::string_view::npos && ours.count(std::string(line.substr(0, blank))))
+      view.listed.emplace_back(line.substr(blank + 1));
+  }
+  return view;
+}
+
+std::string queue_line(const QueueView& q) {
+  switch (q.kind) {
+    case QueueView::Kind::none: return "";
+    case QueueView::Kind::listed:
+      return "slurm: " + std::to_string(q.listed.size()) + " jobs or array tasks queued or running";
+    case QueueView::Kind::unreachable: break;
+  }
+  return "slurm: cannot tell which jobs are queued or running: " + q.why;
 }
 
 void refuse_while_queued(const fs::path& outdir) {
-  std::optional<std::vector<std::string>> listed = listed_jobs(outdir);
-  if (!listed || listed->empty()) return;
+  const QueueView q = queue_view(outdir);
+  if (q.kind == QueueView::Kind::unreachable)
+    tools::fail(outdir.string(), "cannot tell whether jobs of an earlier submit are still queued or running (" + q.why +
+                                 "); give --force to go ahead");
+  if (q.listed.empty()) return;
   std::string some;
-  for (std::size_t i = 0; i < listed->size() && i < 3; ++i) some += (i ? ", " : "") + (*listed)[i];
-  if (listed->size() > 3) some += ", ...";
-  tools::fail(outdir.string(), std::to_string(listed->size()) + " jobs of an earlier submit are still queued or running (" +
+  for (std::size_t i = 0; i < q.listed.size() && i < 3; ++i) some += (i ? ", " : "") + q.listed[i];
+  if (q.listed.size() > 3) some += ", ...";
+  tools::fail(outdir.string(), std::to_string(q.listed.size()) + " jobs of an earlier submit are still queued or running (" +
                                some + "); wait, scancel them, or give --force");
 }
 

@@ -37,11 +37,24 @@ void submit(const fs::path& outdir, const SubmitOptions& options);
 // The job ids OUTDIR's submissions printed, oldest first.
 std::vector<std::string> submitted_jobs(const fs::path& outdir);
 
-// The number of OUTDIR's jobs and array elements that squeue shows queued or running,
-// or nullopt when squeue cannot tell (no squeue, no job submitted, an error).
-std::optional<std::size_t> queued_jobs(const fs::path& outdir);
+// What squeue says of OUTDIR's jobs.
+struct QueueView {
+  enum class Kind {
+    none,         // no job was submitted for OUTDIR, or there is no squeue
+    listed,       // squeue answered: `listed` are OUTDIR's jobs it shows
+    unreachable,  // jobs were submitted, but squeue failed (`why`)
+  };
+  Kind kind = Kind::none;
+  std::vector<std::string> listed;  // job and array element ids
+  std::string why;
+};
+QueueView queue_view(const fs::path& outdir);
 
-// Fails while squeue shows jobs of OUTDIR's earlier submits queued or running.
+// The line `status` prints about the queue, or "" when no job was submitted.
+std::string queue_line(const QueueView& q);
+
+// Fails while squeue shows jobs of OUTDIR's earlier submits queued or running, and
+// while it cannot say whether there are any.
 void refuse_while_queued(const fs::path& outdir);
 
 }  // namespace batch

@@ -1,16 +1,21 @@
 #include "batch/task.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <ctime>
 #include <system_error>
 
 #include "batch/control_names.h"
-#include "batch/files.h"
+#include "batch/disk_writes.h"
+#include "batch/input_hashes.h"
 #include "batch/kernel_lock.h"
-#include "batch/outcome.h"
+#include "batch/task_state.h"
 #include "batch/run_dir.h"
 #include "batch/runner_lock.h"
 #include "io/error_report.h"
 #include "io/run_error.h"
+#include "tools/file_bytes.h"
 #include "tools/failure.h"
 #include "tools/process.h"
 
@@ -27,14 +32,34 @@ bool out_of_space(const std::string& report) {
   return report.find(io::error_code('F', io::err::disk_full) + ":") != std::string::npos;
 }
 
-// The end of a run that the program finished; its result sealed on status 0.
-StatusRecord end_of(const fs::path& dir, const Manifest& m, const tools::Ended& e) {
-  StatusRecord r{StatusRecord::State::ended, e.exit_status, e.signal, std::nullopt};
+// Now in UTC, as 2026-01-31T23:59:59Z.
+std::string utc_now() {
+  char text[32] = "";
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  if (::gmtime_r(&now, &utc)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string host_name() {
+  char host[256] = "";
+  ::gethostname(host, sizeof host - 1);
+  return host;
+}
+
+// The end of a run that the program finished; on status 0 its result sealed, with what
+// the run read and where and when it ran.
+StatusRecord end_of(const fs::path& dir, const Manifest& m, const Control& control, const tools::Ended& e,
+                    const std::string& start) {
+  StatusRecord r{StatusRecord::State::ended, e.exit_status, e.signal, std::nullopt, {}, std::nullopt};
   if (e.exit_status == 0) {
-    const std::string name = result_name(tools::read_file(dir / m.kind().control_file).value_or(""), m.kind().extension);
+    const std::string text = tools::read_file(dir / m.kind().control_file).value_or("");
+    const std::string name = result_name(text, m.kind().extension);
     std::optional<std::string> bytes = tools::read_file(dir / name);
     if (!bytes) tools::fail((dir / name).string(), "the program ended with status 0 but left no result file");
     r.seal = ResultSeal{name, bytes->size(), content_hash(*bytes)};
+    r.inputs = run_inputs(m, control, dir, text);
+    r.place = RunPlace{host_name(), start, utc_now()};
   }
   return r;
 }
@@ -49,12 +74,13 @@ TaskOutcome run_task(const Manifest& m, const Control& control, const fs::path& 
   try {
     prepare_run_dir(m, control, outdir, k);
     record_start(dir);
+    const std::string started = utc_now();
     const auto start = std::chrono::steady_clock::now();
     const tools::Ended e = tools::run_in_directory(dir, m.executable, m.program, dir / kStdoutFile);
     const bool short_run = std::chrono::steady_clock::now() - start < kShortRun;
     if (e.exit_status != 0 && out_of_space(e.err)) tools::fail(dir.string(), fold_report(e.err));
     write_new_file(dir / kStderrFile, e.err);
-    StatusRecord r = end_of(dir, m, e);
+    StatusRecord r = end_of(dir, m, control, e, started);
     // Only the success of a short run waits for the caller's flush: a failure's record
     // is never trusted for more, and a long run's result is worth a flush of its own.
     if (flush == Flush::by_caller && r.seal && short_run) return {TaskRun::ran, std::move(r)};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "batch/manifest.h"
-#include "batch/outcome.h"
+#include "batch/task_state.h"
 
 namespace batch {
 

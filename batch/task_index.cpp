@@ -1,16 +1,12 @@
 #include "batch/task_index.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
 
-#include "batch/files.h"
+#include "batch/file_slices.h"
+#include "tools/atomic_file.h"
 #include "tools/failure.h"
 #include "tools/numbers.h"
 
@@ -21,40 +17,18 @@ constexpr std::size_t kWidth = 13;  // twelve digits and a newline
 constexpr std::size_t kChunk = 16384;
 constexpr std::string_view kEntryStart = "control\t";
 
-// An open file, closed when it goes.
-struct Fd {
-  int fd;
-  explicit Fd(const fs::path& p) : fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  // Up to n bytes from offset (fewer at the end of the file).
-  std::string read_at(std::size_t offset, std::size_t n) const {
-    std::string bytes(n, '\0');
-    std::size_t got = 0;
-    while (got < n) {
-      ssize_t k = ::pread(fd, bytes.data() + got, n - got, static_cast<off_t>(offset + got));
-      if (k < 0 && errno == EINTR) continue;
-      if (k <= 0) break;
-      got += static_cast<std::size_t>(k);
-    }
-    bytes.resize(got);
-    return bytes;
-  }
-};
-
 // The manifest's header text (up to its first entry) from its first bytes, or nullopt.
-std::optional<std::string> header_of(const Fd& manifest) {
-  const std::string start = manifest.read_at(0, kChunk);
+std::optional<std::string> header_of(const FileSlices& manifest) {
+  const std::string start = manifest.read_at(0, kChunk).value_or("");
   std::size_t at = start.find(std::string("\n") + std::string(kEntryStart));
   if (at == std::string::npos) return std::nullopt;
   return start.substr(0, at + 1);
 }
 
 // The two lines of the entry that starts at offset, or nullopt when none starts there.
-std::optional<std::string> entry_at(const Fd& manifest, std::size_t offset) {
+std::optional<std::string> entry_at(const FileSlices& manifest, std::size_t offset) {
   for (std::size_t n = 512; n <= (std::size_t(1) << 24); n *= 4) {
-    const std::string bytes = manifest.read_at(offset, n);
+    const std::string bytes = manifest.read_at(offset, n).value_or("");
     if (bytes.compare(0, kEntryStart.size(), kEntryStart) != 0) return std::nullopt;
     std::size_t first = bytes.find('\n');
     std::size_t second = first == std::string::npos ? first : bytes.find('\n', first + 1);
@@ -67,8 +41,8 @@ std::optional<std::string> entry_at(const Fd& manifest, std::size_t offset) {
 // Task k's entry through the index, or nullopt when the index cannot give it.
 std::optional<TaskEntry> through_index(const fs::path& outdir, std::size_t k) {
   const fs::path file = outdir / kManifestName;
-  Fd manifest(file), index(outdir / kTaskIndexName);
-  if (manifest.fd < 0 || index.fd < 0) return std::nullopt;
+  FileSlices manifest(file), index(outdir / kTaskIndexName);
+  if (!manifest.open() || !index.open()) return std::nullopt;
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(outdir / kTaskIndexName, ec);
   if (ec || size % kWidth != 0) return std::nullopt;
@@ -77,7 +51,7 @@ std::optional<TaskEntry> through_index(const fs::path& outdir, std::size_t k) {
   if (k < 1 || k > t.count) tools::fail(outdir.string(), "no task " + std::to_string(k) + " (tasks 1 to " + std::to_string(t.count) + ")");
   std::optional<std::string> header = header_of(manifest);
   if (!header) return std::nullopt;
-  const std::string line = index.read_at((k - 1) * kWidth, kWidth);
+  const std::string line = index.read_at((k - 1) * kWidth, kWidth).value_or("");
   const std::optional<std::size_t> offset =
       line.size() == kWidth ? tools::parse_whole<std::size_t>(std::string_view(line).substr(0, kWidth - 1)) : std::nullopt;
   if (!offset) return std::nullopt;

@@ -1,16 +1,21 @@
 #include "batch/task_list.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 
-#include "batch/files.h"
-#include "batch/outcome.h"
+#include "batch/disk_writes.h"
+#include "batch/file_slices.h"
+#include "batch/task_state.h"
 #include "batch/run_dir.h"
 #include "batch/task.h"
 #include "batch/task_index.h"
+#include "tools/atomic_file.h"
 #include "tools/failure.h"
+#include "tools/numbers.h"
 
 namespace batch {
 namespace {
@@ -32,14 +37,27 @@ void write_task_list(const fs::path& file, const std::vector<std::size_t>& tasks
 
 std::vector<std::size_t> element_tasks(const fs::path& file, std::size_t pack, std::size_t element) {
   assert(pack >= 1);
-  std::FILE* in = std::fopen(file.c_str(), "rb");
-  if (!in) tools::fail(file.string(), "cannot read the task list");
+  FileSlices list(file);
+  if (!list.open()) tools::fail(file.string(), "cannot read the task list");
   std::vector<std::size_t> tasks;
-  if (std::fseek(in, static_cast<long>(element * pack * kWidth), SEEK_SET) == 0) {
-    std::size_t k = 0;
-    while (tasks.size() < pack && std::fscanf(in, "%12zu\n", &k) == 1) tasks.push_back(k);
+  // A line past what a file offset can reach is past any list's end.
+  constexpr std::size_t kBeyond = std::size_t(INT64_MAX) / kWidth / 2;
+  const std::size_t first = element < kBeyond / pack ? element * pack : kBeyond;
+  constexpr std::size_t kLinesAtOnce = 4096;
+  while (tasks.size() < pack) {
+    const std::size_t want = std::min({kLinesAtOnce, pack - tasks.size(), kBeyond});
+    const std::size_t line_no = first + tasks.size();
+    const std::optional<std::string> slice = list.read_at(line_no * kWidth, want * kWidth);
+    if (!slice) tools::fail(file.string(), "cannot read the task list");
+    for (std::size_t at = 0; at < slice->size(); at += kWidth) {
+      const std::string_view line = std::string_view(*slice).substr(at, kWidth);
+      const std::optional<std::size_t> k =
+          line.size() == kWidth && line.back() == '\n' ? tools::parse_whole<std::size_t>(line.substr(0, kWidth - 1)) : std::nullopt;
+      if (!k || *k == 0) tools::fail(file.string(), static_cast<long>(line_no + at / kWidth + 1), "damaged task list line");
+      tasks.push_back(*k);
+    }
+    if (slice->size() < want * kWidth) break;
   }
-  std::fclose(in);
   if (tasks.empty()) tools::fail(file.string(), "no element " + std::to_string(element) + " in the task list");
   return tasks;
 }

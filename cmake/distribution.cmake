@@ -44,6 +44,7 @@ install(FILES README.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_D
 # What the manual links to, at the same places beside it.
 install(DIRECTORY docs/images DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.png")
 install(FILES bench/RESULTS.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench)
+install(FILES docs/gst-batch-provenance.schema.json DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 file(STRINGS packaging/debian/changelog changelog_top LIMIT_COUNT 1)
 if(NOT changelog_top MATCHES "^gstcalc \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/debian/changelog: the first entry is not version "

@@ -44,6 +44,9 @@ class Platform {
   virtual int remove(const std::string& /*path*/) { return -ENOSYS; }
   // Flushes the open file's content to the disk: 0, or -errno. As rename.
   virtual int sync(int /*handle*/) { return -ENOSYS; }
+  // Flushes everything written to the file system that holds the open file: 0, or
+  // -errno. As rename.
+  virtual int sync_file_system(int /*handle*/) { return -ENOSYS; }
 };
 
 // Prepares the process before the main program: a write to a closed pipe fails with

@@ -82,6 +82,7 @@ class PosixPlatform final : public Platform {
   }
   int remove(const std::string& path) override { return ::unlink(path.c_str()) < 0 ? -errno : 0; }
   int sync(int handle) override { return ::fdatasync(handle) < 0 ? -errno : 0; }
+  int sync_file_system(int handle) override { return ::syncfs(handle) < 0 ? -errno : 0; }
 };
 
 Platform* installed = nullptr;

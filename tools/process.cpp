@@ -1,6 +1,7 @@
 #include "tools/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
@@ -43,6 +44,62 @@ int wait_raw(pid_t pid) {
 
 int wait_pid(pid_t pid) { return exit_status(wait_raw(pid)); }
 
+// Forks a guard that kills process group `group` as soon as this process ends in any
+// way (its death signal, SIGTERM, is caught; the group's leader's is SIGKILL).
+pid_t guard_group(pid_t group) {
+  sigset_t term, before;
+  ::sigemptyset(&term);
+  ::sigaddset(&term, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &term, &before);
+  const pid_t parent = ::getpid();
+  const pid_t guard = ::fork();
+  if (guard == 0) {
+    int sig = 0;
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent || ::sigwait(&term, &sig) == 0)
+      ::kill(-group, SIGKILL);
+    ::_exit(0);
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (guard < 0) {
+    ::kill(-group, SIGKILL);
+    fail(std::string("fork: ") + std::strerror(errno));
+  }
+  return guard;
+}
+
+// Reads the program's standard error from `pipe` until the program has ended and
+// nothing in its group holds the pipe any more: when the program ends, what it left
+// running in its group is killed. Returns its wait status, reaped only after that kill
+// (the unreaped program keeps its group's number from being reused).
+int collect_until_end(pid_t pid, int pipe, std::string& err) {
+  bool ended = false;
+  char buf[4096];
+  for (;;) {
+    struct pollfd p = {pipe, POLLIN, 0};
+    const int ready = ::poll(&p, 1, ended ? -1 : 100);
+    if (ready > 0) {
+      const ssize_t k = ::read(pipe, buf, sizeof buf);
+      if (k > 0) {
+        err.append(buf, static_cast<std::size_t>(k));
+        continue;
+      }
+      if (k == 0 || errno != EINTR) break;
+    }
+    if (ready < 0 && errno != EINTR) break;
+    siginfo_t info{};
+    if (!ended && ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+      ended = true;
+      ::kill(-pid, SIGKILL);
+    }
+  }
+  // The pipe closed first (the program closed its standard error): wait for its end.
+  siginfo_t info{};
+  while (!ended && ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  ::kill(-pid, SIGKILL);
+  return wait_raw(pid);
+}
+
 }  // namespace
 
 int exit_status(int ws) {
@@ -69,7 +126,8 @@ Ended run_in_directory(const fs::path& dir, const fs::path& exe, const std::stri
   if (::pipe2(fds, O_CLOEXEC) != 0) fail(std::string("pipe: ") + std::strerror(errno));
   pid_t pid = fork_tied();
   if (pid == 0) {
-    if (::dup2(fds[1], 2) < 0) ::_exit(127);
+    // A process group of its own: whatever the program starts is killed with it.
+    if (::setpgid(0, 0) != 0 || ::dup2(fds[1], 2) < 0) ::_exit(127);
     redirect(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 1);
     redirect("/dev/null", O_RDONLY, 0);
     if (::chdir(dir.c_str()) != 0) ::_exit(127);
@@ -80,11 +138,14 @@ Ended run_in_directory(const fs::path& dir, const fs::path& exe, const std::stri
     io::platform().write(2, message.data(), message.size());
     ::_exit(127);
   }
+  ::setpgid(pid, pid);  // also here, so that the group exists before the guard acts
   ::close(fds[1]);
+  const pid_t guard = guard_group(pid);
   Ended ended;
-  read_to_end(fds[0], ended.err);
+  const int ws = collect_until_end(pid, fds[0], ended.err);
   ::close(fds[0]);
-  const int ws = wait_raw(pid);
+  ::kill(guard, SIGKILL);
+  wait_raw(guard);
   ended.exit_status = exit_status(ws);
   ended.signal = end_signal(ws);
   return ended;

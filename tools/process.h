@@ -29,7 +29,9 @@ struct Ended {
 };
 // Runs exe in dir, tied to this process, with standard input from /dev/null, standard
 // output into the file `out` (created or emptied) and standard error collected (exit
-// status 127, and a line saying why, when exe cannot run).
+// status 127, and a line saying why, when exe cannot run). The program runs in a process
+// group of its own, which is killed as a whole when the program ends and when this
+// process ends in any way: nothing the program started outlives it.
 Ended run_in_directory(const fs::path& dir, const fs::path& exe, const std::string& argv0, const fs::path& out);
 
 // Runs a command found on PATH and collects its standard output; its standard error is

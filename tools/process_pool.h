@@ -21,7 +21,11 @@ using PoolWork = std::function<std::string(std::size_t i)>;
 using PoolDone = std::function<bool(std::size_t i, const std::optional<std::string>& answer)>;
 
 // Runs jobs 0..count-1, at most `width` (>= 1) at a time, and waits for every child it
-// started; returns the number of jobs started.
-std::size_t run_pool(std::size_t count, unsigned width, const PoolWork& work, const PoolDone& done);
+// started; returns the number of jobs started. `stop`, when given, is asked before each
+// wait and whenever SIGINT or SIGTERM arrives (the caller's handlers set what it reads):
+// once it says true, no further job starts and the running children are killed.
+using PoolStop = std::function<bool()>;
+std::size_t run_pool(std::size_t count, unsigned width, const PoolWork& work, const PoolDone& done,
+                     const PoolStop& stop = {});
 
 }  // namespace tools

@@ -1,6 +1,7 @@
 #!/bin/sh
-# gst-batch under faults, with a program that logs every start: two runners at once, a
-# task started twice, a runner killed with kill -9, a result deleted or changed after
+# gst-batch under faults, with a program that logs every start and may start a child:
+# two runners at once, a task started twice, a runner killed with kill -9 (nothing a
+# task started may survive it), a result deleted or changed after
 # its run, a task killed by a signal, a full disk under OUTDIR (a small tmpfs, as root),
 # and a list with CR LF line ends. Nothing may run twice at once, no done task may run
 # again, and every ending must gather the bytes of a clean run.
@@ -22,14 +23,19 @@ make_collection . "$examples"
 fix_collection .
 
 # The program as gst-batch starts it: logs "START <run directory>" (one write, so lines
-# of parallel runs never mix), waits $GST_TEST_DELAY seconds, and kills itself with
-# SIGKILL in a run directory named in $GST_TEST_KILL; else it becomes the real program.
+# of parallel runs never mix), starts a child that outlives it (with $GST_TEST_CHILD),
+# waits $GST_TEST_DELAY seconds, kills itself with SIGKILL in a run directory named in
+# $GST_TEST_KILL and waits a minute in one named in $GST_TEST_SLOW; else it becomes the
+# real program.
 mkdir wrap
+cp "$(command -v sleep)" wrap/child
 cat >wrap/drevok <<SCRIPT
 #!/bin/sh
 echo "START \${PWD##*/}" >>"$work/starts"
+[ -z "\${GST_TEST_CHILD:-}" ] || "$work/wrap/child" 300 &
 [ -z "\${GST_TEST_DELAY:-}" ] || sleep "\$GST_TEST_DELAY"
 [ "\${PWD##*/}" != "\${GST_TEST_KILL:-}" ] || kill -9 \$\$
+[ "\${PWD##*/}" != "\${GST_TEST_SLOW:-}" ] || sleep 60
 exec "$bindir/drevok"
 SCRIPT
 chmod +x wrap/drevok
@@ -42,6 +48,15 @@ started_at_least() { [ "$(wc -l <starts 2>/dev/null || echo 0)" -ge "$1" ]; }
 same_as_clean() {
   for f in gathered.RES index failures; do cmp "clean/$f" "$1/$f" || fail "$2: $f differs from a clean run"; done
 }
+
+# Processes of the wrapper still alive: none once their task or runner has ended.
+none_alive() { ! pgrep -f "^$work/wrap/" >/dev/null; }
+
+# A task dies whole: what its program started ends with it.
+"$gb" prepare -b wrap -l list drevok "data dir" children >/dev/null
+GST_TEST_CHILD=1 "$gb" run -j 2 children >/dev/null 2>&1 || fail "run of programs that start a child: $?"
+cluster_wait 10 none_alive || fail "a program's child outlived its task: $(pgrep -af "^$work/wrap/")"
+same_as_clean children "programs that start a child"
 
 # Before any run: every task pending, none failed; gather says each has not run.
 "$gb" prepare -b wrap -l list drevok "data dir" out >/dev/null
@@ -75,10 +90,11 @@ wait "$runner" || fail "first runner: status $?: $(cat run1.err)"
 [ "$(wc -l <starts)" = 22 ] || fail "starts: $(cat starts)"
 same_as_clean out "two runners"
 
-# A done task whose result is deleted, and one whose result is changed: gather reports
+# A done task whose result is deleted, and one whose result is changed in place: gather reports
 # both and counts them pending; the next run runs exactly those two.
 rm out/00003/R03.RES
-printf 'x' >>out/00004/R04.RES
+# Same size: only the seal's hash tells it from the result the run wrote.
+head -c 1 out/00004/R04.RES | tr '0-9 ' '1-90x' | dd of=out/00004/R04.RES bs=1 count=1 conv=notrunc 2>/dev/null
 rc=0
 "$gb" gather out >gather.out || rc=$?
 [ "$rc" = 1 ] && grep -qx "22 tasks: 20 done, 0 failed, 2 pending" gather.out || fail "gather of lost results: $(cat gather.out)"
@@ -89,18 +105,105 @@ grep -qx "run 00003 (control file controls/03 good.DAT) ended with status 0, but
 [ "$(sort starts | paste -sd' ' -)" = "START 00003 START 00004" ] || fail "rerun: $(cat starts)"
 same_as_clean out "lost results"
 
+# Changed inputs: a done task whose table file, control file or program changed since
+# its run is pending ("changed since its run"); the next run runs exactly those tasks.
+mkdir ch ch/wrap
+make_collection ch "$examples"
+fix_collection ch
+cp wrap/drevok ch/wrap/
+(cd ch && "$gb" prepare -b wrap -l list drevok "data dir" out >/dev/null && "$gb" run -j 2 out >/dev/null) ||
+  fail "run of the collection to change"
+starts_now() { sort starts | sed 's/^START //' | paste -sd' ' -; }
+# changed_reruns WHAT EXPECTED: status lists EXPECTED as changed, a run runs exactly them.
+changed_reruns() {
+  n=$(echo "$2" | wc -w)
+  rc=0
+  "$gb" status ch/out >status.out || rc=$?
+  [ "$rc" = 1 ] && grep -qx "22 tasks: $((22 - n)) done, 0 failed, $n pending" status.out ||
+    fail "$1: status: $(cat status.out)"
+  [ "$(sed -n 's/^run \([0-9]*\) (control file .*) changed since its run: .*/\1/p' status.out | paste -sd' ' -)" = "$2" ] ||
+    fail "$1: changed tasks: $(cat status.out)"
+  : >starts
+  "$gb" run -j 2 ch/out >/dev/null 2>&1 || fail "$1: run: $?"
+  [ "$(starts_now)" = "$2" ] || fail "$1: rerun $(starts_now), not $2"
+}
+printf '\n' >>"ch/data dir/NO RTH.GST"
+changed_reruns "a table file read by one task" "00007"
+# The provenance record: valid against its schema, every hash recomputed by a reader of
+# its own, and naming the table's new hash.
+schema=$here/../../docs/gst-batch-provenance.schema.json
+python3 "$here/check_provenance.py" "$schema" ch/out $(seq -f %05g 1 22) || fail "provenance record"
+grep -q "\"gst:sha256\": \"$(sha256sum "ch/data dir/NO RTH.GST" | cut -c1-64)\"" ch/out/provenance.jsonld ||
+  fail "the provenance record lacks the new hash of the table"
+sed "s/$(sha256sum "ch/data dir/NO RTH.GST" | cut -c1-64)/$(printf '%064d' 0)/" ch/out/provenance.jsonld >tampered.jsonld
+mkdir tampered && cp ch/out/gathered.RES tampered/ && mv tampered.jsonld tampered/provenance.jsonld
+for d in ch/out/000*; do ln -s "$work/$d" "tampered/${d##*/}"; done
+! python3 "$here/check_provenance.py" "$schema" tampered 2>/dev/null || fail "the reader took a wrong hash"
+grep -qx "run 00007 (control file controls/07 it's \$odd.DAT) changed since its run: its table file $work/ch/data dir/NO RTH.GST; the next run runs it again" status.out ||
+  fail "the changed table's line: $(cat status.out)"
+printf '\n' >>"ch/data dir/HIGHLAND.GST"
+changed_reruns "a table file read by many" "00001 00002 00003 00004 00006 00008 00009 00010 00012 00013 00014 00015 00017 00018 00019 00020 00021 00022"
+sed -i 's/^50\.0/51.0/' "ch/controls/03 good.DAT"
+changed_reruns "a control file" "00003"
+echo "# another build" >>ch/wrap/drevok
+changed_reruns "the program" "$(seq -f %05g 1 22 | paste -sd' ' -)"
+grep -q "^program	$work/ch/wrap/drevok	$(sha256sum ch/wrap/drevok | cut -c1-64)	" ch/out/00001/status ||
+  fail "the program's hash: $(cat ch/out/00001/status)"
+
+# A status file cut to its first line (the seal gone, as a crash or an editor leaves
+# it) over a result overwritten with other bytes: not done, reported, and run again.
+printf '0\n' >out/00006/status
+printf 'other bytes\n' >out/00006/R06.RES
+rc=0
+"$gb" gather out >gather.out || rc=$?
+[ "$rc" = 1 ] && grep -qx "22 tasks: 21 done, 0 failed, 1 pending" gather.out || fail "gather of an unsealed task: $(cat gather.out)"
+grep -qx "run 00006 (control file controls/06 good.DAT) ended with status 0, but its status file lacks the seal of its result; the next run runs it again" out/failures ||
+  fail "unsealed task's report: $(cat out/failures)"
+: >starts
+"$gb" run out >/dev/null 2>&1 || fail "run after an unsealed task: status $?"
+[ "$(cat starts)" = "START 00006" ] || fail "rerun of the unsealed task: $(cat starts)"
+same_as_clean out "unsealed task"
+
+# prepare again with another program directory: refused in one line, nothing changes;
+# with --rebuild the directory is prepared afresh.
+cp out/gst-batch.manifest manifest.before
+rc=0
+"$gb" prepare -b "$bindir" -l list drevok "data dir" out >/dev/null 2>prepare.err || rc=$?
+[ "$rc" = 2 ] && [ "$(wc -l <prepare.err)" = 1 ] &&
+  grep -qx "gst-batch: $work/out: prepared with $work/wrap/drevok, not $bindir/drevok; give --rebuild to prepare it afresh" prepare.err ||
+  fail "prepare with another -b: $rc $(cat prepare.err)"
+cmp manifest.before out/gst-batch.manifest || fail "a refused prepare changed the manifest"
+"$gb" prepare -b "$bindir" -l list drevok "data dir" rebuilt >/dev/null
+cp -r out rebuilt-out
+"$gb" prepare --rebuild -b "$bindir" -l list drevok "data dir" rebuilt-out >/dev/null || fail "prepare --rebuild: $?"
+cmp rebuilt/gst-batch.manifest rebuilt-out/gst-batch.manifest || fail "--rebuild: another manifest"
+[ ! -e rebuilt-out/00001/status ] && [ ! -e rebuilt-out/gathered.RES ] || fail "--rebuild kept the old runs"
+
+# gather while a runner holds OUTDIR: refused, naming the runner; nothing is written.
+"$gb" prepare -b wrap -l list drevok "data dir" busy >/dev/null
+: >starts
+GST_TEST_DELAY=2 "$gb" run -j 1 busy >/dev/null 2>&1 &
+runner=$!
+cluster_wait 20 started_at_least 1 || fail "the runner started nothing"
+rc=0
+"$gb" gather busy >/dev/null 2>gather.err || rc=$?
+[ "$rc" = 2 ] && grep -q "^gst-batch: $work/busy: in use by gst-batch run (pid $runner" gather.err ||
+  fail "gather during a run: $rc $(cat gather.err)"
+[ ! -e busy/gathered.RES ] || fail "gather during a run wrote gathered.RES"
+kill "$runner" 2>/dev/null || true
+wait "$runner" 2>/dev/null || true
+
 # kill -9 of the runner while tasks run: none of its tasks survives it; a task that
 # started shows as such; the next run completes without running a done task again.
 "$gb" prepare -b wrap -l list drevok "data dir" killed >/dev/null
 : >starts
-GST_TEST_DELAY=1 "$gb" run -j 2 killed >/dev/null 2>&1 &
+GST_TEST_CHILD=1 GST_TEST_DELAY=1 "$gb" run -j 2 killed >/dev/null 2>&1 &
 runner=$!
 cluster_wait 30 started_at_least 5 || fail "the runner started too little"
 kill -9 "$runner"
 wait "$runner" 2>/dev/null || true
 # The kernel ends them as the runner ends; under load that may take a moment.
-none_alive() { ! pgrep -f "$work/wrap/drevok" >/dev/null; }
-cluster_wait 10 none_alive || fail "tasks outlived their runner: $(pgrep -af "$work/wrap/drevok")"
+cluster_wait 10 none_alive || fail "tasks or their children outlived their runner: $(pgrep -af "^$work/wrap/")"
 "$gb" gather killed >/dev/null 2>&1 || true
 grep -q "started but did not finish$" killed/failures || fail "unfinished tasks: $(cat killed/failures)"
 done_before=$(for d in killed/000*; do [ "$(head -n 1 "$d/status" 2>/dev/null)" = 0 ] && echo "START ${d#killed/}"; done | sort)
@@ -110,6 +213,35 @@ done_before=$(for d in killed/000*; do [ "$(head -n 1 "$d/status" 2>/dev/null)" 
 [ -z "$(sort starts | comm -12 - "$(printf '%s\n' "$done_before" >done_before && echo done_before)")" ] ||
   fail "a done task ran again after the kill"
 same_as_clean killed "after kill -9"
+
+# SIGINT and SIGTERM: no further task starts, the running ones are killed with all they
+# started, the ends already known are recorded, the tally and one line saying how to
+# resume are printed, and the status is 128 + the signal. The next run runs exactly the
+# tasks that had not ended.
+for sig in INT TERM; do
+  "$gb" prepare -b wrap -l list drevok "data dir" "stop$sig" >/dev/null
+  : >starts
+  # Task 00012 runs on while the short others end (their ends waiting to be recorded).
+  GST_TEST_SLOW=00012 GST_TEST_CHILD=1 "$gb" run -j 2 "stop$sig" >stop.out 2>stop.err &
+  runner=$!
+  cluster_wait 60 started_at_least 22 || fail "SIG$sig: the runner started too little"
+  sleep 1
+  kill -s "$sig" "$runner"
+  rc=0
+  wait "$runner" || rc=$?
+  expected=130
+  [ "$sig" = INT ] || expected=143
+  [ "$rc" = "$expected" ] || fail "SIG$sig: status $rc: $(cat stop.err)"
+  grep -qx "22 tasks: 21 done, 0 failed, 1 pending" stop.out || fail "SIG$sig tally: $(cat stop.out)"
+  [ "$(wc -l <stop.err)" = 1 ] &&
+    grep -qx "gst-batch: $work/stop$sig: stopped by SIG$sig; 'gst-batch run' on it again runs the rest" stop.err ||
+    fail "SIG$sig line: $(cat stop.err)"
+  cluster_wait 10 none_alive || fail "SIG$sig: processes left running: $(pgrep -af "^$work/wrap/")"
+  : >starts
+  "$gb" run "stop$sig" >/dev/null 2>&1 || fail "SIG$sig: run after the stop: $?"
+  [ "$(cat starts)" = "START 00012" ] || fail "SIG$sig: rerun: $(cat starts)"
+  same_as_clean "stop$sig" "SIG$sig"
+done
 
 # A task killed by a signal is named so.
 "$gb" prepare -b wrap -l list drevok "data dir" signal >/dev/null
@@ -151,7 +283,9 @@ head -c $(((avail - 48) * 1024)) /dev/zero >full/filler 2>/dev/null || true
 rc=0
 "$gb" run -j 2 full/out >full.out 2>full.err || rc=$?
 [ "$rc" = 2 ] || fail "full disk: status $rc: $(cat full.err)"
-[ "$(wc -l <full.err)" = 1 ] && grep -qi "^gst-batch: .*no space left on device" full.err || fail "full disk: $(cat full.err)"
+[ "$(wc -l <full.err)" = 1 ] &&
+  grep -qx "gst-batch: $work/full/out: no space left on device; the tasks not recorded stay pending" full.err ||
+  fail "full disk: $(cat full.err)"
 grep -q "^22 tasks: [0-9]* done, 0 failed, [0-9]* pending$" full.out || fail "full disk tally: $(cat full.out)"
 for d in full/out/000*; do
   s=$(head -n 1 "$d/status" 2>/dev/null || true)

@@ -59,6 +59,11 @@ for f in gathered.RES index failures; do cmp "clean/$f" "out/$f" || fail "resume
 [ ! -s out/failures ] || fail "failures after the fix"
 "$gb" status out >/dev/null || fail "status after the fix: $?"
 "$gb" prepare -l list drevok "data dir" out | grep -q "already prepared" || fail "prepare of the same list again"
+# One control file is one, not "1 control files".
+"$gb" prepare drevok "data dir" one "controls/01 good.DAT" | grep -qx "prepared 1 run directory in one" ||
+  fail "prepare of one control file"
+"$gb" check drevok "data dir" "controls/01 good.DAT" 2>&1 >/dev/null | grep -qx "gst-batch: checked 1 control file: 0 would fail" ||
+  fail "check of one control file"
 
 # FANLIR: all good; run 2's scratch file is the example's.
 cp "$examples/data/FANLIR.DAT" all.DAT

@@ -137,6 +137,32 @@ grep -qx 'array job [0-9]*: tasks 2' submit.out || fail "resubmitted after the c
   fail "starts after the cancel: $(sort starts | uniq -c)"
 for f in gathered.RES index failures; do cmp "clean/$f" "cancelled/$f" || fail "after the cancel: $f differs from a clean run"; done
 
+# slurmctld stopped while jobs of a submit may still be queued: status says so in one
+# line beside the tally, and run refuses unless --force (the last case: the cluster
+# stays down).
+"$gb" prepare -l list drevok "data dir" down >/dev/null
+"$gb" submit --sbatch=--hold down >submit.out 2>submit.err || fail "held submit: $(cat submit.err)"
+"$gb" status down >status.out || true
+grep -qx "slurm: [1-9][0-9]* jobs or array tasks queued or running" status.out || fail "held jobs: $(cat status.out)"
+ctld=$(cat "$cluster/slurmctld.pid")
+kill "$ctld"
+# shellcheck disable=SC2016 # $1 belongs to the inner shell
+cluster_wait 30 sh -c '! kill -0 "$1" 2>/dev/null' sh "$ctld" || fail "slurmctld did not stop"
+rc=0
+"$gb" status down >status.out 2>status.err || rc=$?
+[ "$rc" = 1 ] && [ "$(cat status.err)" = "" ] && [ "$(wc -l <status.out)" = 2 ] &&
+  grep -qx "22 tasks: 0 done, 0 failed, 22 pending" status.out &&
+  grep -qx "slurm: cannot tell which jobs are queued or running: squeue failed with exit status [0-9]*" status.out ||
+  fail "status with slurmctld down: $rc $(cat status.out status.err)"
+rc=0
+"$gb" run down >/dev/null 2>run.err || rc=$?
+[ "$rc" = 2 ] && [ "$(wc -l <run.err)" = 1 ] &&
+  grep -q "^gst-batch: $work/down: cannot tell whether jobs of an earlier submit are still queued or running (squeue failed with exit status [0-9]*); give --force to go ahead$" run.err ||
+  fail "run with slurmctld down: $rc $(cat run.err)"
+[ ! -e down/00001/status ] || fail "a refused run started a task"
+"$gb" run --force down >/dev/null 2>&1 || fail "run --force with slurmctld down: $?"
+for f in gathered.RES index failures; do cmp "clean/$f" "down/$f" || fail "forced run: $f differs from a clean run"; done
+
 # The batch script the jobs run passes shellcheck.
 if command -v shellcheck >/dev/null; then shellcheck "$slurm/slurm/step.sh" || fail "shellcheck of the job script"; fi
 echo "gst-batch slurm: ok"

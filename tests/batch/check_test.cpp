@@ -8,7 +8,7 @@
 #include <string>
 
 #include "batch/check.h"
-#include "batch/outcome.h"
+#include "batch/task_state.h"
 #include "support/program_run.h"
 #include "tools/programs.h"
 

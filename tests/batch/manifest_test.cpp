@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "batch/files.h"
+#include "batch/field_escape.h"
 #include "batch/manifest.h"
 #include "tools/failure.h"
 
@@ -31,6 +31,12 @@ TEST(Manifest, TextRoundTrips) {
   const batch::Manifest m{"fanlir", "/data/gst tables", "/usr/bin/fanlir",
                           {{"a\tb.DAT", "/work/a\tb.DAT"}, {"runs/new\nline.DAT", "/work/runs/new\nline.DAT"}}};
   EXPECT_EQ(batch::parse_manifest(batch::manifest_text(m), "M"), m);
+  // A manifest of before the status format was recorded: format 1, and so it stays.
+  batch::Manifest older = m;
+  older.status_format = 1;
+  const std::string text = batch::manifest_text(older);
+  EXPECT_EQ(text.find("status"), std::string::npos);
+  EXPECT_EQ(batch::parse_manifest(text, "M"), older);
 }
 
 TEST(Manifest, DamageIsReportedWithItsLine) {

@@ -13,6 +13,11 @@ void FaultPlatform::clear_faults() { faults_.clear(); }
 
 int FaultPlatform::calls(Op op) const { return static_cast<int>(calls_[static_cast<std::size_t>(op)]); }
 
+int FaultPlatform::named(int handle, const std::string& path) {
+  if (handle >= 0) names_[handle] = path;
+  return handle;
+}
+
 int FaultPlatform::next_call(Op op) {
   const std::int64_t n = ++calls_[static_cast<std::size_t>(op)];
   for (const Fault& f : faults_)
@@ -22,12 +27,12 @@ int FaultPlatform::next_call(Op op) {
 
 int FaultPlatform::open_existing(const std::string& path, io::Access access) {
   if (int e = next_call(Op::open)) return -e;
-  return real_.open_existing(path, access);
+  return named(real_.open_existing(path, access), path);
 }
 
 int FaultPlatform::create_new(const std::string& path, io::Access access) {
   if (int e = next_call(Op::open)) return -e;
-  return real_.create_new(path, access);
+  return named(real_.create_new(path, access), path);
 }
 
 bool FaultPlatform::exists(const std::string& path) { return real_.exists(path); }
@@ -59,6 +64,7 @@ int FaultPlatform::truncate(int handle, std::int64_t offset) {
 int FaultPlatform::close(int handle) {
   // A failing close still releases the handle, as close(2) does on Linux.
   const int e = next_call(Op::close);
+  names_.erase(handle);
   const int r = real_.close(handle);
   return e ? -e : r;
 }
@@ -77,7 +83,9 @@ int FaultPlatform::write_stderr(std::string_view bytes) {
 
 int FaultPlatform::rename(const std::string& from, const std::string& to) {
   if (int e = next_call(Op::rename)) return -e;
-  return real_.rename(from, to);
+  const int r = real_.rename(from, to);
+  if (r == 0) journal_.push_back("rename " + from + " " + to);
+  return r;
 }
 
 int FaultPlatform::remove(const std::string& path) {
@@ -87,7 +95,16 @@ int FaultPlatform::remove(const std::string& path) {
 
 int FaultPlatform::sync(int handle) {
   if (int e = next_call(Op::sync)) return -e;
-  return real_.sync(handle);
+  const int r = real_.sync(handle);
+  if (r == 0) journal_.push_back("sync " + names_[handle]);
+  return r;
+}
+
+int FaultPlatform::sync_file_system(int handle) {
+  if (int e = next_call(Op::sync_file_system)) return -e;
+  const int r = real_.sync_file_system(handle);
+  if (r == 0) journal_.push_back("syncfs " + names_[handle]);
+  return r;
 }
 
 }  // namespace testing_support

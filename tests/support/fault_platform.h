@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +27,8 @@ class FaultPlatform final : public io::Platform {
   // The calls that can be made to fail. `open` counts open_existing and create_new
   // together (an open that falls back to other access modes makes up to three calls);
   // `out` and `err` are the writes to standard output and standard error; `rename`,
-  // `remove` and `sync` are the calls only the tools make.
-  enum class Op { open, read, write, seek, truncate, close, out, err, rename, remove, sync };
+  // `remove`, `sync` and `sync_file_system` are the calls only the tools make.
+  enum class Op { open, read, write, seek, truncate, close, out, err, rename, remove, sync, sync_file_system };
 
   FaultPlatform();
   FaultPlatform(const FaultPlatform&) = delete;
@@ -42,6 +43,11 @@ class FaultPlatform final : public io::Platform {
   void clear_faults();
   // How many calls of `op` were made since construction, failed ones included.
   int calls(Op op) const;
+
+  // The order of the calls that make files durable or visible, as they succeeded:
+  // "sync PATH" (a file's content flushed), "syncfs PATH" (its whole file system) and
+  // "rename FROM TO", PATH being the name the handle was opened with.
+  const std::vector<std::string>& journal() const { return journal_; }
 
   // What was written to standard output and standard error so far.
   const std::string& out() const { return out_; }
@@ -62,6 +68,7 @@ class FaultPlatform final : public io::Platform {
   int rename(const std::string& from, const std::string& to) override;
   int remove(const std::string& path) override;
   int sync(int handle) override;
+  int sync_file_system(int handle) override;
 
  private:
   struct Fault {
@@ -70,14 +77,18 @@ class FaultPlatform final : public io::Platform {
     std::int64_t until;  // first call number that no longer fails; 0: none
     int error;
   };
-  static constexpr std::size_t kOps = 11;
+  static constexpr std::size_t kOps = 12;
 
+  // Keeps an opened handle's path for the journal; returns the handle.
+  int named(int handle, const std::string& path);
   // Counts a call of op; the errno it must fail with, or 0 to let it through.
   int next_call(Op op);
 
   io::Platform& real_;
   std::array<std::int64_t, kOps> calls_{};
   std::vector<Fault> faults_;
+  std::map<int, std::string> names_;  // open handles' paths
+  std::vector<std::string> journal_;
   std::string out_;
   std::string err_;
   io::ScopedPlatform installed_{*this};  // last: the first to go

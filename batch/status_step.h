@@ -7,8 +7,9 @@ namespace batch {
 
 namespace fs = std::filesystem;
 
-// Prints the tally (and, when squeue is there and jobs were submitted, the jobs still
-// in the queue); returns 0 when every task is done, 1 otherwise.
+// Prints the tally, the tasks whose inputs changed since their run (and, when squeue is there and jobs were submitted, the jobs still
+// in the queue, or that Slurm cannot tell); returns 0 when every task is done, 1
+// otherwise.
 int show_status(const fs::path& outdir);
 
 }  // namespace batch

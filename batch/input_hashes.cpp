@@ -1,0 +1,50 @@
+#include "batch/input_hashes.h"
+
+#include <unordered_map>
+
+#include "batch/control_names.h"
+#include "tools/file_bytes.h"
+
+namespace batch {
+
+std::string file_hash(const fs::path& path) {
+  static std::unordered_map<std::string, std::string> known;
+  auto [it, fresh] = known.try_emplace(path.string());
+  if (fresh) {
+    const std::optional<std::string> bytes = tools::read_file(path);
+    it->second = bytes ? content_hash(*bytes) : "";
+  }
+  return it->second;
+}
+
+std::vector<RunInput> run_inputs(const Manifest& m, const Control& control, const fs::path& dir,
+                                 const std::string& control_text) {
+  std::vector<RunInput> inputs = {{RunInput::Kind::control, control.path.string(), content_hash(control_text), {}}};
+  std::error_code ec;
+  for (const std::string& table : table_names(control_text))
+    if (fs::is_symlink(dir / table, ec))
+      inputs.push_back({RunInput::Kind::table, (m.datadir / table).string(), file_hash(m.datadir / table), {}});
+  inputs.push_back({RunInput::Kind::program, m.executable.string(), file_hash(m.executable), GST_VERSION});
+  return inputs;
+}
+
+const RunInput* changed_input(const std::vector<RunInput>& inputs, const Manifest& m) {
+  for (const RunInput& in : inputs) {
+    if (in.kind == RunInput::Kind::program && in.path != m.executable.string()) return &in;
+    // A control file is read afresh each time: it is one task's alone.
+    std::string now;
+    if (in.kind != RunInput::Kind::control) now = file_hash(in.path);
+    else if (const std::optional<std::string> text = tools::read_file(in.path)) now = content_hash(*text);
+    if (now != in.hash) return &in;
+  }
+  return nullptr;
+}
+
+void hash_shared_inputs(const Manifest& m, const std::vector<std::size_t>& tasks) {
+  file_hash(m.executable);
+  for (std::size_t k : tasks)
+    if (const std::optional<std::string> text = tools::read_file(m.controls[k - 1].path))
+      for (const std::string& table : table_names(*text)) file_hash(m.datadir / table);
+}
+
+}  // namespace batch
