@@ -1,5 +1,6 @@
 #include "plot/command_line.h"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -18,6 +19,10 @@ struct Given {
   std::optional<std::string> value, title, style, scale, block, control, crs, overlay, aspect;
   std::optional<std::vector<std::string>> at, levels, period;
   bool swap = false;
+  // The figure's options (map and curves), named as the usual plotting tools name them.
+  std::optional<std::string> size, dpi, font_size, xlabel, ylabel, colorbar_label, overlay_color, overlay_linewidth,
+      overlay_label;
+  bool no_subtitle = false, no_legend = false;
 };
 
 float number(const std::string& text, const std::string& what) {
@@ -33,6 +38,55 @@ E keyword(const std::string& option, const std::string& word, const std::pair<co
     if (word == name) return value;
   tools::fail(option + " takes " + names[0].first + ", " + names[1].first + " or " + names[2].first + ", not '" + word + "'");
 }
+
+// --- The figure's options: size, resolution, font, labels, parts shown, overlay style. ---
+
+double positive(const std::optional<std::string>& text, const char* option, const char* lo, const char* hi) {
+  const std::optional<float> v = tools::parse_decimal(*text);
+  if (!v || !(*v >= std::stof(lo)) || !(*v <= std::stof(hi)))
+    tools::fail(std::string(option) + " takes a number from " + lo + " to " + hi + ", not '" + *text + "'");
+  return *v;
+}
+
+FigureStyle figure_style(const Given& g) {
+  FigureStyle f;
+  if (g.size) parse_figure_size(*g.size, f);
+  if (g.dpi) f.dpi = positive(g.dpi, "--dpi", "10", "2400");
+  if (g.font_size) f.font = positive(g.font_size, "--font-size", "4", "72");
+  f.xlabel = g.xlabel;
+  f.ylabel = g.ylabel;
+  f.subtitle = !g.no_subtitle;
+  f.legend = !g.no_legend;
+  return f;
+}
+
+// "#rrggbb" or one of a few names.
+Rgb colour(const std::string& text) {
+  static constexpr std::pair<const char*, Rgb> kNames[] = {
+      {"black", {0, 0, 0}}, {"white", {1, 1, 1}}, {"grey", {0.5, 0.5, 0.5}}, {"gray", {0.5, 0.5, 0.5}},
+      {"red", {0.85, 0.1, 0.1}}, {"blue", {0.12, 0.47, 0.71}}, {"orange", {1, 0.5, 0.05}}, {"magenta", {0.8, 0, 0.8}}};
+  for (const auto& [name, c] : kNames)
+    if (text == name) return c;
+  unsigned v = 0;
+  if (text.size() == 7 && text[0] == '#' && std::sscanf(text.c_str() + 1, "%6x", &v) == 1 &&
+      text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos)
+    return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0};
+  tools::fail("--overlay-color takes #rrggbb or black, white, grey, red, blue, orange, magenta, not '" + text + "'");
+}
+
+void add_figure_options(tools::Subcommand& s, Given& g) {
+  s.option("--size", g.size).option("--dpi", g.dpi).option("--font-size", g.font_size);
+  s.option("--xlabel", g.xlabel).option("--ylabel", g.ylabel).flag("--no-legend", g.no_legend);
+}
+
+void add_map_figure_options(tools::Subcommand& s, Given& g) {
+  add_figure_options(s, g);
+  s.option("--colorbar-label", g.colorbar_label).flag("--no-subtitle", g.no_subtitle);
+  s.option("--overlay-color", g.overlay_color).option("--overlay-linewidth", g.overlay_linewidth);
+  s.option("--overlay-label", g.overlay_label);
+}
+
+// --- end of the figure's options ---
 
 MapRequest map_request(const Given& g) {
   MapRequest r;
@@ -55,6 +109,11 @@ MapRequest map_request(const Given& g) {
                                      {{"auto", AspectChoice::automatic}, {"equal", AspectChoice::equal}, {"fill", AspectChoice::fill}});
   r.crs = g.crs;
   r.overlay = g.overlay;
+  r.figure = figure_style(g);
+  r.colour_label = g.colorbar_label;
+  if (g.overlay_color) r.overlay_colour = colour(*g.overlay_color);
+  if (g.overlay_linewidth) r.overlay_width = positive(g.overlay_linewidth, "--overlay-linewidth", "0.1", "20");
+  r.overlay_label = g.overlay_label;
   return r;
 }
 
@@ -87,6 +146,7 @@ CurveRequest curve_request(const Given& g) {
   if (g.period) r.question = question(fanlir::description(), "--period", *g.period);
   r.control = g.control;
   r.title = g.title;
+  r.figure = figure_style(g);
   return r;
 }
 
@@ -103,6 +163,10 @@ std::string usage_text() {
       "       gst-plot curves TABLE OUTPUT (--block N | --at AF AL)\n"
       "                    (--levels TMAX PER | --period TMAX BALL | --control FILE) [--title TEXT]\n"
       "       gst-plot export RESULT OUTPUT [--swap] [--crs CRS]\n"
+      "Figure options (map and curves): [--size WxH(cm|mm|in|pt)] [--dpi N] [--font-size PT]\n"
+      "                    [--xlabel TEXT] [--ylabel TEXT] [--no-legend]\n"
+      "       map only:    [--colorbar-label TEXT] [--no-subtitle] [--overlay-color #RRGGBB|NAME]\n"
+      "                    [--overlay-linewidth PT] [--overlay-label TEXT]\n"
       "       gst-plot --help | --version\n"
       "\n"
       "map     draws a ";
@@ -144,10 +208,12 @@ Command parse_command_line(const std::vector<std::string>& args) {
   map.option("--value", g.value).flag("--swap", g.swap).option("--title", g.title);
   map.option("--style", g.style).option("--scale", g.scale).option("--crs", g.crs).option("--overlay", g.overlay);
   map.option("--aspect", g.aspect).operands({"the result file", "the output file"}, g.operands);
+  add_map_figure_options(map, g);
   tools::Subcommand& curves = cl.add("curves");
   curves.option("--block", g.block).option("--at", 2, g.at).option("--title", g.title);
   curves.option("--levels", 2, g.levels).option("--period", 2, g.period).option("--control", g.control);
   curves.operands({"the table file", "the output file"}, g.operands);
+  add_figure_options(curves, g);
   cl.add("export").flag("--swap", g.swap).option("--crs", g.crs).operands({"the result file", "the output file"}, g.operands);
   std::string chosen;
   switch (cl.parse(args, chosen)) {

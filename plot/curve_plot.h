@@ -8,6 +8,7 @@
 #include "plot/axes.h"
 #include "plot/curve_block.h"
 #include "plot/curves.h"
+#include "plot/figure_style.h"
 
 namespace plot {
 
@@ -18,6 +19,7 @@ struct CurveRequest {
   std::optional<CurveQuestion> question;  // from the command line
   std::optional<std::string> control;     // or from the program's control file
   std::optional<std::string> title;
+  FigureStyle figure;  // size, dpi, font, axis labels, legend shown
 };
 
 // Reads the block and writes its plot; PNG, SVG or PDF by the output's extension.
@@ -25,7 +27,8 @@ void draw_curves(const CurveRequest& request);
 
 // The plot area of a block's picture: class values across, counts on a logarithmic
 // axis up.
-PlotArea curve_area(const CurveBlock& b, const Curves& curves);
+// `figure`: the page and font (its defaults: 900 x 600 points, 12-point text).
+PlotArea curve_area(const CurveBlock& b, const Curves& curves, const FigureStyle& figure = {});
 
 // What the picture says of values that the table file leaves to the file before it:
 // where the block's values come from; empty when the file leaves none. `control`: the

@@ -20,4 +20,13 @@ Format checked_drawing_format(const std::string& path);
 // replacing it only when the whole picture is written.
 void render(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw);
 
+// A page of width x height points; a PNG has dpi / 72 pixels a point (the drawing is in
+// points all the same), an SVG its size in pt when `physical`, else in px of one point.
+struct Page {
+  double width, height;
+  double dpi = 72;
+  bool physical = false;
+};
+void render(const std::string& path, const Page& page, const std::function<void(cairo_t*)>& draw);
+
 }  // namespace plot

@@ -6,6 +6,7 @@
 
 #include "fanlir/interpolation.h"
 #include "fanlir/program.h"
+#include "plot/text_fit.h"
 
 namespace plot {
 namespace {
@@ -51,8 +52,11 @@ void PeriodCurves::draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) con
   set_colour(cr, kCrossing);
   cairo_arc(cr, px, py, 6, 0, 2 * std::numbers::pi);
   cairo_fill(cr);
-  use_font(cr, 12, true);
-  draw_text(cr, px + 9, py - 6, "s = " + number(s) + ",  T = " + number(*T), Align::start, Align::end);
+  use_font(cr, font(), true);
+  // Right of the mark, or left of it where the text would leave the plot area.
+  const std::string text = "s = " + number(s) + ",  T = " + number(*T);
+  const bool right = px + 9 + text_width(cr, text) <= a.x + a.w - 4;
+  draw_text(cr, right ? px + 9 : px - 9, py - 6, text, right ? Align::start : Align::end, Align::end);
 }
 
 std::vector<LegendLine> PeriodCurves::legend(const CurveBlock& b) const {
