@@ -14,7 +14,9 @@ namespace {
 constexpr double kWidth = 900, kHeight = 600, kFont = 12;  // the defaults of FigureStyle's 0
 constexpr double kTop = 98;  // the plot area's top: below the title, the parameters, the line and a note
 
-double font_of(const FigureStyle& f) { return f.font > 0 ? f.font : kFont; }
+double font_of(const FigureStyle& f) {
+  return figure_font(f, f.width > 0 ? f.width : kWidth, f.height > 0 ? f.height : kHeight, kWidth, kHeight);
+}
 
 // "return levels: TMAX 100, PER 20": what the program computes, for which parameters.
 std::string parameters_line(const Curves& c) {

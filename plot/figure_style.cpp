@@ -1,9 +1,20 @@
 #include "plot/figure_style.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
 #include "tools/failure.h"
 #include "tools/numbers.h"
 
 namespace plot {
+
+double figure_font(const FigureStyle& f, double width, double height, double ref_w, double ref_h) {
+  if (f.font > 0) return f.font;
+  // A fourth root of the area's ratio: a page of half the default's width and height
+  // keeps 10-point text, as a paper's figure wants.
+  return std::clamp(12 * std::pow(width * height / (ref_w * ref_h), 0.25), 6.0, 12.0);
+}
 
 void parse_figure_size(const std::string& text, FigureStyle& style) {
   const std::size_t x = text.find('x');

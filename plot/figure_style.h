@@ -17,6 +17,10 @@ struct FigureStyle {
   double header = 0;  // points kept above the area besides one line of title (more lines of it)
 };
 
+// The font size of a figure of that page: the one given, else 12 points on the
+// picture's default page (ref_w x ref_h), smaller on a smaller page (down to 6 points).
+double figure_font(const FigureStyle& f, double width, double height, double ref_w, double ref_h);
+
 // "17x12cm", "6.4x4.8in", "170x120mm", "480x360pt" (the unit after the second number; in
 // points without one): the width and height in points; another text fails.
 void parse_figure_size(const std::string& text, FigureStyle& style);

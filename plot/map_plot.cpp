@@ -25,7 +25,9 @@ constexpr double kWidth = 960, kHeight = 720, kFont = 12;  // the defaults of Fi
 constexpr double kMaxRadius = 6.0, kMinRadius = 0.75;
 constexpr double kRadiusPerSpacing = 0.3;  // dots of most sites clear their neighbours
 
-double font_of(const FigureStyle& f) { return f.font > 0 ? f.font : kFont; }
+double font_of(const FigureStyle& f) {
+  return figure_font(f, f.width > 0 ? f.width : kWidth, f.height > 0 ? f.height : kHeight, kWidth, kHeight);
+}
 
 // The data ranges: the cells' edges for a grid, the sites with a margin otherwise.
 Range padded(std::span<const float> v) {
@@ -103,12 +105,13 @@ std::vector<LegendEntry> legend_entries(const MapData& d, std::size_t repeated, 
 double legend_height(std::size_t entries, double f) { return f * (56.0 / 12) + f * 2 * static_cast<double>(entries); }
 
 // The colour bar with its label, ticks and value range, then the legend's entries.
+// `top`: the label above the bar stays below it.
 void draw_colour_legend(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& s, const std::string& label,
-                        const std::vector<LegendEntry>& entries, double page_w, double f) {
+                        const std::vector<LegendEntry>& entries, double page_w, double f, double top) {
   const Box& bar = m.bar;
   const double left = bar.x - f, room = page_w - f * 0.7 - left;  // from the legend's left edge to the page's
   cairo_set_source_rgb(cr, 0, 0, 0);
-  const FittedText title = fit_text(cr, label, room, f * 13 / 12, true);
+  const FittedText title = fit_text_in(cr, label, room, bar.y - f * 0.5 - top, f * 13 / 12, true);
   draw_fitted_text(cr, left, bar.y - f * 0.5 - title.height(), title, Align::start, true);
   const long values = static_cast<long>(d.v.size()) - d.no_level - d.stars;
   if (values > 0) {
@@ -217,8 +220,8 @@ MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y, const Fig
   const double W = map_width(figure), H = map_height(figure), f = font_of(figure), k = f / kFont;
   // Above the area the title and subtitle, left the y ticks and label, below the x ones,
   // right the colour bar, its labels and the legend; the area on whole units.
-  const double top = std::round((figure.subtitle ? 70 : 48) * k + figure.header), left = std::round(90 * k),
-               bottom = std::round(62 * k), right = std::round(210 * k);
+  const double top = std::round((figure.subtitle ? 66 : 46) * k + figure.header), left = std::round(80 * k),
+               bottom = std::round(52 * k), right = std::round(std::min(190 * k, 0.4 * W));
   MapLayout m{{left, top, std::max(1.0, std::round(W - left - right)), std::max(1.0, std::round(H - top - bottom)), {0, 1}, {0, 1}},
               std::nullopt, {}, 0};
   if (style != MapStyle::points) m.grid = regular_grid(d.x, d.y);
@@ -242,8 +245,8 @@ MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y, const Fig
 
 namespace {
 
-// The overlay's lines over the sites, clipped to the plot area; whether any of it lies
-// in the area.
+// The overlay's lines over the sites, clipped to the plot area; whether the box of its
+// ink meets the area.
 bool draw_overlay(cairo_t* cr, const std::vector<Polyline>& lines, const PlotArea& a, Rgb colour, double width) {
   if (lines.empty()) return false;
   cairo_save(cr);
@@ -257,10 +260,10 @@ bool draw_overlay(cairo_t* cr, const std::vector<Polyline>& lines, const PlotAre
     for (const auto& [x, y] : line) cairo_line_to(cr, a.to_x(x), a.to_y(y));
   }
   double x0, y0, x1, y1;
-  cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);  // within the clip: empty when nothing shows
+  cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);  // the ink's bounds, the clip not applied
   cairo_stroke(cr);
   cairo_restore(cr);
-  return x1 > x0 && y1 > y0;
+  return x1 > a.x && x0 < a.x + a.w && y1 > a.y && y0 < a.y + a.h;
 }
 
 // The linear unit a projected CRS's well-known text names last ("metre" as m).
@@ -333,7 +336,7 @@ void draw_map(const MapRequest& request) {
   {
     cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* cr = cairo_create(scratch);
-    title_text = fit_text(cr, title, W - 2 * f - std::round(90 * f / kFont), f * 1.5, true);
+    title_text = fit_text(cr, title, W - f - std::round(80 * f / kFont), f * 1.5, true);
     cairo_destroy(cr);
     cairo_surface_destroy(scratch);
   }
@@ -351,7 +354,7 @@ void draw_map(const MapRequest& request) {
     overlay_shown = draw_overlay(cr, overlay, a, request.overlay_colour, request.overlay_width);
     draw_axes(cr, a, axes);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    const double x = std::min(a.x, std::round(90 * f / kFont));
+    const double x = std::round(80 * f / kFont);  // the layout's left margin
     double y = f * 16 / 12;
     if (!title.empty()) {
       const FittedText t = fit_text(cr, title, W - x - f, f * 1.5, true);
@@ -361,10 +364,12 @@ void draw_map(const MapRequest& request) {
     if (fig.subtitle) {
       const std::string sub = std::string(value_name(d.value)) + " of " + std::to_string(d.lines) +
                               (d.lines == 1 ? " line" : " lines") + (m.grid ? ", on a regular grid" : "");
-      draw_fitted_text(cr, x, y, fit_text(cr, sub, W - x - f, f), Align::start);
+      const FittedText t = fit_text(cr, sub, W - x - f, f);
+      draw_fitted_text(cr, x, y, t, Align::start);
+      y += t.height();
     }
     const std::vector<LegendEntry> entries = legend_entries(d, repeated, request, overlay_shown);
-    draw_colour_legend(cr, d, m, scale, colour_label, fig.legend ? entries : std::vector<LegendEntry>{}, W, f);
+    draw_colour_legend(cr, d, m, scale, colour_label, fig.legend ? entries : std::vector<LegendEntry>{}, W, f, y);
   });
   if (!fig.legend) warn_unshown(request.result_file, legend_entries(d, repeated, request, overlay_shown));
 }

@@ -67,6 +67,15 @@ FittedText fit_text(cairo_t* cr, std::string_view text, double room, double size
   return t;
 }
 
+FittedText fit_text_in(cairo_t* cr, std::string_view text, double room, double height, double size, bool bold) {
+  FittedText t = fit_text(cr, text, room, size, bold);
+  while (t.height() > height && size > 3) {
+    size *= 0.9;
+    t = fit_text(cr, text, room, size, bold);
+  }
+  return t;
+}
+
 void draw_fitted_text(cairo_t* cr, double x, double y, const FittedText& t, Align h, bool bold) {
   use_font(cr, t.size, bold);
   for (std::size_t i = 0; i < t.lines.size(); ++i)

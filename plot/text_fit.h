@@ -24,6 +24,9 @@ struct FittedText {
 // wrapped at spaces at that size, a word wider than the room shrinking further.
 FittedText fit_text(cairo_t* cr, std::string_view text, double room, double size, bool bold = false);
 
+// As fit_text, the font made smaller still until the lines are no taller than `height`.
+FittedText fit_text_in(cairo_t* cr, std::string_view text, double room, double height, double size, bool bold = false);
+
 // Draws the lines from (x, y), the top of the first line, aligned on x as `h` says.
 void draw_fitted_text(cairo_t* cr, double x, double y, const FittedText& t, Align h, bool bold = false);
 
