@@ -15,7 +15,7 @@ constexpr double kTick = 5.0;
 double nice_step(double span, int target) {
   double raw = span / target;
   double p = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0})
+  for (double m : {1.0, 2.0, 2.5, 5.0})
     if (m * p >= raw) return m * p;
   return 10.0 * p;
 }
@@ -133,7 +133,7 @@ void draw_axes(cairo_t* cr, const PlotArea& a, const AxisText& text) {
   cairo_stroke(cr);
   use_font(cr, f);
 
-  const std::vector<double> xt = linear_ticks(a.xr, std::max(3, static_cast<int>(a.w / (80 * k))));
+  const std::vector<double> xt = linear_ticks(a.xr, std::max(3, static_cast<int>(a.w / (70 * k))));
   const std::vector<std::string> xl = with_hemisphere(xt, text.x_hemisphere);
   for (std::size_t i = 0; i < xt.size(); ++i) {
     const double px = a.to_x(xt[i]);

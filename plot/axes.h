@@ -14,8 +14,8 @@ struct Range {
   double lo, hi;
 };
 
-// Round tick values (steps of 1, 2 or 5 times a power of ten) inside the range, about
-// `target` of them.
+// Round tick values (steps of 1, 2, 2.5 or 5 times a power of ten) inside the range,
+// about `target` of them.
 std::vector<double> linear_ticks(Range r, int target);
 // Ticks of a logarithmic axis over positive values: the powers of ten over three decades
 // or more (every k-th of more than ten), else 1-2-5 steps when that gives three or more,

@@ -20,7 +20,7 @@ struct Given {
   std::optional<std::vector<std::string>> at, levels, period;
   bool swap = false;
   // The figure's options (map and curves), named as the usual plotting tools name them.
-  std::optional<std::string> size, dpi, font_size, xlabel, ylabel, colorbar_label, overlay_color, overlay_linewidth,
+  std::optional<std::string> cmap, size, dpi, font_size, xlabel, ylabel, colorbar_label, overlay_color, overlay_linewidth,
       overlay_label;
   bool no_subtitle = false, no_legend = false;
 };
@@ -81,7 +81,7 @@ void add_figure_options(tools::Subcommand& s, Given& g) {
 
 void add_map_figure_options(tools::Subcommand& s, Given& g) {
   add_figure_options(s, g);
-  s.option("--colorbar-label", g.colorbar_label).flag("--no-subtitle", g.no_subtitle);
+  s.option("--colorbar-label", g.colorbar_label).flag("--no-subtitle", g.no_subtitle).option("--cmap", g.cmap);
   s.option("--overlay-color", g.overlay_color).option("--overlay-linewidth", g.overlay_linewidth);
   s.option("--overlay-label", g.overlay_label);
 }
@@ -111,6 +111,8 @@ MapRequest map_request(const Given& g) {
   r.overlay = g.overlay;
   r.figure = figure_style(g);
   r.colour_label = g.colorbar_label;
+  if (g.cmap && *g.cmap == "coolwarm") r.cmap = ColourMapName::coolwarm;
+  else if (g.cmap && *g.cmap != "viridis") tools::fail("--cmap takes viridis or coolwarm, not '" + *g.cmap + "'");
   if (g.overlay_color) r.overlay_colour = colour(*g.overlay_color);
   if (g.overlay_linewidth) r.overlay_width = positive(g.overlay_linewidth, "--overlay-linewidth", "0.1", "20");
   r.overlay_label = g.overlay_label;
@@ -165,7 +167,8 @@ std::string usage_text() {
       "       gst-plot export RESULT OUTPUT [--swap] [--crs CRS]\n"
       "Figure options (map and curves): [--size WxH(cm|mm|in|pt)] [--dpi N] [--font-size PT]\n"
       "                    [--xlabel TEXT] [--ylabel TEXT] [--no-legend]\n"
-      "       map only:    [--colorbar-label TEXT] [--no-subtitle] [--overlay-color #RRGGBB|NAME]\n"
+      "       map only:    [--cmap viridis|coolwarm] [--colorbar-label TEXT] [--no-subtitle]\n"
+      "                    [--overlay-color #RRGGBB|NAME]\n"
       "                    [--overlay-linewidth PT] [--overlay-label TEXT]\n"
       "       gst-plot --help | --version\n"
       "\n"

@@ -49,10 +49,10 @@ double dot_radius(const MapData& d, const PlotArea& a) {
 
 // The colour bar, lowest bucket at the foot: each band drawn from the bar's top to its
 // own foot in bucket order, so that the next covers the rest and no seam shows.
-void draw_colour_bar(cairo_t* cr, const Box& bar) {
+void draw_colour_bar(cairo_t* cr, const Box& bar, ColourMapName cmap) {
   const double step = bar.h / kBuckets;
   for (int b = 0; b < kBuckets; ++b) {
-    const Rgb c = bucket_colour(b);
+    const Rgb c = bucket_colour(b, cmap);
     cairo_set_source_rgb(cr, c.r, c.g, c.b);
     cairo_rectangle(cr, bar.x, bar.y, bar.w, bar.h - b * step);
     cairo_fill(cr);
@@ -115,7 +115,7 @@ void draw_colour_legend(cairo_t* cr, const MapData& d, const MapLayout& m, const
   draw_fitted_text(cr, left, bar.y - f * 0.5 - title.height(), title, Align::start, true);
   const long values = static_cast<long>(d.v.size()) - d.no_level - d.stars;
   if (values > 0) {
-    draw_colour_bar(cr, bar);
+    draw_colour_bar(cr, bar, s.cmap);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 1);
     cairo_rectangle(cr, bar.x - 0.5, bar.y - 0.5, bar.w + 1, bar.h + 1);  // around the bands, not on them
@@ -171,8 +171,8 @@ int ColourScale::bucket(float v) const {
   return std::min(static_cast<int>(position(v) * kBuckets), kBuckets - 1);
 }
 
-ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string& path) {
-  ColourScale s{d.vmin, d.vmax, false};
+ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string& path, ColourMapName cmap) {
+  ColourScale s{d.vmin, d.vmax, false, cmap};
   const bool values = static_cast<long>(d.v.size()) > d.no_level + d.stars;
   if (choice == ScaleChoice::automatic)
     s.log = d.value == MapValue::T && values && d.vmin > 0 && d.vmax >= 10.0f * d.vmin;
@@ -181,6 +181,10 @@ ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string
       tools::fail(path, 0, "a logarithmic colour scale needs values above 0; the smallest " + std::string(value_name(d.value)) +
                         " is " + range_value(d.vmin, d.value));
     s.log = true;
+  }
+  if (diverging(cmap) && !s.log && s.lo < 0 && s.hi > 0) {
+    const double m = std::max(-s.lo, s.hi);
+    s.lo = -m, s.hi = m;
   }
   return s;
 }
@@ -326,7 +330,7 @@ void draw_map(const MapRequest& request) {
   const std::vector<Polyline> overlay = request.overlay ? read_overlay(*request.overlay, crs) : std::vector<Polyline>{};
   const MapData d = read_map_data(request.result_file, request.value, request.swap);
   const std::size_t repeated = repeated_sites(d.x, d.y);
-  const ColourScale scale = colour_scale(d, request.scale, request.result_file);
+  const ColourScale scale = colour_scale(d, request.scale, request.result_file, request.cmap);
   const FigureStyle& fig = request.figure;
   const double W = map_width(fig), H = map_height(fig), f = font_of(fig);
   const std::string title = request.title.value_or(base_name(request.result_file));

@@ -33,6 +33,7 @@ struct MapRequest {
   std::optional<std::string> overlay;          // a vector file drawn as lines over the sites
   AspectChoice aspect = AspectChoice::automatic;
   FigureStyle figure;                          // size, dpi, font, axis labels, parts shown
+  ColourMapName cmap = ColourMapName::viridis;
   std::optional<std::string> colour_label;     // default: the column and its meaning
   Rgb overlay_colour{0.1, 0.1, 0.1};
   double overlay_width = 1.0;                  // points
@@ -46,6 +47,7 @@ std::string default_colour_label(MapValue v);
 struct ColourScale {
   double lo = 0, hi = 0;
   bool log = false;
+  ColourMapName cmap = ColourMapName::viridis;
 
   // Where a value lies from lo (0) to hi (1), clamped; 0.5 when lo and hi are one value.
   double position(double v) const;
@@ -54,7 +56,9 @@ struct ColourScale {
 };
 
 // The scale of the map's values under the choice; a logarithmic one needs values above 0.
-ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string& path);
+// A diverging colour map centres a linear scale of signed values on 0.
+ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string& path,
+                         ColourMapName cmap = ColourMapName::viridis);
 
 struct Box {
   double x, y, w, h;

@@ -29,8 +29,8 @@ std::uint32_t pixel(Rgb c) {
   return 0xff000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 }
 
-void set_colour(cairo_t* cr, int bucket) {
-  const Rgb c = bucket_colour(bucket);
+void set_colour(cairo_t* cr, int bucket, ColourMapName cmap) {
+  const Rgb c = bucket_colour(bucket, cmap);
   cairo_set_source_rgb(cr, c.r, c.g, c.b);
 }
 
@@ -79,7 +79,7 @@ void draw_cell_bitmap(cairo_t* cr, const MapData& d, const SiteGrid& g, const Pl
   for (int row = 0; row < g.y.cells; ++row)
     for (int col = 0; col < g.x.cells; ++col)
       if (int b = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(g.x.cells) + static_cast<std::size_t>(col)]; b >= 0)
-        reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride)[col] = pixel(bucket_colour(b));
+        reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride)[col] = pixel(bucket_colour(b, scale.cmap));
   cairo_surface_mark_dirty(img);
   cairo_save(cr);
   cairo_rectangle(cr, a.x, a.y, a.w, a.h);
@@ -118,7 +118,7 @@ void draw_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourSc
   for (int k = 0; k < kBuckets + 2; ++k) {
     const auto b = static_cast<std::size_t>(drawn(k));
     if (start[b] == start[b + 1]) continue;
-    set_colour(cr, static_cast<int>(b));
+    set_colour(cr, static_cast<int>(b), scale.cmap);
     for (std::uint32_t j = start[b]; j < start[b + 1]; ++j) {
       const double px = a.to_x(d.x[order[j]]), py = a.to_y(d.y[order[j]]);
       if (r >= 1.5) {
@@ -135,10 +135,10 @@ void draw_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourSc
 
 }  // namespace
 
-Rgb bucket_colour(int bucket) {
+Rgb bucket_colour(int bucket, ColourMapName cmap) {
   if (bucket == kNoLevelBucket) return kNoLevelColour;
   if (bucket == kStarsBucket) return kStarsColour;
-  return viridis(bucket / (kBuckets - 1.0));  // exactly the table's entry
+  return colour_of(cmap, bucket / (kBuckets - 1.0));  // viridis: exactly the table's entry
 }
 
 void draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit) {

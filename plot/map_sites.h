@@ -16,9 +16,9 @@ inline constexpr int kBuckets = 256;
 inline constexpr int kNoLevelBucket = kBuckets, kStarsBucket = kBuckets + 1;
 inline constexpr std::size_t kMaxVectorDots = 10000;
 
-// The colour of a bucket: the viridis table's entry of the scale's step, or the colour
-// of a marker.
-Rgb bucket_colour(int bucket);
+// The colour of a bucket: the colour map's colour of the scale's step (viridis: exactly
+// its table's entry), or the colour of a marker.
+Rgb bucket_colour(int bucket, ColourMapName cmap = ColourMapName::viridis);
 
 // Draws every placed site of the map into the plot area; a vector output's bitmap has
 // px_per_unit pixels a unit (at least 1).

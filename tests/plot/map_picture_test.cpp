@@ -307,3 +307,24 @@ TEST(MapPicture, NoSeamsBetweenCellsInVectorOutputs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The colour maps at their ends and middle, against the published colours: viridis's
+// table, and the diverging map's blue, grey and red (Moreland's).
+TEST(ColourMap, EndsAndMiddleAsPublished) {
+  struct Case {
+    plot::ColourMapName map;
+    double t;
+    std::uint32_t want;
+  };
+  const Case cases[] = {{plot::ColourMapName::viridis, 0, 0x440154},  {plot::ColourMapName::viridis, 1, 0xfde725},
+                        {plot::ColourMapName::coolwarm, 0, 0x3b4cc0}, {plot::ColourMapName::coolwarm, 0.5, 0xdddddd},
+                        {plot::ColourMapName::coolwarm, 1, 0xb40426}};
+  for (const Case& c : cases) {
+    const plot::Rgb got = plot::colour_of(c.map, c.t);
+    EXPECT_TRUE(close_to(got, rgb(c.want), 2)) << "t " << c.t << ": " << text(got) << ", want " << text(rgb(c.want));
+  }
+}
+
+}  // namespace
