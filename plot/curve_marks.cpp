@@ -34,12 +34,13 @@ std::vector<Point> curve_path(const PlotArea& a, const CurveBlock& b, const Curv
 }
 
 void draw_curve(cairo_t* cr, const PlotArea& a, const CurveBlock& b, const Curves& c, int K, Rgb colour, double width) {
+  const double k = c.font() / 12;  // marks as large as the text around them
   set_colour(cr, colour);
-  cairo_set_line_width(cr, width);
+  cairo_set_line_width(cr, width * k);
   for (const Point& p : curve_path(a, b, c, K)) cairo_line_to(cr, p.x, p.y);
   cairo_stroke(cr);
   for (std::size_t j = 0; j < b.CUMG.size(); ++j) {
-    cairo_arc(cr, a.to_x(c.row_x(b, j)), a.to_y(height(b, j, K)), K == 0 ? 3.5 : 2.5, 0, 2 * std::numbers::pi);
+    cairo_arc(cr, a.to_x(c.row_x(b, j)), a.to_y(height(b, j, K)), (K == 0 ? 3.5 : 2.5) * k, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
   }
 }
@@ -93,7 +94,7 @@ void draw_legend(cairo_t* cr, const PlotArea& a, const std::vector<LegendLine>& 
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const Stroke& s = l.strokes[i];
     set_colour(cr, lines[i].colour);
-    cairo_set_line_width(cr, lines[i].width);
+    cairo_set_line_width(cr, lines[i].width * f / 12);
     cairo_set_dash(cr, kLongDash, lines[i].dashed ? 2 : 0, 0);
     cairo_move_to(cr, s.x0, s.y);
     cairo_line_to(cr, s.x1, s.y);

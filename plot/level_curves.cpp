@@ -110,7 +110,7 @@ void LevelCurves::draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) cons
     if (const std::optional<Crossing> x = crossing(b, threshold(), c)) {
       const Point mark{a.to_x(x->level), a.to_y(x->at)};
       dashed_line(cr, kCrossing, kShortDash, mark, {mark.x, a.y + a.h});
-      cairo_arc(cr, mark.x, mark.y, 6, 0, 2 * std::numbers::pi);
+      cairo_arc(cr, mark.x, mark.y, 6 * font() / 12, 0, 2 * std::numbers::pi);
       cairo_fill(cr);
     }
   use_font(cr, font(), true);
@@ -143,6 +143,7 @@ std::vector<Label> LevelCurves::crossing_labels(cairo_t* cr, const PlotArea& a, 
   auto distance = [](const Label& l, Point p) {
     return std::hypot(p.x - std::clamp(p.x, l.x, l.x + l.w), p.y - std::clamp(p.y, l.y, l.y + l.h));
   };
+  const double k = font() / 12;  // offsets as large as the text
   cairo_save(cr);
   use_font(cr, font(), true);
   cairo_font_extents_t fe;
@@ -160,7 +161,7 @@ std::vector<Label> LevelCurves::crossing_labels(cairo_t* cr, const PlotArea& a, 
       for (const Label& p : placed)
         if (overlap(l, p)) return false;
       const double own = distance(l, mark);
-      if (own < 7) return false;  // clear of the mark's dot
+      if (own < 7 * k) return false;  // clear of the mark's dot
       for (const Point& other : marks) {
         if (other.x == mark.x && other.y == mark.y) continue;
         if (strict && distance(l, other) <= own) return false;  // as near another mark
@@ -176,13 +177,13 @@ std::vector<Label> LevelCurves::crossing_labels(cairo_t* cr, const PlotArea& a, 
     // First where it stands nearer its own mark than any other; failing that, anywhere free.
     std::optional<Label> found;
     for (bool strict : {true, false})
-      for (double dy = 8; !found && dy < a.h; dy += h / 2)
+      for (double dy = 8 * k; !found && dy < a.h; dy += h / 2)
         for (double sy : {1.0, -1.0})
           for (double left : {0.0, 1.0, 0.25, 0.75, 0.5}) {
-            const Label l{x->label, mark.x + 6 - left * (w + 12), sy > 0 ? mark.y + dy : mark.y - dy - h, w, h};
+            const Label l{x->label, mark.x + 6 * k - left * (w + 12 * k), sy > 0 ? mark.y + dy : mark.y - dy - h, w, h};
             if (!found && free(l, strict)) found = l;
           }
-    placed.push_back(found.value_or(Label{x->label, mark.x + 6, mark.y + 8, w, h}));
+    placed.push_back(found.value_or(Label{x->label, mark.x + 6 * k, mark.y + 8 * k, w, h}));
   }
   cairo_restore(cr);
   return placed;

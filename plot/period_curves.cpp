@@ -50,7 +50,7 @@ void PeriodCurves::draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) con
     dashed_line(cr, kCurve, kLongDash, {a.to_x(ball), a.to_y(b.CUMG[0])}, {a.to_x(b.GI[0]), a.to_y(b.CUMG[0])});
   const double px = a.to_x(ball), py = a.to_y(s);
   set_colour(cr, kCrossing);
-  cairo_arc(cr, px, py, 6, 0, 2 * std::numbers::pi);
+  cairo_arc(cr, px, py, 6 * font() / 12, 0, 2 * std::numbers::pi);
   cairo_fill(cr);
   use_font(cr, font(), true);
   // Right of the mark, or left of it where the text would leave the plot area.
