@@ -1,6 +1,6 @@
 #include "plot/repeated_sites.h"
 
-#include <array>
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cstdint>
@@ -17,33 +17,33 @@ std::uint64_t key(float x, float y) {
          std::bit_cast<std::uint32_t>(y + 0.0f);
 }
 
-// Sorts the keys by 16 bits at a time, least significant first; a pass whose digit is
-// the same for every key is left out.
-void radix_sort(std::vector<std::uint64_t>& keys) {
-  std::vector<std::uint64_t> other(keys.size());
-  for (int shift = 0; shift < 64; shift += 16) {
-    std::vector<std::uint32_t> count(65537, 0);
-    for (std::uint64_t k : keys) ++count[((k >> shift) & 0xffff) + 1];
-    if (count[((keys.front() >> shift) & 0xffff) + 1] == keys.size()) continue;
-    for (std::size_t d = 1; d < count.size(); ++d) count[d] += count[d - 1];
-    for (std::uint64_t k : keys) other[count[(k >> shift) & 0xffff]++] = k;
-    keys.swap(other);
-  }
-}
-
 }  // namespace
 
 std::size_t repeated_sites(std::span<const float> x, std::span<const float> y) {
   assert(x.size() == y.size() && "coordinates in pairs");
-  if (x.size() < 2) return 0;
   std::vector<std::uint64_t> keys;
   keys.reserve(x.size());
   for (std::size_t i = 0; i < x.size(); ++i)
     if (x[i] == x[i] && y[i] == y[i]) keys.push_back(key(x[i], y[i]));  // NaN: no position
   if (keys.size() < 2) return 0;
-  radix_sort(keys);
+  // The keys grouped by a hash into about one slot per key (a counting sort), so that
+  // equal keys share a slot; each slot, a key or two on average, is then sorted and
+  // its runs of equal keys counted. One pass over the keys, whatever their bits.
+  const int bits = static_cast<int>(std::bit_width(keys.size() - 1));
+  auto slot = [bits](std::uint64_t k) { return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> (64 - bits)); };
+  const std::size_t slots = std::size_t{1} << bits;
+  std::vector<std::uint32_t> start(slots + 1, 0);
+  for (std::uint64_t k : keys) ++start[slot(k) + 1];
+  for (std::size_t s = 1; s <= slots; ++s) start[s] += start[s - 1];
+  std::vector<std::uint64_t> grouped(keys.size());
+  for (std::uint64_t k : keys) grouped[--start[slot(k) + 1]] = k;  // start[s + 1] ends as slot s's first
   std::size_t n = 0;
-  for (std::size_t i = 1; i < keys.size(); ++i) n += keys[i] == keys[i - 1];
+  for (std::size_t s = 0; s < slots; ++s) {
+    const auto from = grouped.begin() + start[s + 1], to = s + 1 < slots ? grouped.begin() + start[s + 2] : grouped.end();
+    if (to - from < 2) continue;
+    std::sort(from, to);
+    for (auto it = from + 1; it != to; ++it) n += *it == *(it - 1);
+  }
   return n;
 }
 

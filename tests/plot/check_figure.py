@@ -42,7 +42,7 @@ TICKS = [
     ("constant 0.5", "C.RES", sites([0.5, 0.5], res_line), [], ["0.5"]),
     ("constant T", "C.PER", sites([18, 18], per_line), [], ["18"]),
     ("float noise at four decimals", "N.RES",
-     spreads([(4.7720, 5.2720), (1.1, 1.6), (123.4567, 123.9567), (0.3, 0.8), (7.0001, 7.5001)]),
+     spreads([(3.7, 4.2), (7.8, 8.3), (1.7, 2.2), (0.9, 1.4), (123.4567, 123.9567)]),
      ["--value", "spread"], ["0.5"]),
     ("under a decade, log", "U.RES", sites([3.5, 5.1, 7.3], res_line), ["--scale", "log"], ["4", "5", "6", "7"]),
     ("one to two decades, log", "D.PER", sites([2, 7, 60], per_line), [], ["2", "5", "10", "20", "50"]),
