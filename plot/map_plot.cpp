@@ -329,7 +329,6 @@ void draw_map(const MapRequest& request) {
   const Crs crs = resolve_crs(request.crs.value_or(kDefaultCrs));
   const std::vector<Polyline> overlay = request.overlay ? read_overlay(*request.overlay, crs) : std::vector<Polyline>{};
   const MapData d = read_map_data(request.result_file, request.value, request.swap);
-  const std::size_t repeated = repeated_sites(d.x, d.y);
   const ColourScale scale = colour_scale(d, request.scale, request.result_file, request.cmap);
   const FigureStyle& fig = request.figure;
   const double W = map_width(fig), H = map_height(fig), f = font_of(fig);
@@ -351,10 +350,11 @@ void draw_map(const MapRequest& request) {
   const AxisText axes = axis_text(request, crs, f);
 
   bool overlay_shown = false;
+  std::size_t repeated = 0;
   render(request.output, Page{W, H, fig.dpi, fig.physical}, [&](cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    draw_sites(cr, d, m, scale, fig.dpi / 72);
+    repeated = draw_sites(cr, d, m, scale, fig.dpi / 72);
     overlay_shown = draw_overlay(cr, overlay, a, request.overlay_colour, request.overlay_width);
     draw_axes(cr, a, axes);
     cairo_set_source_rgb(cr, 0, 0, 0);

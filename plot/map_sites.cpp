@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+#include "plot/repeated_sites.h"
+
 namespace plot {
 namespace {
 
@@ -59,23 +61,28 @@ void paint_as_bitmap(cairo_t* cr, const PlotArea& a, double k, const std::functi
 }
 
 // The bucket of every cell of the grid, row 0 at the top; -1 for a cell without a site.
-std::vector<std::int16_t> cell_buckets(const MapData& d, const SiteGrid& g, const ColourScale& scale) {
+// `repeated` counts the sites that fall in a cell an earlier site took.
+std::vector<std::int16_t> cell_buckets(const MapData& d, const SiteGrid& g, const ColourScale& scale, std::size_t& repeated) {
   std::vector<std::int16_t> cells(static_cast<std::size_t>(g.x.cells) * static_cast<std::size_t>(g.y.cells), -1);
   for (std::size_t i = 0; i < d.x.size(); ++i) {
     const auto col = static_cast<std::size_t>(g.x.index(d.x[i]));
     const auto row = static_cast<std::size_t>(g.y.cells - 1 - g.y.index(d.y[i]));
-    cells[row * static_cast<std::size_t>(g.x.cells) + col] = static_cast<std::int16_t>(site_bucket(d, i, scale));
+    std::int16_t& cell = cells[row * static_cast<std::size_t>(g.x.cells) + col];
+    repeated += cell >= 0;
+    cell = static_cast<std::int16_t>(site_bucket(d, i, scale));
   }
   return cells;
 }
 
-// One pixel per cell, stretched over the plot area without smoothing.
-void draw_cell_bitmap(cairo_t* cr, const MapData& d, const SiteGrid& g, const PlotArea& a, const ColourScale& scale) {
+// One pixel per cell, stretched over the plot area without smoothing; the sites that
+// fall in a cell an earlier site took.
+std::size_t draw_cell_bitmap(cairo_t* cr, const MapData& d, const SiteGrid& g, const PlotArea& a, const ColourScale& scale) {
   cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, g.x.cells, g.y.cells);
   cairo_surface_flush(img);
   unsigned char* data = cairo_image_surface_get_data(img);
   const int stride = cairo_image_surface_get_stride(img);
-  const std::vector<std::int16_t> cells = cell_buckets(d, g, scale);
+  std::size_t repeated = 0;
+  const std::vector<std::int16_t> cells = cell_buckets(d, g, scale, repeated);
   for (int row = 0; row < g.y.cells; ++row)
     for (int col = 0; col < g.x.cells; ++col)
       if (int b = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(g.x.cells) + static_cast<std::size_t>(col)]; b >= 0)
@@ -91,6 +98,7 @@ void draw_cell_bitmap(cairo_t* cr, const MapData& d, const SiteGrid& g, const Pl
   cairo_paint(cr);
   cairo_restore(cr);
   cairo_surface_destroy(img);
+  return repeated;
 }
 
 // Sites as dots of the layout's radius, one fill per colour, markers first.
@@ -141,7 +149,7 @@ Rgb bucket_colour(int bucket, ColourMapName cmap) {
   return colour_of(cmap, bucket / (kBuckets - 1.0));  // viridis: exactly the table's entry
 }
 
-void draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit) {
+std::size_t draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit) {
   const PlotArea& a = m.area;
   const bool raster = raster_output(cr);
   const double k = std::max(1.0, px_per_unit);
@@ -150,10 +158,13 @@ void draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourS
     if (raster) return draw_cell_bitmap(cr, d, g, a, scale);
     // One bitmap whose pixels each take one cell's colour: cells meet without the seams
     // that shapes drawn side by side leave in renderers that smooth each shape's edges.
-    return paint_as_bitmap(cr, a, k, [&](cairo_t* c) { draw_cell_bitmap(c, d, g, a, scale); });
+    std::size_t repeated = 0;
+    paint_as_bitmap(cr, a, k, [&](cairo_t* c) { repeated = draw_cell_bitmap(c, d, g, a, scale); });
+    return repeated;
   }
-  if (raster || d.x.size() <= kMaxVectorDots) return draw_dots(cr, d, m, scale);
-  paint_as_bitmap(cr, a, k, [&](cairo_t* c) { draw_dots(c, d, m, scale); });
+  if (raster || d.x.size() <= kMaxVectorDots) draw_dots(cr, d, m, scale);
+  else paint_as_bitmap(cr, a, k, [&](cairo_t* c) { draw_dots(c, d, m, scale); });
+  return repeated_sites(d.x, d.y);
 }
 
 }  // namespace plot

@@ -21,7 +21,8 @@ inline constexpr std::size_t kMaxVectorDots = 10000;
 Rgb bucket_colour(int bucket, ColourMapName cmap = ColourMapName::viridis);
 
 // Draws every placed site of the map into the plot area; a vector output's bitmap has
-// px_per_unit pixels a unit (at least 1).
-void draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit = 1);
+// px_per_unit pixels a unit (at least 1). Returns how many sites repeat the place of an
+// earlier one and so do not show: on a grid, those in a cell another took.
+std::size_t draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit = 1);
 
 }  // namespace plot
