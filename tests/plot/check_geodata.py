@@ -281,6 +281,21 @@ def check_overlay_said(gst_plot, work):
         fail(f"overlay inside the area: legend {text!r} ({r.stderr!r})")
 
 
+def check_axis_labels(gst_plot, work):
+    """The axes follow the CRS: degrees east and north for a geographic one, easting and
+    northing in the CRS's unit for a projected one."""
+    res = os.path.join(work, "GRID.RES")
+    for crs, want in (("EPSG:4326", ["longitude (AL)", "latitude (AF)", "\u00b0E", "\u00b0N"]),
+                      ("EPSG:32633", ["easting (m) (AL)", "northing (m) (AF)"]),
+                      ("EPSG:2263", ["easting (US ft) (AL)", "northing (US ft) (AF)"])):
+        out = os.path.join(work, "axes.pdf")
+        r = run(gst_plot, "map", res, out, "--crs", crs)
+        text = pdf_text(out) if r.returncode == 0 else r.stderr
+        for w in want:
+            if w not in text:
+                fail(f"axes of {crs}: no '{w}' in {text!r}")
+
+
 def check_repeated(gst_plot, work):
     """A site given twice: the raster export keeps one value and says so."""
     twice = os.path.join(work, "TWICE.RES")
@@ -337,6 +352,7 @@ def main():
         check_overlay(gst_plot, work)
         check_overlay_said(gst_plot, work)
         check_repeated(gst_plot, work)
+        check_axis_labels(gst_plot, work)
         check_refusals(gst_plot, work)
     if FAILURES:
         print(f"{len(FAILURES)} failures")
