@@ -10,7 +10,7 @@
 #include "tables/frame.h"
 #include "tools/failure.h"
 #include "tools/numbers.h"
-#include "tools/paced_run.h"
+#include "tools/line_tracked_run.h"
 #include "tools/process_pool.h"
 
 namespace batch {
@@ -40,7 +40,7 @@ std::optional<CheckFailure> parse_answer(const std::optional<std::string>& answe
 std::optional<CheckFailure> check_one(const tables::Description& program, const std::string& control_text, const fs::path& datadir) {
   CheckPlatform platform(program.control_file, control_text, datadir);
   try {
-    tools::run_paced(platform, program.control_file, [&](io::Runtime& rt, const tools::PacedPlatform&) { tables::run_steps(rt, program); });
+    tools::run_line_tracked(platform, program.control_file, [&](io::Runtime& rt, const tools::LineTrackingPlatform&) { tables::run_steps(rt, program); });
     return std::nullopt;
   } catch (const tools::RunFailure& f) {
     const long line = platform.line_of(program.control_file);

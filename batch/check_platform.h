@@ -9,13 +9,13 @@
 #include <set>
 #include <string>
 
-#include "tools/paced_platform.h"
+#include "tools/line_tracking_platform.h"
 
 namespace batch {
 
 namespace fs = std::filesystem;
 
-class CheckPlatform final : public tools::PacedPlatform {
+class CheckPlatform final : public tools::LineTrackingPlatform {
  public:
   // control_name is the name the program opens its control file by; control_text the
   // bytes of the control file that stands for it.
@@ -33,7 +33,7 @@ class CheckPlatform final : public tools::PacedPlatform {
  private:
   // Only the control file is read by line: table files are read in blocks, as by the
   // program itself.
-  bool paced(const std::string& path) const override { return path == control_name_; }
+  bool tracks(const std::string& path) const override { return path == control_name_; }
   // Where a name of the run directory lives: nullopt for names a run directory never
   // holds (relative names with a directory part).
   std::optional<std::string> resolve(const std::string& name) const;

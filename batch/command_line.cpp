@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -27,7 +26,7 @@ namespace {
 
 constexpr const char* kTool = "gst-batch";
 
-// What the command line gave, for every step: each takes the options it declares.
+// What the command line gave, for every subcommand: each takes the options it declares.
 struct Given {
   std::vector<std::string> operands, lists, sbatch;
   std::optional<std::string> jobs, bindir, throttle, pack, partition, time, account, list;
@@ -68,6 +67,11 @@ std::vector<std::string> control_files(const Given& g, std::size_t first) {
   return controls;
 }
 
+// "1 control file", "2 control files".
+std::string counted(std::size_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 fs::path outdir_operand(const std::string& given) { return fs::absolute(given).lexically_normal(); }
 
 // Prints the tally and, for a runner stopped because OUTDIR could not be written, throws
@@ -75,7 +79,9 @@ fs::path outdir_operand(const std::string& given) { return fs::absolute(given).l
 int finish_run(const RunOutcome& r, const fs::path& outdir) {
   std::printf("%s\n", tally_line(r.tally).c_str());
   if (r.failure) throw *r.failure;
-  if (r.busy > 0) std::printf("%zu tasks were running in another process and were left to it\n", r.busy);
+  if (r.busy > 0)
+    std::printf("%s running in another process and %s left to it\n", counted(r.busy, "task was", "tasks were").c_str(),
+                r.busy == 1 ? "was" : "were");
   if (r.tally.failed + r.tally.pending == 0) return 0;
   const std::string failures = tools::read_file(outdir / kFailuresFile).value_or("");
   tools::Lines lines(failures);
@@ -84,11 +90,13 @@ int finish_run(const RunOutcome& r, const fs::path& outdir) {
 }
 
 int step_check(const Given& g) {
+  const unsigned jobs = jobs_option(g);
   const std::vector<std::string> controls = control_files(g, 2);
   if (controls.empty()) usage_error(g, "check needs control files");
   const tables::Description& program = check_inputs(g.operands[0], g.operands[1], controls);
-  std::size_t failing = check_all(program, fs::absolute(g.operands[1]), controls, jobs_option(g));
-  std::fprintf(stderr, "%s: checked %zu control files: %zu would fail\n", kTool, controls.size(), failing);
+  std::size_t failing = check_all(program, fs::absolute(g.operands[1]), controls, jobs);
+  std::fprintf(stderr, "%s: checked %s: %zu would fail\n", kTool, counted(controls.size(), "control file", "control files").c_str(),
+               failing);
   return failing ? 1 : 0;
 }
 
@@ -97,7 +105,8 @@ int step_prepare(const Given& g) {
   if (g.bindir) r.bindir = *g.bindir;
   if (r.controls.empty()) usage_error(g, "prepare needs control files");
   bool fresh = prepare(r);
-  std::printf("%s %zu run directories in %s\n", fresh ? "prepared" : "already prepared:", r.controls.size(),
+  std::printf("%s %s in %s\n", fresh ? "prepared" : "already prepared:",
+              counted(r.controls.size(), "run directory", "run directories").c_str(),
               g.operands[2].c_str());
   return 0;
 }
@@ -139,90 +148,87 @@ int step_task(const Given& g) {
   return run_element(outdir, *g.list, g.pack ? positive(g, "--pack", *g.pack) : 1, *k);
 }
 
-// Every step with its options and operands, as the usage text shows them.
-tools::CommandLine steps(Given& g) {
-  tools::CommandLine cl(kTool, "step");
-  cl.add("check").option("-j", g.jobs).each("-l", g.lists).operands({"PROGRAM", "DATADIR"}, g.operands, true);
-  cl.add("prepare").option("-b", g.bindir).each("-l", g.lists).operands({"PROGRAM", "DATADIR", "OUTDIR"}, g.operands, true);
-  cl.add("run").option("-j", g.jobs).flag("--force", g.force).operands({"OUTDIR"}, g.operands);
-  tools::Subcommand& submit = cl.add("submit");
-  submit.option("--throttle", g.throttle).option("--pack", g.pack).flag("--force", g.force);
-  submit.option("--partition", g.partition).option("--time", g.time).option("--account", g.account);
-  submit.each("--sbatch", g.sbatch).operands({"OUTDIR"}, g.operands);
-  cl.add("gather").operands({"OUTDIR"}, g.operands);
-  cl.add("status").operands({"OUTDIR"}, g.operands);
-  cl.add("task").option("--list", g.list).option("--pack", g.pack).operands({"OUTDIR", "K"}, g.operands);
-  g.see_help = cl.see_help();
-  return cl;
-}
-
 // The gathered file of each program, "gathered" and its result extension, the first
-// in full and the others in brackets.
+// in full and the others in brackets: "gathered.RES (.PER)".
 std::string gathered_names() {
   std::string names;
-  for (const tables::Description* d : tools::programs())
-    names.append(names.empty() ? "gathered" : " (").append(d->extension).append(names.empty() ? "" : ")");
+  for (const tables::Description* d : tools::programs()) {
+    if (names.empty()) names.append("gathered").append(d->extension);
+    else names.append(" (").append(d->extension).append(")");
+  }
   return names;
+}
+
+// The table of subcommands: what each does, its options and operands, and its action
+// on what the command line gave.
+tools::CommandLine subcommands(Given& g) {
+  const std::string programs = tools::program_names();
+  tools::CommandLine cl(kTool,
+                        "Runs " + programs +
+                            " over many control files, each in a run directory of its own, on this machine or as a "
+                            "Slurm job array, and gathers the results.",
+                        "One run or submit at a time per OUTDIR; run and submit refuse while jobs of an earlier "
+                        "submit are queued or running, unless --force.\n\n"
+                        "PROGRAM is " + programs +
+                            ", found in BINDIR, else beside gst-batch, else on PATH. LIST is a file of control-file "
+                            "names, one a line.\n\n"
+                            "Exit status: 0 when every task (or control file) is fine, 1 when one failed or is not "
+                            "done, 2 for bad input.\n\n"
+                            "See gst-batch(1).");
+  g.see_help = cl.see_help();
+  const std::string jobs = "JOBS at a time (default: the number of processors)";
+  cl.add("check",
+         "run every control file through the program without writing anything, " + jobs +
+             "; print CONTROL:LINE: REPORT for each one that would fail",
+         [&g] { return step_check(g); })
+      .option("-j", "JOBS", g.jobs)
+      .each("-l", "LIST", g.lists)
+      .operands({"PROGRAM", "DATADIR"}, g.operands, "CONTROL");
+  cl.add("prepare", "one run directory per control file in OUTDIR, table files linked in",
+         [&g] { return step_prepare(g); })
+      .option("-b", "BINDIR", g.bindir)
+      .each("-l", "LIST", g.lists)
+      .operands({"PROGRAM", "DATADIR", "OUTDIR"}, g.operands, "CONTROL");
+  cl.add("run", "run the tasks that are not done here, " + jobs + ", then gather", [&g] { return step_run(g); })
+      .option("-j", "JOBS", g.jobs)
+      .flag("--force", g.force)
+      .operands({"OUTDIR"}, g.operands);
+  cl.add("submit",
+         "submit those tasks as Slurm job arrays, K tasks in turn per element (default: at most 1000 elements), at "
+         "most N elements of an array at once, and a gather job after them; print the job ids",
+         [&g] { return step_submit(g); })
+      .option("--throttle", "N", g.throttle)
+      .option("--pack", "K", g.pack)
+      .flag("--force", g.force)
+      .option("--partition", "P", g.partition)
+      .option("--time", "T", g.time)
+      .option("--account", "A", g.account)
+      .each("--sbatch", "OPTION", g.sbatch)
+      .operands({"OUTDIR"}, g.operands);
+  cl.add("gather", "check every result and write OUTDIR/" + gathered_names() + ", OUTDIR/index and OUTDIR/failures",
+         [&g] { return step_gather(g); })
+      .operands({"OUTDIR"}, g.operands);
+  cl.add("status", "count the tasks done, failed and pending", [&g] { return step_status(g); })
+      .operands({"OUTDIR"}, g.operands);
+  cl.add("task", "run task K (what every array element does)", [&g] { return step_task(g); })
+      .option("--list", "FILE", g.list)
+      .option("--pack", "K", g.pack)
+      .operands({"OUTDIR", "K"}, g.operands);
+  return cl;
 }
 
 }  // namespace
 
 std::string usage_text() {
-  std::string text = "Usage: gst-batch STEP [OPTIONS] ARGUMENTS\n\nRuns ";
-  text.append(tools::program_names()).append(
-      " over many control files, each in a run directory of its own,\n"
-      "on this machine or as a Slurm job array, and gathers the results.\n"
-      "\n"
-      "  check   [-j JOBS] [-l LIST] PROGRAM DATADIR [CONTROL...]\n"
-      "          run every control file through the program without writing anything;\n"
-      "          print CONTROL:LINE: REPORT for each one that would fail\n"
-      "  prepare [-b BINDIR] [-l LIST] PROGRAM DATADIR OUTDIR [CONTROL...]\n"
-      "          one run directory per control file in OUTDIR, table files linked in\n"
-      "  run     [-j JOBS] [--force] OUTDIR\n"
-      "          run the tasks that are not done here, JOBS at a time (default: the\n"
-      "          number of processors), then gather\n"
-      "  submit  [--throttle N] [--pack K] [--force] [--partition P] [--time T]\n"
-      "          [--account A] [--sbatch OPTION]... OUTDIR\n"
-      "          submit those tasks as Slurm job arrays, K tasks in turn per element\n"
-      "          (default: at most 1000 elements), at most N elements of an array at\n"
-      "          once, and a gather job after them; print the job ids\n"
-      "  gather  OUTDIR   check every result and write OUTDIR/");
-  text.append(gathered_names()).append(
-      ",\n"
-      "                   OUTDIR/index, OUTDIR/failures\n"
-      "  status  OUTDIR   count the tasks done, failed and pending\n"
-      "  task    OUTDIR K run task K (what every array element does)\n"
-      "\n"
-      "One run or submit at a time per OUTDIR; run and submit refuse while jobs of an\n"
-      "earlier submit are queued or running, unless --force.\n"
-      "\n"
-      "PROGRAM is ");
-  text.append(tools::program_names()).append(
-      ", found in BINDIR, else beside gst-batch, else on PATH.\n"
-      "LIST is a file of control-file names, one a line. Options may come before, between\n"
-      "and after the arguments, with their values as --time 1:00 or --time=1:00; -- ends\n"
-      "the options. Exit status: 0 when every task (or control file) is fine, 1 when one\n"
-      "failed or is not done, 2 for bad input; --help and --version exit with 1 when\n"
-      "standard output cannot be written.\n"
-      "\n"
-      "  -h, --help     print this help and exit (after a step too)\n"
-      "      --version  print the version and exit\n"
-      "\n"
-      "See gst-batch(1).\n");
-  return text;
+  Given g;
+  return subcommands(g).usage();
 }
 
 int run_command_line(int argc, const char* const* argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   return tools::run_reporting_failures(kTool, [&] {
     Given g;
-    tools::CommandLine cl = steps(g);
-    std::string step;
-    if (const tools::Request r = cl.parse(args, step); r != tools::Request::run) return tools::answer(r, kTool, usage_text());
-    static const std::map<std::string, int (*)(const Given&)> run = {
-        {"check", step_check},   {"prepare", step_prepare}, {"run", step_run},  {"submit", step_submit},
-        {"gather", step_gather}, {"status", step_status},   {"task", step_task}};
-    return run.at(step)(g);
+    return subcommands(g).run(args);
   });
 }
 

@@ -54,9 +54,10 @@ gst_compressed(${PROJECT_BINARY_DIR}/changelog changelog)
 add_custom_target(debian_changelog ALL DEPENDS ${changelog})
 install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The example, with the scripts that run it.
+# The example, with the scripts that run it, and a small gridded result (20 x 20 sites)
+# to try the raster exports and the heat map on.
 install(PROGRAMS examples/run examples/run-many DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-install(DIRECTORY examples/data examples/expected DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(DIRECTORY examples/data examples/expected examples/grid DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # Builds both programs and runs them on the example data (the quick start).
 add_custom_target(run_example

@@ -50,6 +50,8 @@ class Walk {
   int pending_ = 0;
 };
 
+}  // namespace
+
 LayoutElement blank(int n) { return {.kind = LayoutElement::Kind::blank_run, .n = n, .items = {}}; }
 
 LayoutElement field(int w, int d) {
@@ -60,25 +62,12 @@ LayoutElement group(int count, RecordLayout items) {
   return {.kind = LayoutElement::Kind::group, .n = count, .items = std::move(items)};
 }
 
-}  // namespace
-
 void format_record(const RecordLayout& layout, std::span<const float> values, std::string& out) {
   out.clear();
   Walk walk(values, out);
   walk.run(layout);
   // One pass of the layout must take every value; a second record is never begun.
   assert(walk.used() == values.size());
-}
-
-const RecordLayout& res_line_layout() {
-  static const RecordLayout layout = {blank(1), group(5, {blank(2), field(8, 4)})};
-  return layout;
-}
-
-const RecordLayout& per_line_layout() {
-  static const RecordLayout layout = {blank(1), group(2, {blank(2), field(8, 4)}), blank(2),
-                                      field(10, 0)};
-  return layout;
 }
 
 }  // namespace io

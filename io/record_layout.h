@@ -24,9 +24,10 @@ using RecordLayout = std::vector<LayoutElement>;
 // of fixed fields that one pass of the layout offers.
 void format_record(const RecordLayout& layout, std::span<const float> values, std::string& out);
 
-// DREVOK's result line: blank 1, five times (blank 2, field 8.4): 51 characters.
-const RecordLayout& res_line_layout();
-// FANLIR's result line: blank 1, twice (blank 2, field 8.4), blank 2, field 10.0: 33 characters.
-const RecordLayout& per_line_layout();
+// The elements a layout is written with: n blanks; a field w wide with d decimals; the
+// items repeated count times.
+LayoutElement blank(int n);
+LayoutElement field(int w, int d);
+LayoutElement group(int count, RecordLayout items);
 
 }  // namespace io

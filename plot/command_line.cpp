@@ -3,9 +3,14 @@
 #include <cstdio>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "drevok/description.h"
 #include "fanlir/description.h"
+#include "plot/curve_plot.h"
+#include "plot/export.h"
+#include "plot/map_plot.h"
+#include "plot/serve/serve_request.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/numbers.h"
@@ -13,46 +18,43 @@
 namespace plot {
 namespace {
 
+constexpr const char* kTool = "gst-plot";
+
 // What the command line gave, for every subcommand: each takes the options it declares.
 struct Given {
   std::vector<std::string> operands;
-  std::optional<std::string> value, title, style, scale, block, control, crs, overlay, aspect;
+  MapRequest map;
+  ExportRequest export_;
+  ServeRequest serve;
+  std::optional<std::string> title, block, control, tables, port, bind;
   std::optional<std::vector<std::string>> at, levels, period;
-  bool swap = false;
-  // The figure's options (map and curves), named as the usual plotting tools name them.
-  std::optional<std::string> cmap, size, dpi, font_size, xlabel, ylabel, colorbar_label, overlay_color, overlay_linewidth,
-      overlay_label;
+  // The figure's options (map and curves), named as the usual plotting tools name them;
+  // the texts are read when the subcommand runs.
+  std::optional<std::string> size, dpi, font_size, xlabel, ylabel, overlay_color, overlay_linewidth;
   bool no_subtitle = false, no_legend = false;
+  std::string see_help;  // the end of a usage failure's line
 };
 
-float number(const std::string& text, const std::string& what) {
+float number(const Given& g, const std::string& text, const std::string& what) {
   const std::optional<float> v = tools::parse_decimal(text);
-  if (!v) tools::fail("expected a number for " + what + ", found '" + text + "'");
+  if (!v) tools::fail("expected a number for " + what + ", found '" + text + "'" + g.see_help);
   return *v;
-}
-
-// The value an option's keyword names; another word fails, naming the three it takes.
-template <typename E>
-E keyword(const std::string& option, const std::string& word, const std::pair<const char*, E> (&names)[3]) {
-  for (const auto& [name, value] : names)
-    if (word == name) return value;
-  tools::fail(option + " takes " + names[0].first + ", " + names[1].first + " or " + names[2].first + ", not '" + word + "'");
 }
 
 // --- The figure's options: size, resolution, font, labels, parts shown, overlay style. ---
 
-double positive(const std::optional<std::string>& text, const char* option, const char* lo, const char* hi) {
+double positive(const Given& g, const std::optional<std::string>& text, const char* option, const char* lo, const char* hi) {
   const std::optional<float> v = tools::parse_decimal(*text);
   if (!v || !(*v >= std::stof(lo)) || !(*v <= std::stof(hi)))
-    tools::fail(std::string(option) + " takes a number from " + lo + " to " + hi + ", not '" + *text + "'");
+    tools::fail(std::string(option) + " takes a number from " + lo + " to " + hi + ", not '" + *text + "'" + g.see_help);
   return *v;
 }
 
 FigureStyle figure_style(const Given& g) {
   FigureStyle f;
-  if (g.size) parse_figure_size(*g.size, f);
-  if (g.dpi) f.dpi = positive(g.dpi, "--dpi", "10", "2400");
-  if (g.font_size) f.font = positive(g.font_size, "--font-size", "4", "72");
+  if (g.size) parse_figure_size(*g.size, f, g.see_help);
+  if (g.dpi) f.dpi = positive(g, g.dpi, "--dpi", "10", "2400");
+  if (g.font_size) f.font = positive(g, g.font_size, "--font-size", "4", "72");
   f.xlabel = g.xlabel;
   f.ylabel = g.ylabel;
   f.subtitle = !g.no_subtitle;
@@ -61,7 +63,7 @@ FigureStyle figure_style(const Given& g) {
 }
 
 // "#rrggbb" or one of a few names.
-Rgb colour(const std::string& text) {
+Rgb colour(const Given& g, const std::string& text) {
   static constexpr std::pair<const char*, Rgb> kNames[] = {
       {"black", {0, 0, 0}}, {"white", {1, 1, 1}}, {"grey", {0.5, 0.5, 0.5}}, {"gray", {0.5, 0.5, 0.5}},
       {"red", {0.85, 0.1, 0.1}}, {"blue", {0.12, 0.47, 0.71}}, {"orange", {1, 0.5, 0.05}}, {"magenta", {0.8, 0, 0.8}}};
@@ -71,162 +73,203 @@ Rgb colour(const std::string& text) {
   if (text.size() == 7 && text[0] == '#' && std::sscanf(text.c_str() + 1, "%6x", &v) == 1 &&
       text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos)
     return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0};
-  tools::fail("--overlay-color takes #rrggbb or black, white, grey, red, blue, orange, magenta, not '" + text + "'");
+  tools::fail("--overlay-color takes #rrggbb or black, white, grey, red, blue, orange, magenta, not '" + text + "'" +
+              g.see_help);
 }
 
-void add_figure_options(tools::Subcommand& s, Given& g) {
-  s.option("--size", g.size).option("--dpi", g.dpi).option("--font-size", g.font_size);
-  s.option("--xlabel", g.xlabel).option("--ylabel", g.ylabel).flag("--no-legend", g.no_legend);
+// The options of every figure: its size, resolution, font, axis labels and legend.
+tools::Subcommand& add_figure_options(tools::Subcommand& s, Given& g) {
+  return s.option("--size", "WxH(cm|mm|in|pt)", g.size)
+      .option("--dpi", "N", g.dpi)
+      .option("--font-size", "PT", g.font_size)
+      .option("--xlabel", "TEXT", g.xlabel)
+      .option("--ylabel", "TEXT", g.ylabel)
+      .flag("--no-legend", g.no_legend);
 }
 
-void add_map_figure_options(tools::Subcommand& s, Given& g) {
-  add_figure_options(s, g);
-  s.option("--colorbar-label", g.colorbar_label).flag("--no-subtitle", g.no_subtitle).option("--cmap", g.cmap);
-  s.option("--overlay-color", g.overlay_color).option("--overlay-linewidth", g.overlay_linewidth);
-  s.option("--overlay-label", g.overlay_label);
+// A map's own: the colour map and bar's label, the subtitle, the overlay's style.
+tools::Subcommand& add_map_figure_options(tools::Subcommand& s, Given& g) {
+  return add_figure_options(s, g)
+      .choice("--cmap",
+              std::vector<std::pair<std::string, ColourMapName>>{{"viridis", ColourMapName::viridis},
+                                                                 {"coolwarm", ColourMapName::coolwarm}},
+              g.map.cmap)
+      .option("--colorbar-label", "TEXT", g.map.colour_label)
+      .flag("--no-subtitle", g.no_subtitle)
+      .option("--overlay-color", "#RRGGBB|NAME", g.overlay_color)
+      .option("--overlay-linewidth", "PT", g.overlay_linewidth)
+      .option("--overlay-label", "TEXT", g.map.overlay_label);
 }
 
 // --- end of the figure's options ---
 
-MapRequest map_request(const Given& g) {
-  MapRequest r;
-  r.result_file = g.operands[0];
-  r.output = g.operands[1];
-  if (g.value) {
-    r.value = parse_map_value(*g.value);
-    if (!r.value) tools::fail("--value takes B, BL, BR, spread or T, not '" + *g.value + "'");
-  }
-  r.swap = g.swap;
-  r.title = g.title;
-  if (g.style)
-    r.style = keyword<MapStyle>("--style", *g.style,
-                                {{"auto", MapStyle::automatic}, {"cells", MapStyle::cells}, {"points", MapStyle::points}});
-  if (g.scale)
-    r.scale = keyword<ScaleChoice>("--scale", *g.scale,
-                                   {{"auto", ScaleChoice::automatic}, {"linear", ScaleChoice::linear}, {"log", ScaleChoice::log}});
-  if (g.aspect)
-    r.aspect = keyword<AspectChoice>("--aspect", *g.aspect,
-                                     {{"auto", AspectChoice::automatic}, {"equal", AspectChoice::equal}, {"fill", AspectChoice::fill}});
-  r.crs = g.crs;
-  r.overlay = g.overlay;
-  r.figure = figure_style(g);
-  r.colour_label = g.colorbar_label;
-  if (g.cmap && *g.cmap == "coolwarm") r.cmap = ColourMapName::coolwarm;
-  else if (g.cmap && *g.cmap != "viridis") tools::fail("--cmap takes viridis or coolwarm, not '" + *g.cmap + "'");
-  if (g.overlay_color) r.overlay_colour = colour(*g.overlay_color);
-  if (g.overlay_linewidth) r.overlay_width = positive(g.overlay_linewidth, "--overlay-linewidth", "0.1", "20");
-  r.overlay_label = g.overlay_label;
-  return r;
+int draw_map_command(Given& g) {
+  g.map.result_file = g.operands[0];
+  g.map.output = g.operands[1];
+  g.map.figure = figure_style(g);
+  if (g.overlay_color) g.map.overlay_colour = colour(g, *g.overlay_color);
+  if (g.overlay_linewidth) g.map.overlay_width = positive(g, g.overlay_linewidth, "--overlay-linewidth", "0.1", "20");
+  draw_map(g.map);
+  return 0;
 }
 
 // The question of --levels TMAX PER or --period TMAX BALL: the program's, with its
 // parameters as the option gives them.
-CurveQuestion question(const tables::Description& program, const std::string& option, const std::vector<std::string>& v) {
+CurveQuestion question(const Given& g, const tables::Description& program, const std::string& option,
+                       const std::vector<std::string>& v) {
   CurveQuestion q{&program, {}};
   for (std::size_t i = 0; i < q.parameters.size(); ++i)
-    q.parameters[i] = number(v[i], std::string(program.parameter_names[i]) + " after " + option);
+    q.parameters[i] = number(g, v[i], std::string(program.parameter_names[i]) + " after " + option);
   return q;
 }
 
-CurveRequest curve_request(const Given& g) {
+int draw_curves_command(const Given& g) {
   CurveRequest r;
   r.table_file = g.operands[0];
   r.output = g.operands[1];
-  if (g.block && g.at) tools::fail("curves takes --block N or --at AF AL, not both");
-  if (!g.block && !g.at) tools::fail("curves needs --block N or --at AF AL");
   if (g.block) {
     const std::optional<int> k = tools::parse_whole<int>(*g.block);
-    if (!k || *k < 1) tools::fail("--block takes a block number from 1, not '" + *g.block + "'");
+    if (!k || *k < 1) tools::fail("--block takes a block number from 1, not '" + *g.block + "'" + g.see_help);
     r.block = BlockChoice{*k, false, 0.0f, 0.0f};
   } else {
-    r.block = BlockChoice{0, true, number((*g.at)[0], "AF after --at"), number((*g.at)[1], "AL after --at")};
+    r.block = BlockChoice{0, true, number(g, (*g.at)[0], "AF after --at"), number(g, (*g.at)[1], "AL after --at")};
   }
-  const int asked = (g.levels ? 1 : 0) + (g.period ? 1 : 0) + (g.control ? 1 : 0);
-  if (asked == 0) tools::fail("curves needs --levels TMAX PER, --period TMAX BALL or --control FILE");
-  if (asked > 1) tools::fail("curves takes its parameters from one of --levels, --period and --control");
-  if (g.levels) r.question = question(drevok::description(), "--levels", *g.levels);
-  if (g.period) r.question = question(fanlir::description(), "--period", *g.period);
+  if (g.levels) r.question = question(g, drevok::description(), "--levels", *g.levels);
+  if (g.period) r.question = question(g, fanlir::description(), "--period", *g.period);
   r.control = g.control;
   r.title = g.title;
   r.figure = figure_style(g);
-  return r;
+  draw_curves(r);
+  return 0;
 }
 
-ExportRequest export_request(const Given& g) { return ExportRequest{g.operands[0], g.operands[1], g.swap, g.crs}; }
+int export_command(Given& g) {
+  g.export_.result_file = g.operands[0];
+  g.export_.output = g.operands[1];
+  export_result(g.export_);
+  return 0;
+}
+
+int serve_command(Given& g) {
+  ServeRequest& r = g.serve;
+  r.result_file = g.operands[0];
+  if (g.tables && !g.control) tools::fail("serve takes --tables with --control, which names the table files" + g.see_help);
+  r.control = g.control;
+  r.tables = g.tables;
+  if (g.port) {
+    const std::optional<int> p = tools::parse_whole<int>(*g.port);
+    if (!p || *p < 0 || *p > 65535)
+      tools::fail("--port takes a port number from 0 (any free port) to 65535, not '" + *g.port + "'" + g.see_help);
+    r.port = *p;
+  }
+  if (g.bind) r.bind = *g.bind;
+  serve_result(r);
+  return 0;
+}
+
+// A program's parameters as an option's values: "TMAX PER".
+std::vector<std::string> parameter_names(const tables::Description& program) {
+  return {program.parameter_names.begin(), program.parameter_names.end()};
+}
+
+// The table of subcommands: what each does, its options and operands, and its action
+// on what the command line gave.
+tools::CommandLine subcommands(Given& g) {
+  const tables::Description &levels = drevok::description(), &periods = fanlir::description();
+  const std::string res = levels.extension, per = periods.extension;
+  tools::CommandLine cl(kTool, std::string("Draws what ") + levels.name + " and " + periods.name + " compute, and exports result files for GIS.",
+                        "Pictures are PNG, SVG or PDF by the OUTPUT's extension. An existing OUTPUT is replaced only "
+                        "when the new one is complete. Errors: one line on standard error, exit status 2.\n\n"
+                        "See gst-plot(1).");
+  g.see_help = cl.see_help();
+  tools::Subcommand& map = cl.add("map",
+         "draws a " + res + " or " + per + " result file: each line at x = AL, y = AF (--swap: the other way round), "
+         "coloured by B (default for " + res + "), BL, BR, the spread BR - BL, or T (" + per + "); sites on a "
+         "regular grid fill their cells. The colour scale is logarithmic for T over a decade or more, else linear "
+         "(--scale). In geographic coordinates (the default CRS, EPSG:4326) a degree of longitude is drawn "
+         "cos(mean latitude) of a degree of latitude, in projected ones x and y alike (--aspect equal: alike, "
+         "fill: stretched over the area). --overlay draws the lines of any vector file GDAL reads (coastlines, "
+         "borders) over the sites.",
+         [&g] { return draw_map_command(g); })
+      .choice("--value",
+              std::vector<std::pair<std::string, MapValue>>{
+                  {"B", MapValue::B}, {"BL", MapValue::BL}, {"BR", MapValue::BR}, {"spread", MapValue::spread}, {"T", MapValue::T}},
+              g.map.value)
+      .flag("--swap", g.map.swap)
+      .option("--title", "TEXT", g.map.title)
+      .choice("--style",
+              std::vector<std::pair<std::string, MapStyle>>{
+                  {"auto", MapStyle::automatic}, {"cells", MapStyle::cells}, {"points", MapStyle::points}},
+              g.map.style)
+      .choice("--scale",
+              std::vector<std::pair<std::string, ScaleChoice>>{
+                  {"auto", ScaleChoice::automatic}, {"linear", ScaleChoice::linear}, {"log", ScaleChoice::log}},
+              g.map.scale)
+      .option("--crs", "CRS", g.map.crs)
+      .option("--overlay", "VECTORFILE", g.map.overlay)
+      .choice("--aspect",
+              std::vector<std::pair<std::string, AspectChoice>>{
+                  {"auto", AspectChoice::automatic}, {"equal", AspectChoice::equal}, {"fill", AspectChoice::fill}},
+              g.map.aspect)
+      .operands({"RESULT", "OUTPUT"}, g.operands);
+  add_map_figure_options(map, g);
+  tools::Subcommand& curves = cl.add("curves",
+         std::string("draws one block of a table file (.GST) with what ") + levels.name + " (--levels, or --control " +
+             levels.control_file + ") or " + periods.name + " (--period, or --control " + periods.control_file +
+             ") computes.",
+         [&g] { return draw_curves_command(g); })
+      .option("--block", "N", g.block)
+      .option("--at", {"AF", "AL"}, g.at)
+      .one_of({"--block", "--at"}, true)
+      .option("--levels", parameter_names(levels), g.levels)
+      .option("--period", parameter_names(periods), g.period)
+      .option("--control", "FILE", g.control)
+      .one_of({"--levels", "--period", "--control"}, true)
+      .option("--title", "TEXT", g.title)
+      .operands({"TABLE", "OUTPUT"}, g.operands);
+  add_figure_options(curves, g);
+  cl.add("export",
+         "writes a result file as CSV (.csv), GeoJSON points (.geojson), a GeoPackage point layer (.gpkg), or, "
+         "when its sites lie on a regular grid, a GeoTIFF (.tif) or CF NetCDF (.nc) raster; --crs names the "
+         "coordinates' reference system (default EPSG:4326: AL longitude, AF latitude).",
+         [&g] { return export_command(g); })
+      .flag("--swap", g.export_.swap)
+      .option("--crs", "CRS", g.export_.crs)
+      .operands({"RESULT", "OUTPUT"}, g.operands);
+  cl.add("serve",
+         "serves a result file to a browser on this machine: its map in tiles drawn as map draws it, the line of "
+         "the site under the pointer, and with --control the site's block and the program's line for another PER "
+         "or BALL. It listens on 127.0.0.1 (--bind: another address), port 8400 (--port, 0: any free one), prints "
+         "the address to open, and stops on Ctrl-C or SIGTERM. --tables: the directory of the table files the "
+         "control file names (default: its own).",
+         [&g] { return serve_command(g); })
+      .option("--tables", "DIR", g.tables)
+      .option("--control", "FILE", g.control)
+      .option("--port", "N", g.port)
+      .option("--bind", "ADDRESS", g.bind)
+      .choice("--value",
+              std::vector<std::pair<std::string, MapValue>>{
+                  {"B", MapValue::B}, {"BL", MapValue::BL}, {"BR", MapValue::BR}, {"spread", MapValue::spread}, {"T", MapValue::T}},
+              g.serve.value)
+      .flag("--swap", g.serve.swap)
+      .choice("--scale",
+              std::vector<std::pair<std::string, ScaleChoice>>{
+                  {"auto", ScaleChoice::automatic}, {"linear", ScaleChoice::linear}, {"log", ScaleChoice::log}},
+              g.serve.scale)
+      .operands({"RESULT"}, g.operands);
+  return cl;
+}
 
 }  // namespace
 
 std::string usage_text() {
-  const tables::Description &levels = drevok::description(), &periods = fanlir::description();
-  std::string text =
-      "Usage: gst-plot map RESULT OUTPUT [--value B|BL|BR|spread|T] [--swap] [--title TEXT]\n"
-      "                    [--style auto|cells|points] [--scale auto|linear|log]\n"
-      "                    [--crs CRS] [--overlay VECTORFILE] [--aspect auto|equal|fill]\n"
-      "       gst-plot curves TABLE OUTPUT (--block N | --at AF AL)\n"
-      "                    (--levels TMAX PER | --period TMAX BALL | --control FILE) [--title TEXT]\n"
-      "       gst-plot export RESULT OUTPUT [--swap] [--crs CRS]\n"
-      "Figure options (map and curves): [--size WxH(cm|mm|in|pt)] [--dpi N] [--font-size PT]\n"
-      "                    [--xlabel TEXT] [--ylabel TEXT] [--no-legend]\n"
-      "       map only:    [--cmap viridis|coolwarm] [--colorbar-label TEXT] [--no-subtitle]\n"
-      "                    [--overlay-color #RRGGBB|NAME]\n"
-      "                    [--overlay-linewidth PT] [--overlay-label TEXT]\n"
-      "       gst-plot --help | --version\n"
-      "\n"
-      "map     draws a ";
-  text.append(levels.extension).append(" or ").append(periods.extension).append(
-      " result file: each line at x = AL, y = AF (--swap: the\n"
-      "        other way round), coloured by B (default for ");
-  text.append(levels.extension).append(
-      "), BL, BR, the spread BR - BL,\n"
-      "        or T (");
-  text.append(periods.extension).append(
-      "); sites on a regular grid fill their cells. The colour scale is\n"
-      "        logarithmic for T over a decade or more, else linear (--scale). In geographic\n"
-      "        coordinates (the default CRS, EPSG:4326) a degree of longitude is drawn\n"
-      "        cos(mean latitude) of a degree of latitude, in projected ones x and y alike\n"
-      "        (--aspect equal: alike, fill: stretched over the area). --overlay draws the\n"
-      "        lines of any vector file GDAL reads (coastlines, borders) over the sites.\n"
-      "curves  draws one block of a table file (.GST) with what ");
-  text.append(levels.name).append(" (--levels, or\n        --control ").append(levels.control_file);
-  text.append(") or ").append(periods.name).append(" (--period, or --control ").append(periods.control_file);
-  text.append(
-      ") computes.\n"
-      "export  writes a result file as CSV (.csv), GeoJSON points (.geojson), a GeoPackage\n"
-      "        point layer (.gpkg), or, when its sites lie on a regular grid, a GeoTIFF (.tif)\n"
-      "        or CF NetCDF (.nc) raster; --crs names the coordinates' reference system\n"
-      "        (default EPSG:4326: AL longitude, AF latitude).\n"
-      "\n"
-      "Pictures are PNG, SVG or PDF by the OUTPUT's extension. An existing OUTPUT is replaced\n"
-      "only when the new one is complete. Options may come before, between and after the\n"
-      "operands, with their values as --title X or --title=X; -- ends the options, and\n"
-      "--help may follow a subcommand. Errors: one line on standard error, exit status 2;\n"
-      "--help and --version exit with 1 when standard output cannot be written.\n");
-  return text;
+  Given g;
+  return subcommands(g).usage();
 }
 
-Command parse_command_line(const std::vector<std::string>& args) {
+int run_command_line(const std::vector<std::string>& args) {
   Given g;
-  tools::CommandLine cl("gst-plot", "subcommand");
-  tools::Subcommand& map = cl.add("map");
-  map.option("--value", g.value).flag("--swap", g.swap).option("--title", g.title);
-  map.option("--style", g.style).option("--scale", g.scale).option("--crs", g.crs).option("--overlay", g.overlay);
-  map.option("--aspect", g.aspect).operands({"the result file", "the output file"}, g.operands);
-  add_map_figure_options(map, g);
-  tools::Subcommand& curves = cl.add("curves");
-  curves.option("--block", g.block).option("--at", 2, g.at).option("--title", g.title);
-  curves.option("--levels", 2, g.levels).option("--period", 2, g.period).option("--control", g.control);
-  curves.operands({"the table file", "the output file"}, g.operands);
-  add_figure_options(curves, g);
-  cl.add("export").flag("--swap", g.swap).option("--crs", g.crs).operands({"the result file", "the output file"}, g.operands);
-  std::string chosen;
-  switch (cl.parse(args, chosen)) {
-    case tools::Request::help: return ShowHelp{};
-    case tools::Request::version: return ShowVersion{};
-    case tools::Request::run: break;
-  }
-  if (chosen == "map") return map_request(g);
-  if (chosen == "curves") return curve_request(g);
-  return export_request(g);
+  return subcommands(g).run(args);
 }
 
 }  // namespace plot

@@ -13,9 +13,10 @@
 #include "plot/curves.h"
 #include "plot/path_parts.h"
 #include "tables/frame.h"
+#include "tables/parameters.h"
 #include "tables/table_reader.h"
 #include "tools/failure.h"
-#include "tools/paced_run.h"
+#include "tools/line_tracked_run.h"
 #include "tools/programs.h"
 
 namespace plot {
@@ -30,9 +31,9 @@ constexpr const char* kScratchName = "gst-plot-scratch";
 // computation raises becomes a tools::Failure naming the file and its line, with the programs'
 // own message. `main_file`, read when a failure is reported, stands for the scratch file
 // and for faults. Returns the number of main_file's last line read.
-long run_paced(const std::string& main_file, const std::function<void(io::Runtime&)>& body) {
+long run_tracked(const std::string& main_file, const std::function<void(io::Runtime&)>& body) {
   try {
-    return tools::run_paced(main_file, kScratchName, [&](io::Runtime& rt, const tools::PacedPlatform&) { body(rt); });
+    return tools::run_line_tracked(main_file, kScratchName, [&](io::Runtime& rt, const tools::LineTrackingPlatform&) { body(rt); });
   } catch (const tools::RunFailure& f) {
     tools::fail(f.file, f.line, f.what());
   }
@@ -72,7 +73,7 @@ Reading read_run(const std::vector<std::string>& files, const BlockChoice& choic
   assert(!files.empty() && "a run reads at least one table file");
   Reading r;
   std::string current = files.front();
-  r.last_line = run_paced(current, [&](io::Runtime& rt) {
+  r.last_line = run_tracked(current, [&](io::Runtime& rt) {
     rt.units.open(tables::kScratchUnit, kScratchName, io::OpenRule::existing_or_new, io::UnitKind::memory);
     tables::TableReader reader;
     if (seed) reader.keep_values(*seed, rows);
@@ -170,11 +171,11 @@ ControlFile read_control_file(const std::string& path) {
   ControlFile c;
   c.question.program = program_of_control_file(path);
   const std::string dir = path.substr(0, path.size() - base_name(path).size());
-  run_paced(path, [&](io::Runtime& rt) {
+  run_tracked(path, [&](io::Runtime& rt) {
     rt.units.open(tables::kControlUnit, path, io::OpenRule::existing);
     char NAME[8];
     io::read_text_field(rt.units, tables::kControlUnit, NAME, false);
-    c.question.program->read_parameters(rt.units, c.question.parameters);
+    tables::read_parameters(rt.units, *c.question.program, c.question.parameters);
     while (io::read_text_field(rt.units, tables::kControlUnit, NAME, true) == 0)
       c.tables.push_back(dir + io::trim_file_name(tables::file_name(NAME, tables::kTableExtension)));
   });

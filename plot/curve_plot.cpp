@@ -1,6 +1,7 @@
 #include "plot/curve_plot.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cmath>
 
@@ -11,12 +12,13 @@
 namespace plot {
 namespace {
 
-constexpr double kWidth = 900, kHeight = 600, kFont = 12;  // the defaults of FigureStyle's 0
+constexpr double kWidth = kCurveWidth, kHeight = kCurveHeight, kFont = 12;  // the defaults of FigureStyle's 0
 constexpr double kTop = 98;  // the plot area's top: below the title, the parameters, the line and a note
 
-double font_of(const FigureStyle& f) {
-  return figure_font(f, f.width > 0 ? f.width : kWidth, f.height > 0 ? f.height : kHeight, kWidth, kHeight);
-}
+double page_width(const FigureStyle& f) { return f.width > 0 ? f.width : kWidth; }
+double page_height(const FigureStyle& f) { return f.height > 0 ? f.height : kHeight; }
+
+double font_of(const FigureStyle& f) { return figure_font(f, page_width(f), page_height(f), kWidth, kHeight); }
 
 // "return levels: TMAX 100, PER 20": what the program computes, for which parameters.
 std::string parameters_line(const Curves& c) {
@@ -41,12 +43,16 @@ std::string result_line(const CurveBlock& b, const Curves& c) {
 
 std::string title_of(const CurveRequest& request, const CurveBlock& b) {
   if (request.title) return *request.title;
-  std::string title = base_name(request.table_file);
-  title.append(", block ").append(std::to_string(b.number)).append(" (AF ").append(fixed4(b.AF));
-  return title.append(", AL ").append(fixed4(b.AL)).append(")");
+  return block_title(request.table_file, b);
 }
 
 }  // namespace
+
+std::string block_title(const std::string& table_file, const CurveBlock& b) {
+  std::string title = base_name(table_file);
+  title.append(", block ").append(std::to_string(b.number)).append(" (AF ").append(fixed4(b.AF));
+  return title.append(", AL ").append(fixed4(b.AL)).append(")");
+}
 
 std::string carried_note(const CurveBlock& b, const std::optional<std::string>& control) {
   if (b.carried.empty()) return "";
@@ -63,8 +69,7 @@ std::string carried_note(const CurveBlock& b, const std::optional<std::string>& 
 }
 
 PlotArea curve_area(const CurveBlock& b, const Curves& curves, const FigureStyle& figure) {
-  const double k = font_of(figure) / kFont, W = figure.width > 0 ? figure.width : kWidth,
-               H = figure.height > 0 ? figure.height : kHeight;
+  const double k = font_of(figure) / kFont, W = page_width(figure), H = page_height(figure);
   const double top = std::round(kTop * k + figure.header), left = std::round(90 * k);
   PlotArea a{left, top, std::max(1.0, std::round(W - left - 30 * k)), std::max(1.0, std::round(H - top - 70 * k)), {0, 1}, {1, 10}, true};
   const Range x = curves.x_range(b);
@@ -130,49 +135,54 @@ void draw_curves(const CurveRequest& request) {
   const std::unique_ptr<Curves> curves = make_curves(request.question ? *request.question : control.question);
   const CurveBlock b = read_curve_block(request.table_file, request.block, *curves, control.tables);
   const FigureStyle& fig = request.figure;
-  const double f = font_of(fig), k = f / kFont, W = fig.width > 0 ? fig.width : kWidth,
-               H = fig.height > 0 ? fig.height : kHeight;
-  curves->set_font(f);
-  const std::string title = title_of(request, b), sub = parameters_line(*curves), line = result_line(b, *curves);
-  const std::string note = carried_note(b, request.control);
+  curves->set_font(font_of(fig));
+  const std::string title = title_of(request, b);
+  render(request.output, Page{page_width(fig), page_height(fig), fig.dpi, fig.physical},
+         [&](cairo_t* cr) { draw_block_curves(cr, b, *curves, title, request.control, fig); });
+}
+
+void draw_block_curves(cairo_t* cr, const CurveBlock& b, const Curves& curves, const std::string& title,
+                       const std::optional<std::string>& control, const FigureStyle& fig) {
+  const double f = font_of(fig), k = f / kFont, W = page_width(fig);
+  assert(curves.font() == f);
+  const std::string sub = parameters_line(curves), line = result_line(b, curves);
+  const std::string note = carried_note(b, control);
   const double x = std::round(90 * k), room = W - x - 8 * k;
   FigureStyle laid = fig;
   {
     const Scratch scratch;
     laid.header = std::max(0.0, header(scratch.cr, room, f, title, sub, line, note).bottom + 8 * k - kTop * k);
   }
-  const PlotArea a = curve_area(b, *curves, laid);
+  const PlotArea a = curve_area(b, curves, laid);
   AxisText axes;
   axes.font = f;
-  axes.x_label = fig.xlabel.value_or(curves->class_axis());
+  axes.x_label = fig.xlabel.value_or(curves.class_axis());
   axes.y_label = fig.ylabel.value_or("count");
 
-  render(request.output, Page{W, H, fig.dpi, fig.physical}, [&](cairo_t* cr) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_save(cr);
-    cairo_rectangle(cr, a.x, a.y, a.w, a.h);
-    cairo_clip(cr);
-    curves->draw(cr, a, b);
-    cairo_restore(cr);
-    if (fig.legend) draw_legend(cr, a, curves->legend(b), f);
-    draw_axes(cr, a, axes);
-    const Header h = header(cr, room, f, title, sub, line, note);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    double y = 10 * k;
-    draw_fitted_text(cr, x, y, h.title, Align::start, true);
-    y += h.title.height() + 2 * k;
-    draw_fitted_text(cr, x, y, h.parameters, Align::start);
-    y += h.parameters.height();
-    cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, h.line.size);
-    draw_text(cr, x, y, line, Align::start, Align::start);
-    y += h.line.height();
-    if (!note.empty()) {
-      set_colour(cr, b.followed ? kGuide : kCrossing);
-      draw_fitted_text(cr, x, y, h.note, Align::start);
-    }
-  });
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_save(cr);
+  cairo_rectangle(cr, a.x, a.y, a.w, a.h);
+  cairo_clip(cr);
+  curves.draw(cr, a, b);
+  cairo_restore(cr);
+  if (fig.legend) draw_legend(cr, a, curves.legend(b), f);
+  draw_axes(cr, a, axes);
+  const Header h = header(cr, room, f, title, sub, line, note);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  double y = 10 * k;
+  draw_fitted_text(cr, x, y, h.title, Align::start, true);
+  y += h.title.height() + 2 * k;
+  draw_fitted_text(cr, x, y, h.parameters, Align::start);
+  y += h.parameters.height();
+  cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, h.line.size);
+  draw_text(cr, x, y, line, Align::start, Align::start);
+  y += h.line.height();
+  if (!note.empty()) {
+    set_colour(cr, b.followed ? kGuide : kCrossing);
+    draw_fitted_text(cr, x, y, h.note, Align::start);
+  }
 }
 
 }  // namespace plot

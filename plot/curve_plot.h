@@ -2,6 +2,8 @@
 // The curves of one block, drawn with what the program computes for it, in a frame both
 // programs' curves share: the title, the parameters, the program's result line, a note
 // on values carried over from an earlier table file, the axes and the legend.
+#include <cairo.h>
+
 #include <optional>
 #include <string>
 
@@ -22,8 +24,19 @@ struct CurveRequest {
   FigureStyle figure;  // size, dpi, font, axis labels, legend shown
 };
 
+// The size of a block's picture.
+inline constexpr int kCurveWidth = 900, kCurveHeight = 600;
+
 // Reads the block and writes its plot; PNG, SVG or PDF by the output's extension.
 void draw_curves(const CurveRequest& request);
+
+// Draws the block's picture on a page of the figure style (default: kCurveWidth x
+// kCurveHeight). `control`: the control file its question came from, if any. The
+// curves' font is the figure's.
+void draw_block_curves(cairo_t* cr, const CurveBlock& b, const Curves& curves, const std::string& title,
+                       const std::optional<std::string>& control, const FigureStyle& fig = {});
+// The picture's default title: the table file, the block's number and its header.
+std::string block_title(const std::string& table_file, const CurveBlock& b);
 
 // The plot area of a block's picture: class values across, counts on a logarithmic
 // axis up.

@@ -9,6 +9,12 @@
 
 namespace plot {
 
+std::vector<float> Curves::compute(const tables::Block& b) const {
+  float values[tables::kMaxColumns];
+  if (!program().compute(b, q_.parameters, values)) return {};
+  return {values, values + program().columns.size()};
+}
+
 std::unique_ptr<Curves> make_curves(const CurveQuestion& q) {
   assert(q.program && "a question names its program");
   if (q.program == &drevok::description()) return std::make_unique<LevelCurves>(q);

@@ -31,8 +31,8 @@ class Curves {
   void set_font(double f) noexcept { font_ = f; }
 
   // The values of the result line the program writes for the block (empty: none), as
-  // it computes them; a fault is raised as in the program.
-  virtual std::vector<float> compute(const tables::Block& b) const = 0;
+  // it computes them through its description; a fault is raised as in the program.
+  std::vector<float> compute(const tables::Block& b) const;
   // Whether the computation uses the block's value of that name: GMIN, DI or GI (AF,
   // AL and CUMG it always uses).
   virtual bool uses(std::string_view value) const = 0;

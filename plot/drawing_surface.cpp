@@ -16,14 +16,14 @@ namespace {
 // Where cairo's stream callback writes; a failure is kept for after cairo returns, since
 // no exception may cross cairo's C frames.
 struct Sink {
-  tools::AtomicFile& out;
+  std::function<void(std::string_view)> append;
   std::exception_ptr failure;
 };
 
 cairo_status_t write_to(void* closure, const unsigned char* data, unsigned int length) {
   Sink& sink = *static_cast<Sink*>(closure);
   try {
-    sink.out.append(std::string_view(reinterpret_cast<const char*>(data), length));
+    sink.append(std::string_view(reinterpret_cast<const char*>(data), length));
     return CAIRO_STATUS_SUCCESS;
   } catch (...) {
     sink.failure = std::current_exception();
@@ -71,14 +71,12 @@ Format checked_drawing_format(const std::string& path) {
   return *f;
 }
 
-void render(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw) {
-  render(path, Page{static_cast<double>(width), static_cast<double>(height)}, draw);
-}
+namespace {
 
-void render(const std::string& path, const Page& page, const std::function<void(cairo_t*)>& draw) {
-  const Format format = checked_drawing_format(path);
-  tools::AtomicFile out(path, /*durable=*/false);
-  Sink sink{out, nullptr};
+// Draws the picture on the page in the format and hands its bytes to the sink; `name`
+// names the picture in a failure.
+void draw_to_stream(Format format, const Page& page, const std::function<void(cairo_t*)>& draw, Sink& sink,
+                    const std::string& name) {
   cairo_surface_t* surface = nullptr;
   switch (format) {
     case Format::png: {
@@ -95,20 +93,40 @@ void render(const std::string& path, const Page& page, const std::function<void(
     case Format::pdf: surface = cairo_pdf_surface_create_for_stream(write_to, &sink, page.width, page.height); break;
   }
   try {
-    check(cairo_surface_status(surface), path);
-    draw_on(surface, path, [&](cairo_t* cr) {
+    check(cairo_surface_status(surface), name);
+    draw_on(surface, name, [&](cairo_t* cr) {
       if (format == Format::png) cairo_scale(cr, page.dpi / 72, page.dpi / 72);
       draw(cr);
     });
-    if (format == Format::png) check(cairo_surface_write_to_png_stream(surface, write_to, &sink), sink, path);
+    if (format == Format::png) check(cairo_surface_write_to_png_stream(surface, write_to, &sink), sink, name);
     cairo_surface_finish(surface);  // the vector kinds write their file here
-    check(cairo_surface_status(surface), sink, path);
+    check(cairo_surface_status(surface), sink, name);
   } catch (...) {
     cairo_surface_destroy(surface);
     throw;
   }
   cairo_surface_destroy(surface);
+}
+
+}  // namespace
+
+void render(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw) {
+  render(path, Page{static_cast<double>(width), static_cast<double>(height)}, draw);
+}
+
+void render(const std::string& path, const Page& page, const std::function<void(cairo_t*)>& draw) {
+  const Format format = checked_drawing_format(path);
+  tools::AtomicFile out(path, /*durable=*/false);
+  Sink sink{[&](std::string_view bytes) { out.append(bytes); }, nullptr};
+  draw_to_stream(format, page, draw, sink, path);
   out.commit();
+}
+
+std::string render_bytes(Format format, int width, int height, const std::function<void(cairo_t*)>& draw) {
+  std::string bytes;
+  Sink sink{[&](std::string_view b) { bytes.append(b); }, nullptr};
+  draw_to_stream(format, Page{static_cast<double>(width), static_cast<double>(height)}, draw, sink, "picture");
+  return bytes;
 }
 
 }  // namespace plot

@@ -19,6 +19,8 @@ Format checked_drawing_format(const std::string& path);
 // Draws a picture of width x height (pixels, or points for SVG and PDF) into the file,
 // replacing it only when the whole picture is written.
 void render(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw);
+// As render, the picture's bytes returned instead of written.
+std::string render_bytes(Format format, int width, int height, const std::function<void(cairo_t*)>& draw);
 
 // A page of width x height points; a PNG has dpi / 72 pixels a point (the drawing is in
 // points all the same), an SVG its size in pt when `physical`, else in px of one point.

@@ -2,12 +2,11 @@
 
 #include <charconv>
 
-#include "drevok/threshold_search.h"
 #include "plot/geo_sites.h"
-#include "plot/geodata.h"
+#include "plot/geodata/geodata.h"
 #include "plot/path_parts.h"
 #include "plot/repeated_sites.h"
-#include "plot/result_file.h"
+#include "results/result_file.h"
 #include "tools/atomic_file.h"
 #include "tools/failure.h"
 
@@ -54,27 +53,26 @@ void export_geodata(const ExportRequest& request, Table table) {
 }
 
 // The value's shortest text that reads back as the same single-precision value, or
-// nothing when the field has no value: asterisks, or DREVOK's marker kNoLevel in B, BL,
-// BR.
-std::string value_text(const ResultLine& line, std::size_t i) {
-  if (line.stars[i]) return {};
-  if (line.kind == ResultKind::levels && i >= 2 && line.value[i] == drevok::kNoLevel) return {};
+// nothing when the field has no value: asterisks, or the program's marker in a column
+// that can hold it (DREVOK's 1.0 in B, BL, BR).
+std::string value_text(const results::ResultLine& line, std::size_t i) {
+  if (line.missing(i)) return {};
   char buf[32];
   auto r = std::to_chars(buf, buf + sizeof buf, line.value[i]);
   return std::string(buf, r.ptr);
 }
 
-void csv_line(tools::AtomicFile& out, const ResultLine& line, bool first) {
+void csv_line(tools::AtomicFile& out, const results::ResultLine& line, bool first) {
   std::string text;
-  const auto& names = column_names(line.kind);
+  const auto n = static_cast<std::size_t>(line.count);
   if (first) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
       if (i) text += ',';
-      text += names[i];
+      text += line.name(i);
     }
     text += '\n';
   }
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
     if (i) text += ',';
     text += value_text(line, i);
   }
@@ -82,7 +80,7 @@ void csv_line(tools::AtomicFile& out, const ResultLine& line, bool first) {
   out.append(text);
 }
 
-void geojson_feature(tools::AtomicFile& out, const ResultLine& line, bool first, bool swap, long number, const std::string& crs) {
+void geojson_feature(tools::AtomicFile& out, const results::ResultLine& line, bool first, bool swap, long number, const std::string& crs) {
   std::string text = first ? "{\"type\":\"FeatureCollection\"," + crs + "\"features\":[\n" : ",\n";
   std::string af = value_text(line, 0), al = value_text(line, 1);
   text += "{\"type\":\"Feature\",\"geometry\":";
@@ -92,10 +90,9 @@ void geojson_feature(tools::AtomicFile& out, const ResultLine& line, bool first,
     text += "{\"type\":\"Point\",\"coordinates\":[" + (swap ? af + "," + al : al + "," + af) + "]}";
   }
   text += ",\"properties\":{\"line\":" + std::to_string(number);
-  const auto& names = column_names(line.kind);
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(line.count); ++i) {
     std::string v = value_text(line, i);
-    text += ",\"" + std::string(names[i]) + "\":" + (v.empty() ? "null" : v);
+    text += ",\"" + std::string(line.name(i)) + "\":" + (v.empty() ? "null" : v);
   }
   text += "}}";
   out.append(text);
@@ -110,7 +107,7 @@ void export_result(const ExportRequest& request) {
   tools::AtomicFile out(request.output, /*durable=*/false);
   bool first = true;
   std::vector<float> af, al;  // of the placed sites
-  read_result_file(request.result_file, [&](const ResultLine& line, long number) {
+  results::read_result_file(request.result_file, [&](const results::ResultLine& line, long number) {
     if (!line.stars[0] && !line.stars[1]) af.push_back(line.value[0]), al.push_back(line.value[1]);
     if (table == Table::csv) {
       csv_line(out, line, first);

@@ -16,9 +16,9 @@ double figure_font(const FigureStyle& f, double width, double height, double ref
   return std::clamp(12 * std::pow(width * height / (ref_w * ref_h), 0.25), 6.0, 12.0);
 }
 
-void parse_figure_size(const std::string& text, FigureStyle& style) {
+void parse_figure_size(const std::string& text, FigureStyle& style, const std::string& see_help) {
   const std::size_t x = text.find('x');
-  auto bad = [&] { tools::fail("--size takes WIDTHxHEIGHT with a unit (cm, mm, in, pt), as 17x12cm, not '" + text + "'"); };
+  auto bad = [&] { tools::fail("--size takes WIDTHxHEIGHT with a unit (cm, mm, in, pt), as 17x12cm, not '" + text + "'" + see_help); };
   if (x == std::string::npos) bad();
   std::string h = text.substr(x + 1);
   double per_unit = 1;  // points per unit
@@ -33,7 +33,7 @@ void parse_figure_size(const std::string& text, FigureStyle& style) {
   style.width = static_cast<double>(*w) * per_unit;
   style.height = static_cast<double>(*hv) * per_unit;
   if (!(style.width >= 72) || !(style.height >= 72) || style.width > 14400 || style.height > 14400)
-    tools::fail("--size takes a figure from 1 in (2.54 cm) to 200 in a side, not '" + text + "'");
+    tools::fail("--size takes a figure from 1 in (2.54 cm) to 200 in a side, not '" + text + "'" + see_help);
   style.physical = per_unit != 1 || text.ends_with("pt");
 }
 

@@ -22,7 +22,8 @@ struct FigureStyle {
 double figure_font(const FigureStyle& f, double width, double height, double ref_w, double ref_h);
 
 // "17x12cm", "6.4x4.8in", "170x120mm", "480x360pt" (the unit after the second number; in
-// points without one): the width and height in points; another text fails.
-void parse_figure_size(const std::string& text, FigureStyle& style);
+// points without one): the width and height in points; another text fails, its line
+// ending with `see_help`.
+void parse_figure_size(const std::string& text, FigureStyle& style, const std::string& see_help = "");
 
 }  // namespace plot

@@ -2,16 +2,14 @@
 
 #include <cmath>
 
-#include "plot/result_file.h"
+#include "results/result_file.h"
 
 namespace plot {
 namespace {
 
 // The field's value, or NaN when it has none.
-float value_or_nan(const ResultLine& line, std::size_t i) {
-  if (line.stars[i]) return std::nanf("");
-  if (line.kind == ResultKind::levels && i >= 2 && line.value[i] == 1.0f) return std::nanf("");
-  return line.value[i];
+float value_or_nan(const results::ResultLine& line, std::size_t i) {
+  return line.missing(i) ? std::nanf("") : line.value[i];
 }
 
 }  // namespace
@@ -20,10 +18,9 @@ GeoSites read_geo_sites(const std::string& path, bool swap) {
   GeoSites s;
   s.swap = swap;
   bool first = true;
-  s.kind = read_result_file(path, [&](const ResultLine& line, long number) {
+  s.program = &results::read_result_file(path, [&](const results::ResultLine& line, long number) {
     if (first) {
-      const auto& names = column_names(line.kind);
-      s.names.assign(names.begin() + 2, names.end());
+      for (std::size_t i = 2; i < static_cast<std::size_t>(line.count); ++i) s.names.emplace_back(line.name(i));
       s.values.resize(s.names.size());
       first = false;
     }

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "plot/result_line.h"
+#include "tables/description.h"
 
 namespace plot {
 
 struct GeoSites {
-  ResultKind kind = ResultKind::levels;
+  const tables::Description* program = nullptr;  // whose result file it is
   std::vector<std::string> names;  // the value columns: B, BL, BR or T
   std::vector<std::int32_t> line;  // the site's line in the result file
   std::vector<float> af, al;       // as in the file; NaN for asterisks

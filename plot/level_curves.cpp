@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "drevok/program.h"
+#include "drevok/description.h"
 #include "drevok/threshold_search.h"
 
 namespace plot {
@@ -70,11 +70,6 @@ std::optional<Crossing> crossing(const CurveBlock& b, double H, const Curve& c) 
 }
 
 }  // namespace
-
-std::vector<float> LevelCurves::compute(const tables::Block& b) const {
-  const drevok::Levels r = drevok::BPER(b, parameter(drevok::kTMAX), parameter(drevok::kPER));
-  return {b.AF, b.AL, r.B, r.BL, r.BR};
-}
 
 double LevelCurves::threshold() const {
   return static_cast<double>(parameter(drevok::kTMAX)) / parameter(drevok::kPER);

@@ -9,7 +9,6 @@ class LevelCurves final : public Curves {
  public:
   using Curves::Curves;
 
-  std::vector<float> compute(const tables::Block& b) const override;
   bool uses(std::string_view value) const override { return value != "GI"; }
   double row_x(const CurveBlock& b, std::size_t j) const override;
   const char* class_axis() const override { return "class value (row j at GMIN + (j - 0.5) DI)"; }

@@ -3,21 +3,35 @@
 #include <algorithm>
 #include <cmath>
 
-#include "drevok/threshold_search.h"
-#include "plot/result_file.h"
+#include <cstring>
+#include <string_view>
+
+#include "results/result_file.h"
 #include "tools/failure.h"
 
 namespace plot {
 namespace {
 
-bool fits(MapValue v, ResultKind k) { return (v == MapValue::T) == (k == ResultKind::periods); }
+// Whether the program's result line has a column of that name.
+bool has_column(const tables::Description& program, const char* name) {
+  for (const tables::ResultColumn& c : program.columns)
+    if (std::strcmp(c.name, name) == 0) return true;
+  return false;
+}
+
+// Whether the program's result file holds the columns the value is drawn from.
+bool fits(MapValue v, const tables::Description& program) {
+  if (v == MapValue::spread) return has_column(program, "BL") && has_column(program, "BR");
+  return has_column(program, value_name(v));
+}
 
 // The site's class and, for a value, the value of the column.
-SiteClass site_value(const ResultLine& line, MapValue value, float& v) {
+SiteClass site_value(const results::ResultLine& line, MapValue value, float& v) {
   auto column = [&](int i) {
-    if (line.stars[static_cast<std::size_t>(i)]) return SiteClass::stars;
-    v = line.value[static_cast<std::size_t>(i)];
-    return value != MapValue::T && v == drevok::kNoLevel ? SiteClass::no_level : SiteClass::value;
+    const auto k = static_cast<std::size_t>(i);
+    if (line.stars[k]) return SiteClass::stars;
+    v = line.value[k];
+    return line.marker(k) ? SiteClass::no_level : SiteClass::value;
   };
   switch (value) {
     case MapValue::B: return column(2);
@@ -52,24 +66,31 @@ const char* value_name(MapValue v) {
   return "";
 }
 
-std::optional<MapValue> parse_map_value(const std::string& text) {
+namespace {
+
+// The value column named `name`; B when none is.
+MapValue column_value(std::string_view name) {
   for (MapValue v : {MapValue::B, MapValue::BL, MapValue::BR, MapValue::T})
-    if (text == value_name(v)) return v;
-  if (text == "spread") return MapValue::spread;
-  return std::nullopt;
+    if (name == value_name(v)) return v;
+  return MapValue::B;
 }
 
-MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap) {
+}  // namespace
+
+MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap,
+                      std::vector<std::uint32_t>* line_numbers) {
   MapData d;
   bool first = true;
-  d.kind = read_result_file(path, [&](const ResultLine& line, long number) {
+  d.program = &results::read_result_file(path, [&](const results::ResultLine& line, long number) {
     if (first) {
       first = false;
-      d.value = asked.value_or(line.kind == ResultKind::levels ? MapValue::B : MapValue::T);
-      if (!fits(d.value, line.kind)) {
+      // Without a value asked for, the line's first after AF and AL.
+      d.value = asked.value_or(column_value(line.name(2)));
+      if (!fits(d.value, *line.program)) {
         std::string what = "a ";
-        what.append(writer(line.kind).extension);
-        what += line.kind == ResultKind::levels ? " file holds B, BL and BR, not T" : " file holds T only, not B, BL, BR or their spread";
+        what.append(line.program->extension);
+        what += fits(MapValue::T, *line.program) ? " file holds T only, not B, BL, BR or their spread"
+                                                 : " file holds B, BL and BR, not T";
         tools::fail(path, number, what);
       }
     }
@@ -84,6 +105,7 @@ MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bo
     d.y.push_back(line.value[swap ? 1 : 0]);
     d.v.push_back(v);
     d.cls.push_back(c);
+    if (line_numbers) line_numbers->push_back(static_cast<std::uint32_t>(number));
     if (c == SiteClass::no_level) ++d.no_level;
     if (c == SiteClass::stars) ++d.stars;
     if (c != SiteClass::value) return;

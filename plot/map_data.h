@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plot/result_line.h"
+#include "tables/description.h"
 
 namespace plot {
 
@@ -20,7 +20,7 @@ enum class SiteClass : std::uint8_t {
 };
 
 struct MapData {
-  ResultKind kind = ResultKind::levels;
+  const tables::Description* program = nullptr;  // whose result file it is
   MapValue value = MapValue::B;
   std::vector<float> x, y, v;
   std::vector<SiteClass> cls;
@@ -32,11 +32,10 @@ struct MapData {
 
 // The column's name as the legend shows it.
 const char* value_name(MapValue v);
-// The column named by text (B, BL, BR, T, spread), or nothing.
-std::optional<MapValue> parse_map_value(const std::string& text);
-
 // Reads the result file in one pass. x is AL and y is AF, or the other way round with
 // `swap`. Without a value asked for, B for a file of levels and T for one of periods.
-MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap);
+// `line_numbers`, when given, receives each placed site's line number, in site order.
+MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap,
+                      std::vector<std::uint32_t>* line_numbers = nullptr);
 
 }  // namespace plot

@@ -9,7 +9,7 @@
 #include "plot/axes.h"
 #include "plot/colour_map.h"
 #include "plot/drawing_surface.h"
-#include "plot/geodata.h"
+#include "plot/geodata/geodata.h"
 #include "plot/map_sites.h"
 #include "plot/path_parts.h"
 #include "plot/site_grid.h"
@@ -21,7 +21,7 @@
 namespace plot {
 namespace {
 
-constexpr double kWidth = 960, kHeight = 720, kFont = 12;  // the defaults of FigureStyle's 0
+constexpr double kWidth = kMapWidth, kHeight = kMapHeight, kFont = 12;  // the defaults of FigureStyle's 0
 constexpr double kMaxRadius = 6.0, kMinRadius = 0.75;
 constexpr double kRadiusPerSpacing = 0.3;  // dots of most sites clear their neighbours
 
@@ -42,9 +42,7 @@ Range cell_range(const GridAxis& g) { return {g.first - g.step / 2, g.first + (g
 double dot_radius(const MapData& d, const PlotArea& a) {
   std::vector<double> x(d.x.size()), y(d.y.size());
   for (std::size_t i = 0; i < x.size(); ++i) x[i] = a.to_x(d.x[i]), y[i] = a.to_y(d.y[i]);
-  const double spacing = median_spacing(x, y);
-  if (spacing == 0) return kMaxRadius;
-  return std::clamp(kRadiusPerSpacing * spacing, kMinRadius, kMaxRadius);
+  return plot::dot_radius(median_spacing(x, y));
 }
 
 // The colour bar, lowest bucket at the foot: each band drawn from the bar's top to its
@@ -106,9 +104,8 @@ double legend_height(std::size_t entries, double f) { return f * (56.0 / 12) + f
 
 // The colour bar with its label, ticks and value range, then the legend's entries.
 // `top`: the label above the bar stays below it.
-void draw_colour_legend(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& s, const std::string& label,
+void draw_colour_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s, const std::string& label,
                         const std::vector<LegendEntry>& entries, double page_w, double f, double top) {
-  const Box& bar = m.bar;
   const double left = bar.x - f, room = page_w - f * 0.7 - left;  // from the legend's left edge to the page's
   cairo_set_source_rgb(cr, 0, 0, 0);
   const FittedText title = fit_text_in(cr, label, room, bar.y - f * 0.5 - top, f * 13 / 12, true);
@@ -159,6 +156,16 @@ void draw_colour_legend(cairo_t* cr, const MapData& d, const MapLayout& m, const
 }
 
 }  // namespace
+
+double dot_radius(double spacing) {
+  if (spacing == 0) return kMaxRadius;
+  return std::clamp(kRadiusPerSpacing * spacing, kMinRadius, kMaxRadius);
+}
+
+void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s) {
+  draw_colour_legend(cr, d, bar, s, default_colour_label(d.value), legend_entries(d, 0, MapRequest{}, false), kWidth, kFont,
+                     0);
+}
 
 double ColourScale::position(double v) const {
   if (!(hi > lo)) return 0.5;
@@ -305,6 +312,30 @@ AxisText axis_text(const MapRequest& q, const Crs& crs, double f) {
   return t;
 }
 
+// The picture around the sites: axes, title, subtitle, colour bar and legend.
+void draw_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const std::string& title,
+                const AxisText& axes, const FigureStyle& fig, const std::string& colour_label,
+                const std::vector<LegendEntry>& entries) {
+  const double W = map_width(fig), f = font_of(fig);
+  draw_axes(cr, m.area, axes);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  const double x = std::round(80 * f / kFont);  // the layout's left margin
+  double y = f * 16 / 12;
+  if (!title.empty()) {
+    const FittedText t = fit_text(cr, title, W - x - f, f * 1.5, true);
+    draw_fitted_text(cr, x, y, t, Align::start, true);
+    y += t.height() + f * 0.3;
+  }
+  if (fig.subtitle) {
+    const std::string sub = std::string(value_name(d.value)) + " of " + std::to_string(d.lines) +
+                            (d.lines == 1 ? " line" : " lines") + (m.grid ? ", on a regular grid" : "");
+    const FittedText t = fit_text(cr, sub, W - x - f, f);
+    draw_fitted_text(cr, x, y, t, Align::start);
+    y += t.height();
+  }
+  draw_colour_legend(cr, d, m.bar, scale, colour_label, fig.legend ? entries : std::vector<LegendEntry>{}, W, f, y);
+}
+
 // Notes the picture cannot show (its legend off) go to standard error.
 void warn_unshown(const std::string& file, const std::vector<LegendEntry>& entries) {
   for (const LegendEntry& e : entries)
@@ -356,26 +387,19 @@ void draw_map(const MapRequest& request) {
     cairo_paint(cr);
     repeated = draw_sites(cr, d, m, scale, fig.dpi / 72);
     overlay_shown = draw_overlay(cr, overlay, a, request.overlay_colour, request.overlay_width);
-    draw_axes(cr, a, axes);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    const double x = std::round(80 * f / kFont);  // the layout's left margin
-    double y = f * 16 / 12;
-    if (!title.empty()) {
-      const FittedText t = fit_text(cr, title, W - x - f, f * 1.5, true);
-      draw_fitted_text(cr, x, y, t, Align::start, true);
-      y += t.height() + f * 0.3;
-    }
-    if (fig.subtitle) {
-      const std::string sub = std::string(value_name(d.value)) + " of " + std::to_string(d.lines) +
-                              (d.lines == 1 ? " line" : " lines") + (m.grid ? ", on a regular grid" : "");
-      const FittedText t = fit_text(cr, sub, W - x - f, f);
-      draw_fitted_text(cr, x, y, t, Align::start);
-      y += t.height();
-    }
-    const std::vector<LegendEntry> entries = legend_entries(d, repeated, request, overlay_shown);
-    draw_colour_legend(cr, d, m, scale, colour_label, fig.legend ? entries : std::vector<LegendEntry>{}, W, f, y);
+    draw_frame(cr, d, m, scale, title, axes, fig, colour_label, legend_entries(d, repeated, request, overlay_shown));
   });
   if (!fig.legend) warn_unshown(request.result_file, legend_entries(d, repeated, request, overlay_shown));
+}
+
+void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const std::string& title,
+                    bool swap) {
+  AxisText axes;
+  axes.font = kFont;
+  axes.x_label = swap ? "AF" : "AL";
+  axes.y_label = swap ? "AL" : "AF";
+  draw_frame(cr, d, m, scale, title, axes, FigureStyle{}, default_colour_label(d.value),
+             legend_entries(d, 0, MapRequest{}, false));
 }
 
 }  // namespace plot

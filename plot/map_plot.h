@@ -2,6 +2,8 @@
 // The map of a result file: every site at its position, coloured by the chosen column on
 // the viridis scale, with a colour bar, the sites without a value named apart, axes and
 // a title.
+#include <cairo.h>
+
 #include <optional>
 #include <string>
 
@@ -83,6 +85,20 @@ double map_height(const FigureStyle& f);
 
 // The x_per_y of a map of these sites under the choice and CRS.
 double aspect_ratio(const MapData& d, AspectChoice choice, bool geographic);
+
+// The size of a map picture.
+inline constexpr int kMapWidth = 960, kMapHeight = 720;
+
+// A dot's radius for sites that lie `spacing` units of the picture apart (the typical
+// distance to the nearest other site).
+double dot_radius(double spacing);
+
+// The picture around the sites: axes, title, the count of lines and the legend.
+void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const std::string& title,
+                    bool swap);
+// The colour bar with its ticks and value range, then the legend of sites without a
+// value, for a picture kMapWidth wide.
+void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s);
 
 // Reads the result file and writes the map; PNG, SVG or PDF by the output's extension.
 void draw_map(const MapRequest& request);

@@ -4,8 +4,7 @@
 #include <numbers>
 #include <optional>
 
-#include "fanlir/interpolation.h"
-#include "fanlir/program.h"
+#include "fanlir/description.h"
 #include "plot/text_fit.h"
 
 namespace plot {
@@ -21,12 +20,6 @@ std::optional<double> period(const CurveBlock& b) {
 }
 
 }  // namespace
-
-std::vector<float> PeriodCurves::compute(const tables::Block& b) const {
-  const std::optional<float> T = fanlir::return_period(b, parameter(fanlir::kTMAX), parameter(fanlir::kBALL));
-  if (!T) return {};
-  return {b.AF, b.AL, *T};
-}
 
 Range PeriodCurves::x_range(const CurveBlock& b) const {
   const double ball = parameter(fanlir::kBALL);

@@ -9,7 +9,6 @@ class PeriodCurves final : public Curves {
  public:
   using Curves::Curves;
 
-  std::vector<float> compute(const tables::Block& b) const override;
   bool uses(std::string_view value) const override { return value != "GMIN" && value != "DI"; }
   double row_x(const CurveBlock& b, std::size_t j) const override { return b.GI[j]; }
   const char* class_axis() const override { return "class value GI"; }

@@ -1,5 +1,5 @@
 // The Python module gstcalc: the programs' table reader, DREVOK's and FANLIR's
-// computations and their result-line layouts, and gst-plot's result-file reader, over
+// computations and their result-line layouts, and the result-file reader, over
 // numpy arrays. Long work runs without the GIL; arrays are handed over without a copy.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -10,13 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "drevok/description.h"
+#include "fanlir/description.h"
 #include "io/decimal_to_float.h"
 #include "python/block_results.h"
 #include "python/column_set.h"
 #include "python/numpy_arrays.h"
-#include "python/result_columns.h"
-#include "python/result_format.h"
 #include "python/table_file.h"
+#include "results/result_columns.h"
+#include "results/result_format.h"
+#include "tools/programs.h"
 #include "tools/run_failure.h"
 
 namespace gstpy {
@@ -37,7 +40,7 @@ struct Periods : ColumnSet {
 // The columns of a result file, with its fields of asterisks and markers.
 struct ResultFile : ColumnSet {
   std::string path;
-  plot::ResultKind kind = plot::ResultKind::levels;
+  const tables::Description* program = nullptr;  // whose result file it is
   py::dict stars, marker;
 };
 
@@ -110,9 +113,9 @@ Periods periods_object(PeriodColumns&& c, float TMAX, float BALL) {
   return p;
 }
 
-// The result file's lines for the columns' rows; with `skip`, rows whose entry of it is
-// true give no line.
-py::bytes result_bytes(const ColumnSet& set, const py::object& skip) {
+// The program's result file lines for the columns' rows; with `skip`, rows whose entry of
+// it is true give no line.
+py::bytes result_bytes(const tables::Description& program, const ColumnSet& set, const py::object& skip) {
   std::vector<py::array_t<float>> columns;
   for (const py::array& v : set.values) columns.emplace_back(v);
   const py::array_t<bool> skipped = skip.is_none() ? py::array_t<bool>(0) : py::array_t<bool>(skip);
@@ -123,7 +126,7 @@ py::bytes result_bytes(const ColumnSet& set, const py::object& skip) {
     for (py::ssize_t row = 0; row < set.size(); ++row) {
       if (skipped.size() && skipped.data()[row]) continue;
       for (std::size_t k = 0; k < columns.size(); ++k) line[k] = columns[k].data()[row];
-      append_result_line(line, out);
+      results::append_result_line(program, line, out);
     }
   }
   return py::bytes(out);
@@ -192,31 +195,38 @@ Periods block_period(const FloatArray& gi, const FloatArray& cumg, double tmax, 
 ResultFile read_result_py(const std::filesystem::path& path) {
   ResultFile r;
   r.path = path.string();
-  ResultColumns c;
+  results::ResultColumns c;
   {
     py::gil_scoped_release free;
-    c = read_result_columns(r.path);
+    c = results::read_result_columns(r.path);
   }
-  r.kind = c.kind;
-  const std::span<const char* const> names = plot::column_names(c.kind);
+  r.program = c.program;
   for (std::size_t i = 0; i < static_cast<std::size_t>(c.count); ++i) {
-    r.stars[names[i]] = owned_mask(std::move(c.stars[i]));
-    if (has_marker(c.kind, i)) r.marker[names[i]] = owned_mask(std::move(c.marker[i]));
-    r.add(names[i], owned_array(std::move(c.value[i])), owned_mask(std::move(c.missing[i])));
+    const tables::ResultColumn& column = c.program->columns[i];
+    r.stars[column.name] = owned_mask(std::move(c.stars[i]));
+    if (column.marked) r.marker[column.name] = owned_mask(std::move(c.marker[i]));
+    r.add(column.name, owned_array(std::move(c.value[i])), owned_mask(std::move(c.missing[i])));
   }
   return r;
 }
 
+// The program whose result line the call's values are: the call names it by giving one
+// value per column (5 for drevok, 3 for fanlir); TypeError for another number.
+const tables::Description& program_of_call(const py::args& args) {
+  for (const tables::Description* d : tools::programs())
+    if (d->columns.size() == args.size()) return *d;
+  throw py::type_error("format_result_line takes 5 values (AF, AL, B, BL, BR) or 3 (AF, AL, T)");
+}
+
 py::bytes format_result_line(const py::args& args) {
-  if (args.size() != 3 && args.size() != 5)
-    throw py::type_error("format_result_line takes 5 values (AF, AL, B, BL, BR) or 3 (AF, AL, T)");
+  const tables::Description& program = program_of_call(args);
   std::vector<float> values;
   for (const py::handle v : args) {
     const float f = parameter(v.cast<double>(), "a value");
     values.push_back(f);
   }
   std::string out;
-  append_result_line(values, out);
+  results::append_result_line(program, values, out);
   return py::bytes(out);
 }
 
@@ -282,7 +292,7 @@ curve was not searched and the value is the marker 1.0, not a level.)")
       .def_property_readonly("BR_marker", [](const Levels& l) { return l.missing[4]; })
       .def_readonly("tmax", &Levels::TMAX, "TMAX as the program holds it (float32).")
       .def_readonly("per", &Levels::PER, "PER as the program holds it (float32).")
-      .def("format", [](const Levels& l) { return result_bytes(l, py::none()); },
+      .def("format", [](const Levels& l) { return result_bytes(drevok::description(), l, py::none()); },
            "The bytes drevok writes to its result file for these blocks, one line each.")
       .def("__repr__", [](const Levels& l) {
         return "<gstcalc.Levels: " + std::to_string(l.size()) + " blocks, TMAX " + std::to_string(l.TMAX) + ", PER " +
@@ -298,7 +308,7 @@ the program writes no line for.)")
       .def_property_readonly("no_line", [](const Periods& p) { return p.missing[2]; })
       .def_readonly("tmax", &Periods::TMAX, "TMAX as the program holds it (float32).")
       .def_readonly("ball", &Periods::BALL, "BALL as the program holds it (float32).")
-      .def("format", [](const Periods& p) { return result_bytes(p, p.missing[2]); },
+      .def("format", [](const Periods& p) { return result_bytes(fanlir::description(), p, p.missing[2]); },
            "The bytes fanlir writes to its result file for these blocks: no line where no_line.")
       .def("__repr__", [](const Periods& p) {
         return "<gstcalc.Periods: " + std::to_string(p.size()) + " blocks, TMAX " + std::to_string(p.TMAX) +
@@ -311,7 +321,7 @@ stars[name] marks the fields of asterisks, marker[name] DREVOK's marker 1.0 in B
 BR (a value of exactly 1.0000 there, as gst-plot takes it); missing(name) is either.)")
       .def_property_readonly("path", [](const ResultFile& r) { return text(r.path); })
       .def_property_readonly("kind", [](const ResultFile& r) {
-        return r.kind == plot::ResultKind::levels ? "levels" : "periods";
+        return r.program->result_kind;
       }, "'levels' for a result file of drevok, 'periods' for one of fanlir.")
       .def_readonly("stars", &ResultFile::stars)
       .def_readonly("marker", &ResultFile::marker)

@@ -1,6 +1,6 @@
 #include "python/table_file.h"
 
-#include "python/paced_run.h"
+#include "python/serial_run.h"
 #include "tables/table_reader.h"
 
 namespace gstpy {
@@ -23,7 +23,7 @@ void append(Table& t, const tables::Block& b, long line) {
 void read_table(const std::string& path, Table& t) {
   t = Table{};
   t.path = path;
-  run_paced(path, [&](io::Runtime& rt, const tools::PacedPlatform& paced) {
+  run_serially(path, [&](io::Runtime& rt, const tools::LineTrackingPlatform& tracking) {
     io::UnitTable& u = rt.units;
     u.open(tables::kTableUnit, path, io::OpenRule::existing);
     std::string_view first;
@@ -38,7 +38,7 @@ void read_table(const std::string& path, Table& t) {
         t.DI = reader.di();
       }
     } keep{t, reader};
-    reader.read_file(rt, [&](io::Runtime&, const tables::Block& b) { append(t, b, paced.line_of(path)); });
+    reader.read_file(rt, [&](io::Runtime&, const tables::Block& b) { append(t, b, tracking.line_of(path)); });
   });
 }
 

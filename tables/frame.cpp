@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "io/formatted_write.h"
 #include "io/free_format_writer.h"
 #include "io/platform.h"
 #include "io/text_field.h"
+#include "tables/parameters.h"
 
 namespace tables {
 
@@ -20,7 +22,6 @@ void stop(io::Console& console) {
 }
 
 void run_steps(io::Runtime& rt, const Description& d) {
-  const Program program = d.program();
   TableReader reader;
   char NAME[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   io::UnitTable& u = rt.units;
@@ -28,14 +29,22 @@ void run_steps(io::Runtime& rt, const Description& d) {
   u.open(kScratchUnit, kScratchFile, io::OpenRule::existing_or_new, io::UnitKind::memory);
   io::read_text_field(u, kControlUnit, NAME, false);
   u.open(kResultUnit, file_name(NAME, d.extension), io::OpenRule::new_file);
-  program.read_parameters(rt);
+  Parameters parameters{};
+  read_parameters(u, d, parameters);
+  // Each completed block: the program's computation, then its line, if it has one.
+  const io::RecordLayout& layout = d.result_layout();
+  const BlockStep write_line = [&](io::Runtime& r, const Block& b) {
+    float values[kMaxColumns];
+    if (d.compute(b, parameters, values))
+      io::write_formatted(r.units, kResultUnit, layout, std::span<const float>(values, d.columns.size()));
+  };
   while (io::read_text_field(u, kControlUnit, NAME, true) == 0) {
     std::string table = file_name(NAME, kTableExtension);
     io::write_text_item(u, rt.console, io::kConsole, table);
     u.open(kTableUnit, table, io::OpenRule::existing);
-    reader.read_file(rt, program.block_step);
+    reader.read_file(rt, write_line);
   }
-  for (int unit : program.closes) u.close(unit);
+  for (const int unit : d.closes) u.close(unit);
   stop(rt.console);
 }
 

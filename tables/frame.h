@@ -1,10 +1,8 @@
 #pragma once
 // The frame both programs run: control file, scratch file, result file, the loop over
 // the table files named in the control file, and the stop.
-#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "io/termination.h"
 #include "tables/description.h"
@@ -19,14 +17,6 @@ inline constexpr const char* kScratchFile = "TMP";
 
 // The 12-character file name: the whole 8-character name field, then the extension.
 std::string file_name(const char (&NAME)[8], std::string_view extension);
-
-// What a run of a program does beyond its description's files, with the program's
-// static variables.
-struct Program {
-  std::function<void(io::Runtime&)> read_parameters;  // reads unit 1 after line 1
-  BlockStep block_step;                               // writes to unit 2
-  std::vector<int> closes;                            // units closed before the stop
-};
 
 // Runs the described program in the current directory; returns the exit status.
 int run_frame(const Description& d);

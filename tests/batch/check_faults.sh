@@ -126,13 +126,23 @@ cmp clean/gst-batch.manifest crlf/gst-batch.manifest || fail "CR LF list: anothe
 
 # A full disk under OUTDIR: the runner stops starting tasks, prints one line and the
 # tally, exits 2; no task records a failure; freed, the next run completes the rest.
+# It needs a small tmpfs: root, the mount command and the right to mount; where one is
+# missing (a user's shell, a minimal root, a container) the case is skipped with the
+# reason, except in CI, which must run it.
+mkdir full
+why=
 if [ "$(id -u)" != 0 ]; then
-  [ "${CI:-}" = true ] && fail "the full-disk case needs root (a tmpfs mount)"
-  echo "gst-batch faults: ok (full disk skipped: needs root)"
+  why="needs root (a tmpfs mount)"
+elif ! command -v mount >/dev/null; then
+  why="needs the mount command (Debian: mount)"
+elif ! mount -t tmpfs -o size=1m tmpfs full 2>mount.err; then
+  why="cannot mount a tmpfs: $(cat mount.err)"
+fi
+if [ -n "$why" ]; then
+  [ "${CI:-}" = true ] && fail "the full-disk case $why"
+  echo "gst-batch faults: ok (full disk skipped: $why)"
   exit 0
 fi
-mkdir full
-mount -t tmpfs -o size=1m tmpfs full
 mounted=$work/full
 "$gb" prepare -l list drevok "data dir" full/out >/dev/null
 # Leave room for a few tasks only.

@@ -88,6 +88,6 @@ refused ".*junk: not a gst-batch output directory" "$gb" run junk
 refused "sbatch: not found on PATH" env PATH=/nonexistent "$gb" submit out
 refused "-j needs a positive number" "$gb" run -j 0 out
 refused "unknown program 'lir'" "$gb" check lir "data dir" all.DAT
-refused "unknown step 'walk'" "$gb" walk
-"$gb" --help | grep -q "^Usage: gst-batch STEP" || fail "--help"
+refused "unknown subcommand 'walk'" "$gb" walk
+"$gb" --help | grep -q "^Usage: gst-batch check " || fail "--help"
 echo "gst-batch local: ok"

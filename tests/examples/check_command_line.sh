@@ -64,15 +64,81 @@ for exe in drevok fanlir gst-batch gst-plot; do
   done
 done
 
+# Both tools: the usage lists each subcommand's options as they are taken. Every
+# option of a subcommand's synopsis is known to it (a missing value or operand is
+# what fails), every word of a choice is taken, and an option it does not list is
+# refused as unknown.
+synopses() {  # TOOL: a line "SUBCOMMAND OPTION[=CHOICES]..." per subcommand
+  "$1" --help | awk -v tool="$(basename "$1")" '
+    /^$/ { exit }                      # the synopsis ends at the first blank line
+    { start = 1 }
+    $1 == "Usage:" { $1 = ""; $0 = $0 }
+    $1 == tool {                       # a subcommand: its name, then its options
+      if (line != "") print line
+      line = $2
+      if ($2 == "--help") { line = ""; next }
+      start = 3
+    }
+    { gsub(/[][()]/, " "); gsub(/ [|] /, " "); opt = 0
+      for (i = start; i <= NF; i++) {
+        if ($i ~ /^-/) { line = line " " $i; opt = 1 }
+        else if (opt && $i ~ /[|]/) { line = line "=" $i; opt = 0 }
+        else opt = 0
+      } }
+    END { if (line != "") print line }'
+}
+agree() {  # TOOL
+  tool=$1 name=$(basename "$1")
+  synopses "$tool" >synopsis
+  [ "$(wc -l <synopsis)" -ge 3 ] || fail "$name --help: no synopsis: $(cat synopsis)"
+  all=$(cut -s -d' ' -f2- synopsis | tr ' ' '\n' | sed 's/=.*//' | sort -u)
+  while read -r sub opts; do
+    for o in $opts; do
+      option=${o%%=*}
+      rc=0; "$tool" "$sub" "$option" >/dev/null 2>err || rc=$?
+      [ "$rc" = 2 ] && ! grep -q "unknown option" err || fail "$name $sub $option, in its synopsis: $rc $(cat err)"
+      [ "$option" = "$o" ] && continue
+      for word in $(echo "${o#*=}" | tr '|' ' '); do
+        rc=0; "$tool" "$sub" "$option" "$word" >/dev/null 2>err || rc=$?
+        grep -q "^$name: missing " err || fail "$name $sub $option $word, a choice of its synopsis: $rc $(cat err)"
+      done
+    done
+    for option in $all; do
+      case " $opts " in *" $option "* | *" $option="*) continue ;; esac
+      rc=0; "$tool" "$sub" "$option" >/dev/null 2>err || rc=$?
+      grep -qx "$name: unknown option '$option'; see $name --help" err || fail "$name $sub $option, not in its synopsis: $(cat err)"
+    done
+  done <synopsis
+}
+
 gb=$bindir/gst-batch
-"$gb" run --help | head -n 1 | grep -qx "Usage: gst-batch STEP \[OPTIONS\] ARGUMENTS" || fail "gst-batch run --help"
+agree "$gb"
+"$gb" run --help | head -n 1 | grep -q "^Usage: gst-batch check " || fail "gst-batch run --help"
+"$gb" --help | tr '\n' ' ' | tr -s ' ' | grep -q "write OUTDIR/gathered.RES (.PER), OUTDIR/index" || fail "gst-batch --help: gathered files"
 "$gb" status out --version | grep -qx "gst-batch (gstcalc) $version" || fail "gst-batch status --version"
-rc=0; "$gb" run out -j 0 2>err || rc=$?
-[ "$rc" = 2 ] && grep -qx "gst-batch: -j needs a positive number, not '0'; see gst-batch --help" err || fail "gst-batch run out -j 0: $rc $(cat err)"
+# Usage mistakes: one line, status 2, the way to the help at its end.
+usage_error() {  # EXPECTED MESSAGE, then the command
+  expect=$1
+  shift
+  rc=0; "$@" >/dev/null 2>err || rc=$?
+  [ "$rc" = 2 ] && [ "$(cat err)" = "$expect" ] || fail "$*: status $rc, $(cat err)"
+}
+usage_error "gst-batch: -j needs a positive number, not '0'; see gst-batch --help" "$gb" run out -j 0
+usage_error "gst-batch: -j needs a positive number, not '=2'; see gst-batch --help" "$gb" run out -j '=2'
+usage_error "gst-batch: unknown option '--bogus'; see gst-batch --help" "$gb" run out --bogus
+usage_error "gst-batch: unknown subcommand 'walk'; expected check, prepare, run, submit, gather, status or task; see gst-batch --help" "$gb" walk
+usage_error "gst-batch: missing OUTDIR; see gst-batch --help" "$gb" run -j=2
+# -j=2 is -j 2; one control file is one.
+"$gb" check -j=2 drevok "$examples/data" "$examples/data/DREVOK.DAT" 2>err || fail "gst-batch check -j=2: $(cat err)"
+[ "$(cat err)" = "gst-batch: checked 1 control file: 0 would fail" ] || fail "gst-batch check of one control file: $(cat err)"
 
 gp=$bindir/gst-plot
 if [ -x "$gp" ]; then
-  "$gp" curves --help | head -n 1 | grep -q "^Usage: gst-plot map" || fail "gst-plot curves --help"
+  agree "$gp"
+  "$gp" curves --help | head -n 1 | grep -q "^Usage: gst-plot map " || fail "gst-plot curves --help"
+  usage_error "gst-plot: --value takes B, BL, BR, spread or T, not 'Q'; see gst-plot --help" "$gp" map --value Q r o.png
+  usage_error "gst-plot: missing OUTPUT; see gst-plot --help" "$gp" export r
+  usage_error "gst-plot: unknown subcommand 'draw'; expected map, curves, export or serve; see gst-plot --help" "$gp" draw
   "$gp" map --swap "$examples/expected/LEVELS.RES" swapped.png --title="A title" --style=points ||
     fail "gst-plot map with options before and after the operands: status $?"
   [ -s swapped.png ] || fail "gst-plot map wrote no picture"

@@ -36,6 +36,7 @@ doc=$prefix/share/doc/gstcalc
 grep -o '](\([^)#][^)]*\))' "$doc/README.md" | sed 's/^](\(.*\))$/\1/' | sort -u | while read -r link; do
   [ -f "$doc/$link" ] || fail "the installed README.md links to $link, which is not installed"
 done
+cmp "$(dirname "$0")/../../examples/grid/GRID.RES" "$examples/grid/GRID.RES" || fail "the gridded result is not installed"
 "$examples/run" "$prefix/bin" "$work/run" >/dev/null || fail "installed example: status $?"
 same_example "$work/run" "$examples/expected"
 # The installed gst-batch runs the installed program beside it.
@@ -47,5 +48,8 @@ cmp "$examples/expected/LEVELS.RES" "$work/many/gathered.RES" || fail "installed
 if [ -f "$build/gst-plot-geodata.so" ]; then
   "$prefix/bin/gst-plot" export "$examples/expected/LEVELS.RES" "$work/sites.gpkg" 2>"$work/gpkg.err" &&
     [ -s "$work/sites.gpkg" ] || fail "installed gst-plot without its geodata module: $(cat "$work/gpkg.err")"
+  # The shipped gridded result makes a raster.
+  "$prefix/bin/gst-plot" export "$examples/grid/GRID.RES" "$work/grid.tif" 2>"$work/tif.err" &&
+    [ -s "$work/grid.tif" ] || fail "installed gst-plot on the shipped grid: $(cat "$work/tif.err")"
 fi
 echo "install: ok"

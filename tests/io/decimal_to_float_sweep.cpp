@@ -229,6 +229,66 @@ TEST(DecimalToFloatSweep, NearFloatTies) {
   }
 }
 
+// The digits of a decimal integer less one (leading zeros kept): "1000" gives "0999".
+std::string minus_one(std::string digits) {
+  std::size_t i = digits.size();
+  while (digits[--i] == '0') digits[i] = '9';
+  --digits[i];
+  return digits;
+}
+
+// Float ties whose exact decimal is short, in every text form the scan's paths take:
+// plain decimals of up to 15 digits (the short conversion), with and without a point,
+// with leading and trailing zeros and signs; 16 to 19 digits or an exponent (the
+// exact-operand path); more digits (the long form); and a hair above and below each
+// tie in plain text. Every tie is odd * 2^t with a 25-bit odd factor.
+TEST(DecimalToFloatSweep, ShortTextTies) {
+  std::mt19937_64 rng(26);
+  Checker c;
+  std::size_t short_ties = 0;
+  for (int i = 0; i < 100'000; ++i) {
+    const std::uint64_t odd = (rng() & 0xffffffu) | 0x1000001u;
+    const int t = static_cast<int>(rng() % 45) - 20;  // -20..24: 2^-20 to 2^48 and more
+    const double tie = std::ldexp(static_cast<double>(odd), t);
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%.*f", t < 0 ? -t : 0, tie);  // exact: t fraction digits
+    const std::string text = buf;
+    const std::size_t point = text.find('.');
+    const std::string int_part = text.substr(0, point);
+    const std::string frac = point == std::string::npos ? "" : text.substr(point + 1);
+    const std::string all = int_part + frac;
+    const std::size_t n = all.size();
+    const auto padded = [&](std::size_t digits) {  // trailing zeros up to `digits` digits
+      return int_part + "." + frac + std::string(digits > n ? digits - n : 0, '0');
+    };
+    short_ties += n <= 15;
+
+    c.check(text);
+    c.check("-" + text);
+    c.check("+" + int_part + "." + frac);
+    c.check("00" + text);
+    c.check("-0" + padded(14));
+    for (const std::size_t digits : {std::size_t{15}, std::size_t{17}, std::size_t{19}, std::size_t{24}})
+      c.check(padded(digits));
+    if (frac.empty()) c.check(int_part + ".0");
+    // Exponent forms: all digits as an integer, and a point after the first digit.
+    c.check(all + "E-" + std::to_string(frac.size()));
+    c.check(all.substr(0, 1) + "." + all.substr(1) + "d+" + std::to_string(int_part.size() - 1));
+    c.check("-0." + all + "+" + std::to_string(int_part.size()));
+    // A hair above and below: one unit of the digit after the last (within 15 digits
+    // when the tie leaves room), and one far out (the long form).
+    for (const std::size_t extra : {std::size_t{1}, std::size_t{12}}) {
+      const std::size_t frac_len = frac.size() + extra;
+      const std::string unit_digits = all + std::string(extra - 1, '0') + "1";
+      const std::string below = minus_one(all + std::string(extra, '0'));
+      c.check(int_part + "." + unit_digits.substr(int_part.size()));
+      c.check("-" + below.substr(0, below.size() - frac_len) + "." + below.substr(below.size() - frac_len));
+    }
+  }
+  // Most ties reach the short conversion in their plain form.
+  EXPECT_GT(short_ties, 50'000u);
+}
+
 TEST(DecimalToFloatSweep, OverflowBoundaries) {
   Checker c;
   for (double start : {0x1.fffffe0000001p+127, 0x1.fffffep+127, 0x1.ffffffp+127, DBL_MAX,

@@ -176,6 +176,25 @@ TEST(DecimalToFloat, DoubleOverflowBoundIsExact) {
   expect_failure(below, ConvStatus::float_overflow);
 }
 
+// Float ties written as plain decimals of up to 15 digits (the short conversion) and
+// with an exponent (the exact-operand path): each is exactly halfway between two
+// floats and goes to the even one. A product by a rounded power of ten lands a unit
+// off the tie and goes the other way (3265948800.00000 reads 256 too high).
+TEST(DecimalToFloat, DecimalTiesGoToEven) {
+  const struct {
+    const char* text;
+    float expected;
+  } cases[] = {
+      {"60755.541015625", 0x1.daa714p+15f},   {"-784766.15625", -0x1.7f2fc4p+19f},
+      {"+1022132.40625", 0x1.f3168cp+19f},    {"0000715942.28125", 0x1.5d94c8p+19f},
+      {"3265948800.00000", 0x1.8554d8p+31f},  {"240766.914062500", 0x1.d63f74p+17f},
+      {"-0129894404.00000", -0x1.ef82p+26f},  {"1038660.40625", 0x1.fb288cp+19f},
+      {"60755541015625E-9", 0x1.daa714p+15f}, {"6.0755541015625+4", 0x1.daa714p+15f},
+      {"-78476615625d-5", -0x1.7f2fc4p+19f},  {"102213240625E-5", 0x1.f3168cp+19f},
+  };
+  for (const auto& c : cases) expect_value(c.text, c.expected);
+}
+
 // Texts within half a double ulp of a float tie: the double step lands on the tie,
 // which then goes to even; a direct decimal-to-float conversion goes the other way.
 TEST(DecimalToFloat, RoundsThroughDouble) {

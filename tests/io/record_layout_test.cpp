@@ -10,19 +10,14 @@
 
 namespace {
 
-using io::LayoutElement;
 using io::RecordLayout;
 
 // Texts below show each blank as a middle dot.
 using testing_support::blanks;
 
-LayoutElement blank(int n) { return {.kind = LayoutElement::Kind::blank_run, .n = n, .items = {}}; }
-LayoutElement field(int w, int d) {
-  return {.kind = LayoutElement::Kind::fixed_field, .w = w, .d = d, .items = {}};
-}
-LayoutElement group(int count, RecordLayout items) {
-  return {.kind = LayoutElement::Kind::group, .n = count, .items = std::move(items)};
-}
+using io::blank;
+using io::field;
+using io::group;
 
 struct RecordCase {
   std::vector<float> values;
@@ -36,28 +31,6 @@ void expect_records(const RecordLayout& layout, const std::vector<RecordCase>& c
     io::format_record(layout, c.values, out);
     EXPECT_EQ(out, blanks(c.shown));
   }
-}
-
-TEST(RecordLayout, ResLines) {
-  expect_records(io::res_line_layout(),
-                 {
-                     {{12.5f, -3.25f, 0.5f, 1.0f, 123.45678f},
-                      "····12.5000···-3.2500·····.5000····1.0000··123.4568"},
-                     {{1.0f, 2.0f, 3.5f, 4.25f, 0.125f},
-                      "·····1.0000····2.0000····3.5000····4.2500·····.1250"},
-                     // A field too wide for its value is asterisks; the record goes on.
-                     {{1000.0f, -100.0f, 0.0f, -0.00004f, 999.99994f},
-                      "···********··********·····.0000·····.0000··999.9999"},
-                 });
-}
-
-TEST(RecordLayout, PerLines) {
-  expect_records(io::per_line_layout(),
-                 {
-                     {{12.5f, -3.25f, 12345.6f}, "····12.5000···-3.2500······12346."},
-                     {{50.0f, 7.5f, 100.0f}, "····50.0000····7.5000········100."},
-                     {{-0.5f, 0.03125f, -1.0e8f}, "·····-.5000·····.0313··**********"},
-                 });
 }
 
 // Blank runs accumulate and are placed only in front of a field: consecutive runs add
@@ -83,7 +56,7 @@ TEST(RecordLayout, ReusesTheCallersStorage) {
   out.reserve(64);
   const char* storage = out.data();
   const float values[] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
-  io::format_record(io::res_line_layout(), values, out);
+  io::format_record({blank(1), group(5, {blank(2), field(8, 4)})}, values, out);
   EXPECT_EQ(out.size(), 51u);
   EXPECT_EQ(out.data(), storage);
 }

@@ -59,19 +59,33 @@ CASES = [
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "1", "--control", "other.DAT"],
      "gst-plot: other.DAT: a control file must be named DREVOK.DAT or FANLIR.DAT, to tell which program it is for"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "0", "--levels", "100", "20"],
-     "gst-plot: --block takes a block number from 1, not '0'"),
-    (["curves", "EX/data/NORTH.GST", "o.png", "--levels", "100", "20"], "gst-plot: curves needs --block N or --at AF AL"),
-    (["map", "EX/expected/LEVELS.RES"], "gst-plot: missing the output file; see gst-plot --help"),
-    (["draw"], "gst-plot: unknown subcommand 'draw'; expected map, curves or export"),
+     "gst-plot: --block takes a block number from 1, not '0'; see gst-plot --help"),
+    (["curves", "EX/data/NORTH.GST", "o.png", "--levels", "100", "20"], "gst-plot: curves needs --block N or --at AF AL; see gst-plot --help"),
+    (["map", "EX/expected/LEVELS.RES"], "gst-plot: missing OUTPUT; see gst-plot --help"),
+    (["draw"], "gst-plot: unknown subcommand 'draw'; expected map, curves, export or serve; see gst-plot --help"),
+    (["serve", "empty.RES"], "gst-plot: empty.RES:1: empty file; expected .RES or .PER result lines"),
+    (["serve", "EX/expected/LEVELS.RES", "--value", "T"], "gst-plot: EX/expected/LEVELS.RES:1: a .RES file holds B, BL and BR, not T"),
+    (["serve", "EX/expected/LEVELS.RES", "--tables", "EX/data"],
+     "gst-plot: serve takes --tables with --control, which names the table files; see gst-plot --help"),
+    (["serve", "EX/expected/LEVELS.RES", "--port", "70000"],
+     "gst-plot: --port takes a port number from 0 (any free port) to 65535, not '70000'; see gst-plot --help"),
+    (["serve", "EX/expected/LEVELS.RES", "--control", "other.DAT"],
+     "gst-plot: other.DAT: a control file must be named DREVOK.DAT or FANLIR.DAT, to tell which program it is for"),
+    (["serve", "EX/expected/LEVELS.RES", "--bind", "192.0.2.1", "--port", "0"],
+     "gst-plot: cannot listen on http://192.0.2.1:0/ (address in use, or not this machine's)"),
     (["map", "negative.RES", "o.png", "--scale", "log"],
      "gst-plot: negative.RES: a logarithmic colour scale needs values above 0; the smallest B is -0.5000"),
     (["map", "EX/expected/LEVELS.RES", "o.png", "--scale", "ln"],
-     "gst-plot: --scale takes auto, linear or log, not 'ln'"),
+     "gst-plot: --scale takes auto, linear or log, not 'ln'; see gst-plot --help"),
 ]
 
 
 def run(exe, args, cwd):
-    return subprocess.run([exe] + args, cwd=cwd, capture_output=True, text=True)
+    # A run that should fail at once but goes on (a server that starts) fails the case.
+    try:
+        return subprocess.run([exe] + args, cwd=cwd, capture_output=True, text=True, timeout=30)
+    except subprocess.TimeoutExpired:
+        return subprocess.CompletedProcess(args, -1, "", "still running after 30 s\n")
 
 
 def main():

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drevok/description.h"
+#include "fanlir/description.h"
 #include "io/record_layout.h"
 #include "plot/curve_block.h"
 #include "plot/curve_plot.h"
@@ -37,7 +38,7 @@ TEST(CurveBlock, EveryBlockGivesTheLineDrevokWrote) {
     for (int block = 1; block <= 3; ++block, ++k) {
       plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/" + t + ".GST", {block, false, 0, 0}, *curves);
       std::string line;
-      io::format_record(io::res_line_layout(), b.result, line);
+      io::format_record(drevok::description().result_layout(), b.result, line);
       EXPECT_EQ(line, res[k]) << t << " block " << block;
     }
 }
@@ -53,7 +54,7 @@ TEST(CurveBlock, EveryBlockGivesTheLineFanlirWroteOrNone) {
       plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/" + t + ".GST", {block, false, 0, 0}, *curves);
       if (b.result.empty()) continue;  // the block FANLIR writes no line for
       std::string line;
-      io::format_record(io::per_line_layout(), b.result, line);
+      io::format_record(fanlir::description().result_layout(), b.result, line);
       EXPECT_EQ(line, per[k++]) << t << " block " << block;
     }
   EXPECT_EQ(k, per.size());
@@ -128,7 +129,7 @@ TEST(CurveBlock, FollowsWhatARunCarriesFromOneTableFileToTheNext) {
     const plot::CurveBlock alone = plot::read_curve_block(second, {1, false, 0, 0}, *curves);
     auto line_of_block = [&](const plot::CurveBlock& b) {
       std::string line;
-      io::format_record(levels ? io::res_line_layout() : io::per_line_layout(), b.result, line);
+      io::format_record(levels ? drevok::description().result_layout() : fanlir::description().result_layout(), b.result, line);
       return line;
     };
     EXPECT_EQ(line_of_block(followed), written[1]);

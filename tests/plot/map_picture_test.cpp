@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "drevok/description.h"
+#include "fanlir/description.h"
 #include "io/record_layout.h"
 #include "picture_check.h"
 #include "plot/map_plot.h"
@@ -36,7 +38,7 @@ std::string write_result(const testing_support::TempDir& dir, const std::string&
                          const std::vector<std::vector<float>>& lines) {
   std::string bytes, line;
   for (const auto& v : lines) {
-    io::format_record(v.size() == 5 ? io::res_line_layout() : io::per_line_layout(), v, line);
+    io::format_record(v.size() == 5 ? drevok::description().result_layout() : fanlir::description().result_layout(), v, line);
     bytes += line + "\r\n";
   }
   dir.write(name, bytes);

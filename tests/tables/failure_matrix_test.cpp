@@ -384,6 +384,13 @@ std::vector<Row> rows() {
                },
                .unprivileged = true,
                .out = failed_end({"A"}), .err = report(6421, "WRITE", "TMP"), .made = {{"R.PER", ""}}});
+  // DREVOK closes the control, result and table files before the stop, in that order:
+  // the third close is the table file's, and its failure ends the run before the stop.
+  r.push_back({.name = "F6423_table_file_close_before_the_stop", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A"})}, {"A.GST", good}},
+               .inject = Injection{Op::close, 3, EIO},
+               .out = failed_end({"A"}), .err = report(6423, "CLOSE", "A.GST"),
+               .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "F6423_write_failed_during_the_run", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", many_blocks(100)}},
                .inject = Injection{Op::write, 1, EIO},

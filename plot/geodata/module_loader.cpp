@@ -1,0 +1,83 @@
+// The geodata functions of plot/geodata/geodata.h, through the module loaded on first use.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tools/failure.h"
+#include "plot/geodata/geodata.h"
+
+#ifndef GST_GEODATA_DIR
+#error "GST_GEODATA_DIR is set by the build: where the module is installed, relative to gst-plot"
+#endif
+
+namespace plot {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the module may be: beside gst-plot (the build tree), or where it is installed.
+std::vector<fs::path> module_places() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  const fs::path dir = self.parent_path();
+  return {dir / kGeodataModule, (dir / GST_GEODATA_DIR / kGeodataModule).lexically_normal()};
+}
+
+// The module's functions; `what` names the feature that needs them in the failure.
+const GeodataFunctions& module(const std::string& file, const std::string& what) {
+  static const GeodataFunctions* functions = [] () -> const GeodataFunctions* {
+    for (const fs::path& place : module_places()) {
+      std::error_code ec;
+      if (!fs::exists(place, ec)) continue;
+      void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!handle) continue;
+      auto entry = reinterpret_cast<const GeodataFunctions* (*)()>(::dlsym(handle, kGeodataEntry));
+      const GeodataFunctions* f = entry ? entry() : nullptr;
+      if (f && f->version == kGeodataVersion) return f;
+    }
+    return nullptr;
+  }();
+  if (!functions)
+    tools::fail(file, 0, what + " needs gst-plot's geodata module (" + kGeodataModule +
+                      "), which is built where GDAL is found (Debian: libgdal-dev); this installation has none");
+  return *functions;
+}
+
+}  // namespace
+
+Crs resolve_crs(const std::string& text) {
+  if (text == kDefaultCrs) return Crs{text, "", true};
+  return module("", "--crs " + text).resolve_crs(text);
+}
+
+namespace {
+
+// The CRS with its well-known text, which the module needs for any output.
+Crs complete(const Crs& crs, const std::string& file, const std::string& what) {
+  return crs.wkt.empty() ? module(file, what).resolve_crs(crs.given) : crs;
+}
+
+}  // namespace
+
+void export_raster(const std::string& result_file, const GeoSites& sites, const Crs& crs, const std::string& output,
+                   RasterFormat format) {
+  const GeodataFunctions& m = module(output, format == RasterFormat::geotiff ? "a GeoTIFF" : "a NetCDF file");
+  m.export_raster(result_file, sites, complete(crs, output, "a raster"), output, format);
+}
+
+void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer) {
+  const GeodataFunctions& m = module(output, "a GeoPackage");
+  m.export_points(sites, complete(crs, output, "a GeoPackage"), output, layer);
+}
+
+std::vector<Polyline> read_overlay(const std::string& path, const Crs& map_crs) {
+  const GeodataFunctions& m = module(path, "--overlay");
+  return m.read_overlay(path, complete(map_crs, path, "--overlay"));
+}
+
+}  // namespace plot

@@ -1,0 +1,154 @@
+#include "plot/serve/served_map.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "plot/map_sites.h"
+#include "plot/path_parts.h"
+#include "plot/site_spacing.h"
+
+namespace plot::serve {
+namespace {
+
+constexpr double kMaxZoomCell = 64;   // pixels of a cell, or of the sites' spacing, at the deepest zoom
+constexpr int kZoomLimit = 30;
+constexpr double kMinPick = 4;        // pixels around a dot that still pick it
+
+// The area of a picture of the map showing the rectangle.
+PlotArea area_of(double x, double y, double w, double h, const Rect& r) { return {x, y, w, h, {r.x0, r.x1}, {r.y0, r.y1}}; }
+
+// The cells of a grid axis that overlap [lo, hi]: first and last, last < first when none.
+std::pair<int, int> cells_over(const GridAxis& g, double lo, double hi) {
+  auto cell = [&](double v) { return std::clamp(std::floor((v - g.first) / g.step + 0.5), -1.0, static_cast<double>(g.cells)); };
+  return {static_cast<int>(std::max(0.0, cell(lo))), static_cast<int>(std::min(g.cells - 1.0, cell(hi)))};
+}
+
+// The chosen sites of the map, as a map of their own (an area that shows every site
+// draws the map itself, without a copy).
+MapData subset(const MapData& d, const std::vector<std::uint32_t>& sites) {
+  MapData s;
+  s.program = d.program, s.value = d.value;
+  s.x.reserve(sites.size()), s.y.reserve(sites.size()), s.v.reserve(sites.size()), s.cls.reserve(sites.size());
+  for (std::uint32_t i : sites) s.x.push_back(d.x[i]), s.y.push_back(d.y[i]), s.v.push_back(d.v[i]), s.cls.push_back(d.cls[i]);
+  return s;
+}
+
+}  // namespace
+
+ServedMap::ServedMap(const ServeRequest& request)
+    : lines_(),
+      d_(read_map_data(request.result_file, request.value, request.swap, &lines_)),
+      text_(request.result_file),
+      scale_(colour_scale(d_, request.scale, request.result_file)),
+      x_per_y_(aspect_ratio(d_, AspectChoice::automatic, /*geographic=*/true)),
+      index_(d_.x, d_.y),
+      title_(base_name(request.result_file)),
+      swap_(request.swap) {
+  layout_ = map_layout(d_, MapStyle::automatic, x_per_y_);
+  const Range xr = layout_.area.xr, yr = layout_.area.yr;
+  const double k = kTileSize / std::max((xr.hi - xr.lo) * x_per_y_, yr.hi - yr.lo);
+  world_ = {xr.lo, yr.hi, k * x_per_y_, k, {xr.lo, xr.hi, yr.lo, yr.hi}};
+  double cell = 0;
+  if (layout_.grid) {
+    cell = std::min(layout_.grid->x.step * world_.sx, layout_.grid->y.step * world_.sy);
+  } else if (!d_.x.empty()) {
+    std::vector<double> px(d_.x.size()), py(d_.y.size());
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = d_.x[i] * world_.sx, py[i] = d_.y[i] * world_.sy;
+    spacing0_ = median_spacing(px, py);
+    cell = spacing0_;
+  }
+  max_zoom_ = cell > 0 ? std::clamp(static_cast<int>(std::ceil(std::log2(kMaxZoomCell / cell))), 2, kZoomLimit) : 2;
+}
+
+void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a) const {
+  const double ux = (a.xr.hi - a.xr.lo) / a.w, uy = (a.yr.hi - a.yr.lo) / a.h;  // data units per pixel
+  cairo_save(cr);
+  cairo_rectangle(cr, a.x, a.y, a.w, a.h);
+  cairo_clip(cr);
+  if (const auto& g = layout_.grid) {
+    // The grid's cells in the area, as a grid of their own drawn where they lie.
+    const auto [c0, c1] = cells_over(g->x, a.xr.lo, a.xr.hi);
+    const auto [r0, r1] = cells_over(g->y, a.yr.lo, a.yr.hi);
+    if (c0 <= c1 && r0 <= r1) {
+      const SiteGrid sub{{g->x.first + c0 * g->x.step, g->x.step, c1 - c0 + 1}, {g->y.first + r0 * g->y.step, g->y.step, r1 - r0 + 1}};
+      const Rect cells{sub.x.first - sub.x.step / 2, sub.x.first + (sub.x.cells - 0.5) * sub.x.step,
+                       sub.y.first - sub.y.step / 2, sub.y.first + (sub.y.cells - 0.5) * sub.y.step};
+      const bool all = c0 == 0 && r0 == 0 && c1 == g->x.cells - 1 && r1 == g->y.cells - 1;
+      std::vector<std::uint32_t> sites;
+      if (!all) {
+        sites = index_.in(cells);
+        std::erase_if(sites, [&](std::uint32_t i) {
+          const int c = g->x.index(d_.x[i]), r = g->y.index(d_.y[i]);
+          return c < c0 || c > c1 || r < r0 || r > r1;
+        });
+      }
+      const double left = a.to_x(cells.x0), top = a.to_y(cells.y1);
+      const PlotArea sub_area = area_of(left, top, a.to_x(cells.x1) - left, a.to_y(cells.y0) - top, cells);
+      draw_sites(cr, all ? d_ : subset(d_, sites), {sub_area, sub, layout_.bar, 0}, scale_);
+    }
+  } else {
+    // Dots sized for the area's scale, and every site whose dot reaches into it.
+    const double r = dot_radius(spacing0_ / (ux * world_.sx));
+    const Rect reach{a.xr.lo - r * ux, a.xr.hi + r * ux, a.yr.lo - r * uy, a.yr.hi + r * uy};
+    const Rect& e = world_.extent;
+    const bool all = reach.x0 <= e.x0 && reach.x1 >= e.x1 && reach.y0 <= e.y0 && reach.y1 >= e.y1;
+    draw_sites(cr, all ? d_ : subset(d_, index_.in(reach)), {a, std::nullopt, layout_.bar, r}, scale_);
+  }
+  cairo_restore(cr);
+}
+
+std::string ServedMap::tile(int z, int tx, int ty) const {
+  assert(z >= 0 && z <= max_zoom_ && tx >= 0 && ty >= 0 && tx < (1 << z) && ty < (1 << z));
+  const double span = kTileSize / std::ldexp(1.0, z);  // pixels of zoom 0 the tile covers
+  const Rect r{world_.x0 + tx * span / world_.sx, world_.x0 + (tx + 1) * span / world_.sx,
+               world_.y1 - (ty + 1) * span / world_.sy, world_.y1 - ty * span / world_.sy};
+  return render_bytes(Format::png, kTileSize, kTileSize, [&](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    draw_area_sites(cr, area_of(0, 0, kTileSize, kTileSize, r));
+  });
+}
+
+std::string ServedMap::view(Format format, const Rect& r) const {
+  // The picture's plot area before it shrinks to the map's aspect; the rectangle widens
+  // to fill it at the map's aspect, centred.
+  const PlotArea full = map_layout(MapData{}, MapStyle::automatic).area;
+  const double per_y = std::min(full.w / ((r.x1 - r.x0) * x_per_y_), full.h / (r.y1 - r.y0));  // pixels per unit of y
+  const double cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2, hw = full.w / (per_y * x_per_y_) / 2, hh = full.h / per_y / 2;
+  MapLayout m = layout_;
+  m.area = area_of(full.x, full.y, full.w, full.h, {cx - hw, cx + hw, cy - hh, cy + hh});
+  return render_bytes(format, kMapWidth, kMapHeight, [&](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    draw_area_sites(cr, m.area);
+    draw_map_frame(cr, d_, m, scale_, title_, swap_);
+  });
+}
+
+std::string ServedMap::legend() const {
+  const Box& bar = layout_.bar;
+  const double left = bar.x - 18, top = bar.y - 30;
+  const int w = static_cast<int>(kMapWidth - left), h = static_cast<int>(bar.h + 30 + 140);
+  return render_bytes(Format::png, w, h, [&](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_translate(cr, -left, -top);
+    draw_legend(cr, d_, bar, scale_);
+  });
+}
+
+long ServedMap::site_at(double x, double y, int z) const {
+  if (const auto& g = layout_.grid) return index_.nearest(x, y, g->x.step / 2, g->y.step / 2);
+  const double zoom = std::ldexp(1.0, z), pick = std::max(kMinPick, dot_radius(spacing0_ * zoom));
+  return index_.nearest(x, y, pick / (world_.sx * zoom), pick / (world_.sy * zoom));
+}
+
+long ServedMap::site_of_line(long line) const {
+  if (line < 1 || line > d_.lines) return -1;
+  auto it = std::lower_bound(lines_.begin(), lines_.end(), static_cast<std::uint32_t>(line));
+  if (it == lines_.end() || *it != line) return -1;
+  return it - lines_.begin();
+}
+
+}  // namespace plot::serve

@@ -1,0 +1,70 @@
+#pragma once
+// The map a server shows: the result file's sites read once, and pictures of any part
+// of it drawn on demand by the map code of `gst-plot map`: tiles for the page, the
+// legend, and the current view as a whole map picture.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plot/drawing_surface.h"
+#include "plot/map_plot.h"
+#include "plot/serve/result_text.h"
+#include "plot/serve/serve_request.h"
+#include "plot/serve/site_index.h"
+
+namespace plot::serve {
+
+inline constexpr int kTileSize = 256;
+
+// Where the map lies at zoom 0: the picture's point of (x, y) is ((x - x0) sx, (y1 - y) sy),
+// and zoom z multiplies it by 2^z. The whole map fits one tile at zoom 0.
+struct World {
+  double x0, y1, sx, sy;
+  Rect extent;  // the map's data ranges
+};
+
+class ServedMap {
+ public:
+  explicit ServedMap(const ServeRequest& request);
+
+  const MapData& data() const noexcept { return d_; }
+  const World& world() const noexcept { return world_; }
+  int max_zoom() const noexcept { return max_zoom_; }
+  const std::string& title() const noexcept { return title_; }
+  bool swap() const noexcept { return swap_; }
+
+  // Tile (tx, ty) of zoom z as PNG; z in [0, max_zoom], tx and ty in [0, 2^z).
+  std::string tile(int z, int tx, int ty) const;
+  // The map picture of `gst-plot map` showing the rectangle (widened to the map's aspect).
+  std::string view(Format format, const Rect& r) const;
+  // The legend of the map picture, as PNG.
+  std::string legend() const;
+
+  // The site drawn at (x, y) at zoom z, or -1.
+  long site_at(double x, double y, int z) const;
+  // A site's line number in the result file, and the site of a line (-1: none).
+  long line_of(std::size_t site) const { return lines_[site]; }
+  long site_of_line(long line) const;
+  // The line's text as the file holds it.
+  std::string line_text(long line) const { return text_.line(line); }
+
+ private:
+  // Draws the sites that show in the area; the area's ranges are of the same aspect as
+  // the world's.
+  void draw_area_sites(cairo_t* cr, const PlotArea& a) const;
+
+  std::vector<std::uint32_t> lines_;  // filled as d_ is read, so before it
+  MapData d_;
+  ResultText text_;
+  ColourScale scale_;
+  MapLayout layout_;  // the map picture's, for its grid, colour bar and area
+  double x_per_y_ = 1;
+  World world_{};
+  double spacing0_ = 0;  // the sites' typical spacing at zoom 0, in pixels
+  int max_zoom_ = 0;
+  SiteIndex index_;
+  std::string title_;
+  bool swap_ = false;
+};
+
+}  // namespace plot::serve

@@ -1,0 +1,288 @@
+// The web server of gst-plot serve: its routes, its limits and its life from start to a
+// stop by signal.
+#include <httplib.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "io/platform.h"
+#include "plot/curve_marks.h"
+#include "plot/curve_plot.h"
+#include "plot/path_parts.h"
+#include "plot/serve/assets.h"
+#include "plot/serve/request_values.h"
+#include "plot/serve/served_map.h"
+#include "plot/serve/serve_request.h"
+#include "plot/serve/site_blocks.h"
+#include "tools/failure.h"
+#include "tools/numbers.h"
+
+namespace plot {
+namespace serve {
+namespace {
+
+constexpr std::size_t kThreads = 8;          // connections served at once; more wait their turn
+constexpr std::size_t kMaxTarget = 2048;     // bytes of a request's path and query
+constexpr std::size_t kMaxParams = 8;
+constexpr std::size_t kMaxHeaders = 64;
+constexpr std::size_t kMaxPayload = 1024;    // every request is a GET
+constexpr time_t kReadTimeout = 5, kWriteTimeout = 10, kKeepAlive = 2;
+constexpr int kViewZoomBeyond = 4;           // a view may be this many zooms deeper than a tile
+
+// A request refused: its status and one line saying why.
+struct Refusal {
+  int status;
+  std::string what;
+};
+
+void answer_text(httplib::Response& res, int status, const std::string& line) {
+  res.status = status;
+  res.set_content(line + "\n", "text/plain; charset=utf-8");
+}
+
+const char* status_text(int status) {
+  switch (status) {
+    case 400: return "bad request";
+    case 404: return "not found";
+    case 405: return "only GET is served";
+    case 413: return "request body too large";
+    case 414: return "request target too long";
+    case 431: return "request headers too large";
+    default: return status < 500 ? "refused" : "server error";
+  }
+}
+
+// The query value of that name, or a refusal naming it.
+std::string param(const httplib::Request& req, const char* name) {
+  if (!req.has_param(name)) throw Refusal{400, std::string("missing ") + name};
+  return req.get_param_value(name);
+}
+
+double real(const httplib::Request& req, const char* name) {
+  const std::optional<double> v = parse_real(param(req, name));
+  if (!v) throw Refusal{400, std::string(name) + " is not a number"};
+  return *v;
+}
+
+long whole(const httplib::Request& req, const char* name, long lo, long hi) {
+  const std::optional<long> v = parse_whole_in(param(req, name), lo, hi);
+  if (!v) throw Refusal{400, std::string(name) + " is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi)};
+  return *v;
+}
+
+// The server's state: the map and, with a control file, the sites' blocks.
+struct Served {
+  const ServedMap& map;
+  const std::optional<SiteBlocks>& blocks;
+  std::string result_name;
+};
+
+std::string info_json(const Served& s) {
+  const ServedMap& m = s.map;
+  const World& w = m.world();
+  const MapData& d = m.data();
+  char geo[512];
+  std::snprintf(geo, sizeof geo,
+                "\"transformation\":[%.17g,%.17g,%.17g,%.17g],\"bounds\":[[%.17g,%.17g],[%.17g,%.17g]],"
+                "\"maxZoom\":%d,\"tileSize\":%d",
+                w.sx, -w.x0 * w.sx, -w.sy, w.y1 * w.sy, w.extent.y0, w.extent.x0, w.extent.y1, w.extent.x1, m.max_zoom(),
+                kTileSize);
+  std::string j = "{\"title\":" + json_string(m.title()) + ",\"value\":" + json_string(value_name(d.value)) +
+                  ",\"lines\":" + std::to_string(d.lines) + ",\"sites\":" + std::to_string(d.x.size()) +
+                  ",\"x\":" + json_string(m.swap() ? "AF" : "AL") + ",\"y\":" + json_string(m.swap() ? "AL" : "AF") + "," + geo;
+  if (s.blocks) {
+    const tables::Description& p = s.blocks->program();
+    j += ",\"control\":" + json_string(base_name(s.blocks->control())) + ",\"parameter\":" + json_string(p.parameter_names[1]) +
+         ",\"parameterValue\":" + json_string(number(s.blocks->parameter()));
+  }
+  return j + "}";
+}
+
+// The site of the request's line, or a refusal.
+long site_of(const Served& s, const httplib::Request& req) {
+  const long line = whole(req, "line", 1, s.map.data().lines);
+  const long site = s.map.site_of_line(line);
+  if (site < 0) throw Refusal{404, "line " + std::to_string(line) + " has no position"};
+  return site;
+}
+
+// The block of the request's site, with the request's parameter if it gives one.
+SiteBlock block_of(const Served& s, const httplib::Request& req) {
+  if (!s.blocks) throw Refusal{404, "no control file given (--control)"};
+  const long site = site_of(s, req);
+  std::optional<float> p;
+  if (req.has_param("p")) {
+    const std::string text = req.get_param_value("p");
+    p = text.size() <= 40 ? tools::parse_decimal(text) : std::nullopt;
+    if (!p) throw Refusal{400, std::string(s.blocks->program().parameter_names[1]) + " is not a number"};
+  }
+  const auto i = static_cast<std::size_t>(site);
+  const MapData& d = s.map.data();
+  const float AF = s.map.swap() ? d.x[i] : d.y[i], AL = s.map.swap() ? d.y[i] : d.x[i];
+  return s.blocks->find(AF, AL, p);
+}
+
+// The rectangle of a view request, refused when it is empty, inverted or of an absurd size.
+Rect view_rect(const Served& s, const httplib::Request& req) {
+  const Rect r{real(req, "x0"), real(req, "x1"), real(req, "y0"), real(req, "y1")};
+  const Rect& e = s.map.world().extent;
+  const double deepest = std::ldexp(1.0, s.map.max_zoom() + kViewZoomBeyond);
+  const double ex = e.x1 - e.x0, ey = e.y1 - e.y0;
+  if (!(r.x1 > r.x0 && r.y1 > r.y0)) throw Refusal{400, "a view needs x0 < x1 and y0 < y1"};
+  if (r.x1 - r.x0 < ex / deepest || r.y1 - r.y0 < ey / deepest || r.x1 - r.x0 > 64 * ex || r.y1 - r.y0 > 64 * ey ||
+      r.x1 < e.x0 - 64 * ex || r.x0 > e.x1 + 64 * ex || r.y1 < e.y0 - 64 * ey || r.y0 > e.y1 + 64 * ey)
+    throw Refusal{400, "the view is far from the map's size or place"};
+  return r;
+}
+
+// The name without its extension.
+std::string stem(const std::string& name) { return name.substr(0, name.rfind('.')); }
+
+// A handler that answers a refusal, or a failure of the reading or computation, in one line.
+httplib::Server::Handler guarded(std::function<void(const httplib::Request&, httplib::Response&)> handle) {
+  return [handle = std::move(handle)](const httplib::Request& req, httplib::Response& res) {
+    try {
+      handle(req, res);
+    } catch (const Refusal& r) {
+      answer_text(res, r.status, r.what);
+    } catch (const tools::Failure& f) {
+      answer_text(res, 422, tools::failure_text(f));
+    }
+  };
+}
+
+void add_routes(httplib::Server& server, const Served& s) {
+  const ServedMap& m = s.map;
+  server.Get(R"(/tile/(\d{1,10})/(\d{1,10})/(\d{1,10})\.png)", guarded([&m](const httplib::Request& req, httplib::Response& res) {
+    const std::optional<long> z = parse_whole_in(req.matches[1].str(), 0, m.max_zoom());
+    if (!z) throw Refusal{404, "no zoom " + req.matches[1].str() + "; zooms are 0 to " + std::to_string(m.max_zoom())};
+    const long n = 1L << *z;
+    const std::optional<long> x = parse_whole_in(req.matches[2].str(), 0, n - 1), y = parse_whole_in(req.matches[3].str(), 0, n - 1);
+    if (!x || !y) throw Refusal{404, "no such tile at zoom " + std::to_string(*z)};
+    res.set_content(m.tile(static_cast<int>(*z), static_cast<int>(*x), static_cast<int>(*y)), "image/png");
+  }));
+  server.Get("/info", guarded([&s](const httplib::Request&, httplib::Response& res) { res.set_content(info_json(s), "application/json"); }));
+  server.Get("/site", guarded([&m](const httplib::Request& req, httplib::Response& res) {
+    const long site = m.site_at(real(req, "x"), real(req, "y"), static_cast<int>(whole(req, "z", 0, m.max_zoom())));
+    if (site < 0) return res.set_content("{\"line\":0}", "application/json");
+    const long line = m.line_of(static_cast<std::size_t>(site));
+    res.set_content("{\"line\":" + std::to_string(line) + ",\"text\":" + json_string(m.line_text(line)) + "}", "application/json");
+  }));
+  server.Get("/block", guarded([&s](const httplib::Request& req, httplib::Response& res) {
+    const SiteBlock b = block_of(s, req);
+    res.set_content("{\"table\":" + json_string(base_name(b.table)) + ",\"block\":" + std::to_string(b.block.number) +
+                        ",\"parameter\":" + json_string(number(b.curves->parameter(1))) + ",\"record\":" + json_string(b.record) + "}",
+                    "application/json");
+  }));
+  server.Get("/curve.svg", guarded([&s](const httplib::Request& req, httplib::Response& res) {
+    const SiteBlock b = block_of(s, req);
+    const std::string control = s.blocks->control();
+    res.set_content(render_bytes(Format::svg, kCurveWidth, kCurveHeight,
+                                 [&](cairo_t* cr) { draw_block_curves(cr, b.block, *b.curves, block_title(b.table, b.block), control); }),
+                    "image/svg+xml");
+  }));
+  server.Get(R"(/view\.(png|svg|pdf))", guarded([&s](const httplib::Request& req, httplib::Response& res) {
+    const Format f = *drawing_format(req.path);
+    const char* type = f == Format::png ? "image/png" : f == Format::svg ? "image/svg+xml" : "application/pdf";
+    res.set_content(s.map.view(f, view_rect(s, req)), type);
+    res.set_header("Content-Disposition", "attachment; filename=\"" + stem(s.result_name) + "-view." + lower_extension(req.path) + "\"");
+  }));
+  server.Get("/legend.png", guarded([&m](const httplib::Request&, httplib::Response& res) { res.set_content(m.legend(), "image/png"); }));
+  server.Get(R"(/[a-z.]{0,20})", [](const httplib::Request& req, httplib::Response& res) {
+    const Asset* a = find_asset(req.path);
+    if (!a) return answer_text(res, 404, "not found");
+    const std::string type = a->type;
+    res.set_content(reinterpret_cast<const char*>(a->data), a->size, type.starts_with("text/") ? (type + "; charset=utf-8").c_str() : a->type);
+  });
+}
+
+void add_limits(httplib::Server& server) {
+  server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  server.set_payload_max_length(kMaxPayload);
+  server.set_read_timeout(kReadTimeout, 0);
+  server.set_write_timeout(kWriteTimeout, 0);
+  server.set_keep_alive_timeout(kKeepAlive);
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (req.target.size() > kMaxTarget) return answer_text(res, 414, status_text(414)), httplib::Server::HandlerResponse::Handled;
+    if (req.method != "GET" && req.method != "HEAD") return answer_text(res, 405, status_text(405)), httplib::Server::HandlerResponse::Handled;
+    if (req.headers.size() > kMaxHeaders) return answer_text(res, 431, status_text(431)), httplib::Server::HandlerResponse::Handled;
+    if (req.params.size() > kMaxParams) return answer_text(res, 400, "too many query values"), httplib::Server::HandlerResponse::Handled;
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.body.empty()) answer_text(res, res.status, status_text(res.status));
+  });
+  server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    answer_text(res, 500, status_text(500));
+  });
+}
+
+// The address to open, an IPv6 one in brackets.
+std::string url(const std::string& host, int port) {
+  const std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return "http://" + h + ":" + std::to_string(port) + "/";
+}
+
+}  // namespace
+}  // namespace serve
+
+void serve_result(const ServeRequest& request) {
+  using namespace serve;
+  const ServedMap map(request);
+  std::optional<SiteBlocks> blocks;
+  if (request.control) blocks.emplace(*request.control, request.tables);
+  const Served served{map, blocks, base_name(request.result_file)};
+
+  // Each thread of the pool would keep an arena of its own, holding the memory of the
+  // largest picture it drew; two arenas keep the server's memory near that of one map.
+  mallopt(M_ARENA_MAX, 2);
+  httplib::Server server;
+  add_limits(server);
+  add_routes(server, served);
+
+  // SIGINT and SIGTERM, blocked in every thread (the pool's inherit the mask), are taken
+  // by one thread that stops the server; SIGUSR1 ends that thread when the server stops
+  // of itself.
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&stops, sig);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  struct Unblock {
+    sigset_t& mask;
+    ~Unblock() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } unblock{before};
+
+  int port = request.port;
+  if (port == 0) port = server.bind_to_any_port(request.bind);
+  else if (!server.bind_to_port(request.bind, port)) port = -1;
+  if (port < 0) tools::fail("cannot listen on " + url(request.bind, request.port) + " (address in use, or not this machine's)");
+  const std::string hello = "gst-plot: serving " + base_name(request.result_file) + " at " + url(request.bind, port) +
+                            " (" + std::to_string(map.data().x.size()) + " sites; Ctrl-C stops)\n";
+  io::platform().write_stdout(hello);
+
+  std::atomic<bool> listening_done{false}, stop_asked{false};
+  std::thread stopper([&] {
+    int sig = 0;
+    sigwait(&stops, &sig);
+    if (sig == SIGUSR1) return;
+    stop_asked = true;
+    // A stop before the server runs is lost; ask until it has stopped.
+    while (!listening_done) {
+      server.stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  });
+  server.listen_after_bind();
+  listening_done = true;
+  if (!stop_asked) pthread_kill(stopper.native_handle(), SIGUSR1);
+  stopper.join();
+}
+
+}  // namespace plot

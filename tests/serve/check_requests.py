@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""gst-plot serve under bad requests: each gets a 4xx answer of one line, the server
+keeps answering others meanwhile (a slow client included), and it stops cleanly on
+SIGINT and SIGTERM.
+
+Usage: check_requests.py GST_PLOT SOURCE_DIR
+"""
+import os
+import signal
+import socket
+import sys
+import threading
+import time
+
+from served import Served, result_lines
+
+GST_PLOT, SOURCE = (os.path.abspath(a) for a in sys.argv[1:3])
+EXAMPLES = os.path.join(SOURCE, "examples")
+
+# Request target, expected status; on the example's LEVELS.RES with DREVOK.DAT (9 lines,
+# deepest zoom 4).
+BAD = [
+    ("/nothing", 404),
+    ("/index.html", 404),
+    ("/../../etc/passwd", 404),
+    ("/%2e%2e/%2e%2e/etc/passwd", 404),
+    ("/leaflet.js/../../../etc/passwd", 404),
+    ("/tile/5/0/0.png", 404),              # beyond the deepest zoom
+    ("/tile/999999999/0/0.png", 404),      # absurd zoom
+    ("/tile/99999999999/0/0.png", 404),    # more digits than a zoom has
+    ("/tile/1/2/0.png", 404),              # x out of range
+    ("/tile/1/0/2.png", 404),              # y out of range
+    ("/tile/-1/0/0.png", 404),
+    ("/tile/1/0/0.jpg", 404),
+    ("/tile/a/0/0.png", 404),
+    ("/site?x=8.5&y=47.25", 400),          # no zoom
+    ("/site?x=abc&y=47.25&z=1", 400),
+    ("/site?x=1e999&y=47.25&z=1", 400),
+    ("/site?x=nan&y=47.25&z=1", 400),
+    ("/site?x=inf&y=47.25&z=1", 400),
+    ("/site?x=+8.5&y=47.25&z=1", 400),
+    ("/site?x=8.5&y=47.25&z=5", 400),
+    ("/site?x=8.5&y=47.25&z=-1", 400),
+    ("/site?x=8.5&y=47.25&z=1&" + "&".join("k%d=1" % i for i in range(10)), 400),  # too many values
+    ("/site?x=" + "1" * 100 + "&y=47.25&z=1", 400),
+    ("/block?line=0", 400),
+    ("/block?line=10", 400),
+    ("/block?line=99999999999999999999", 400),
+    ("/block?line=1&p=x", 400),
+    ("/block?line=1&p=0", 422),            # the program's own error: PER 0
+    ("/curve.svg?line=1&p=", 400),
+    ("/view.png?x0=1&x1=0&y0=30&y1=60", 400),
+    ("/view.png?x0=0&x1=1e-12&y0=30&y1=30.000000000001", 400),
+    ("/view.png?x0=0&x1=1e12&y0=30&y1=1e12", 400),
+    ("/view.gif?x0=0&x1=20&y0=30&y1=60", 404),
+    ("/" + "a" * 3000, 414),
+    ("/site?x=" + "1" * 3000, 414),
+]
+
+GOOD = [("/", b"<!DOCTYPE html>"), ("/leaflet.js", b""), ("/info", b"{"), ("/tile/0/0/0.png", b"\x89PNG"),
+        ("/legend.png", b"\x89PNG"), ("/view.svg?x0=0&x1=20&y0=30&y1=60", b"<?xml"),
+        ("/curve.svg?line=1", b"<?xml"), ("/block?line=1&p=50", b"{")]
+
+
+def raw(port, data, timeout=10):
+    """Sends the bytes, returns the whole answer."""
+    with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
+        s.sendall(data)
+        answer = b""
+        while True:
+            chunk = s.recv(65536)
+            if not chunk:
+                return answer
+            answer += chunk
+
+
+def status_of(answer):
+    return int(answer.split(b" ", 2)[1]) if answer.startswith(b"HTTP/1.1 ") else None
+
+
+def one_line(body):
+    return body.endswith(b"\n") and body.count(b"\n") == 1
+
+
+def check_table(s):
+    failures = []
+    for target, want in BAD:
+        status, body = s.get(target)
+        if status != want or not one_line(body):
+            failures.append("%s: %d %r, expected %d and one line" % (target[:80], status, body[:100], want))
+    for target, start in GOOD:
+        status, body = s.get(target)
+        if status != 200 or not body.startswith(start):
+            failures.append("%s: %d %r" % (target, status, body[:60]))
+    assert not failures, "\n".join(failures)
+
+
+def check_raw(s):
+    cases = [
+        (b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc", 405),
+        (b"GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + b"a" * 20000 + b"\r\nConnection: close\r\n\r\n", None),
+        (b"GET / HTTP/1.1\r\nHost: x\r\n" + b"".join(b"X-H%d: 1\r\n" % i for i in range(500)) + b"Connection: close\r\n\r\n", None),
+        (b"POST /info HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + b"a" * 100000, None),
+        (b"NONSENSE\r\n\r\n", None),
+        (b"GET " + b"/x" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n", None),
+    ]
+    for request, want in cases:
+        answer = raw(s.port, request)
+        status = status_of(answer)
+        ok = status == want if want else status is not None and 400 <= status < 500
+        assert ok, "%r...: answered %r" % (request[:40], answer[:120])
+
+
+def check_slow_client(s):
+    """Clients that send their request slowly and then stall hold a connection each, no
+    more: others are answered at once meanwhile, and the slow ones are cut off."""
+    answers = []
+
+    def slow():
+        with socket.create_connection(("127.0.0.1", s.port), timeout=30) as c:
+            try:
+                for b in b"GET /info HTTP/1.1\r\nHo":
+                    c.sendall(bytes([b]))
+                    time.sleep(0.2)
+                answers.append(c.recv(1000))
+            except OSError as e:  # cut off by the server
+                answers.append(repr(e).encode())
+
+    clients = [threading.Thread(target=slow) for _ in range(3)]
+    for c in clients:
+        c.start()
+    time.sleep(1)
+    for _ in range(20):
+        t = time.monotonic()
+        status, _ = s.get("/tile/0/0/0.png", timeout=5)
+        assert status == 200 and time.monotonic() - t < 3, "a request waited on the slow clients"
+    for c in clients:
+        c.join(30)
+        assert not c.is_alive()
+    assert len(answers) == 3 and not any(a.startswith(b"HTTP/1.1 2") for a in answers), answers
+
+
+def main():
+    result = os.path.join(EXAMPLES, "expected", "LEVELS.RES")
+    control = os.path.join(EXAMPLES, "data", "DREVOK.DAT")
+    with Served(GST_PLOT, result, "--control", control) as s:
+        check_table(s)
+        check_raw(s)
+        check_slow_client(s)
+        status, body = s.get("/site?x=8.5&y=47.25&z=2")
+        assert status == 200 and result_lines(result)[0] in body.decode(), body
+        s.stop(signal.SIGINT)
+    with Served(GST_PLOT, result) as s:
+        status, body = s.get("/block?line=1")
+        assert status == 404 and one_line(body), (status, body)
+        s.stop(signal.SIGTERM)
+    print("bad requests answered as expected")
+
+
+if __name__ == "__main__":
+    main()
