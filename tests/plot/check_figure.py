@@ -99,7 +99,21 @@ SIZES = [
     (CURVES, ["--size", "17x12cm"], "pdf", (481.89, 340.157)),
 ]
 
+# Options that must change the picture: (subcommand, options); each PNG is compared
+# with the one drawn without them.
+LINE = '{"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[[8,46],[10,49]]}}'
+CHANGES = [
+    (MAP, ["--cmap", "coolwarm"]),
+    (MAP, ["--overlay", "line.geojson", "--overlay-color", "red"], ["--overlay", "line.geojson"]),
+    (MAP, ["--overlay", "line.geojson", "--overlay-linewidth", "5"], ["--overlay", "line.geojson"]),
+    (MAP, ["--no-subtitle"]),
+    (MAP, ["--no-legend"]),
+    (CURVES, ["--no-legend"]),
+    (CURVES, ["--font-size", "16"]),
+]
+
 FILES = {
+    "line.geojson": '{"type":"FeatureCollection","features":[' + LINE + "]}",
     "R.RES": res_line(40, 8, 5.5) + res_line(40.5, 9, 1.0) + res_line(41, 9.5, 6.5).replace("  6.5000", "********") +
     res_line(40, 8, 6.0) + res_line(41.5, 10, 7.0),
     "FIRST.GST": FIRST,
@@ -202,6 +216,18 @@ def main():
             got = png_size(os.path.join(work, out)) if kind == "png" else pdf_size(os.path.join(work, out))
             if any(abs(g - x) > (0 if kind == "png" else 0.01) for g, x in zip(got, want)):
                 failures.append(f"size {sub[0]} {args} .{kind}: {got} instead of {want}")
+
+        for sub, args, *base in CHANGES:
+            cases += 1
+            extra = ["--block", "1", "--levels", "100", "20"] if sub[0] == "curves" else []
+            pictures = []
+            for i, opts in enumerate([base[0] if base else [], args]):
+                out = f"c{i}.png"
+                r = run(sub + [out] + extra + opts, work)
+                with open(os.path.join(work, out), "rb") as f:
+                    pictures.append(f.read() if r.returncode == 0 else r.stderr)
+            if pictures[0] == pictures[1]:
+                failures.append(f"{sub[0]} {args}: the picture is the same without it")
 
         # A site given twice: said by the map's legend and by each export's warning.
         cases += 3
