@@ -1,5 +1,7 @@
 #include "plot/axes.h"
 
+#include "plot/text_fit.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -13,7 +15,7 @@ constexpr double kTick = 5.0;
 double nice_step(double span, int target) {
   double raw = span / target;
   double p = std::pow(10.0, std::floor(std::log10(raw)));
-  for (double m : {1.0, 2.0, 5.0})
+  for (double m : {1.0, 2.0, 2.5, 5.0})
     if (m * p >= raw) return m * p;
   return 10.0 * p;
 }
@@ -33,26 +35,54 @@ std::vector<double> linear_ticks(Range r, int target) {
 }
 
 std::vector<double> log_ticks(Range r) {
-  std::vector<double> ticks;
-  for (double e = std::ceil(std::log10(r.lo) - 1e-9); std::pow(10.0, e) <= r.hi * (1 + 1e-9); e += 1)
-    ticks.push_back(std::pow(10.0, e));
-  if (ticks.size() >= 2) return ticks;
-  ticks.clear();
-  for (double e = std::floor(std::log10(r.lo)); std::pow(10.0, e) <= r.hi; e += 1)
+  if (!(r.lo > 0) || !(r.hi > r.lo)) return {r.lo};
+  std::vector<double> decades, steps;
+  const double first = std::floor(std::log10(r.lo)), last = std::ceil(std::log10(r.hi));
+  for (double e = first; e <= last; e += 1)
     for (double m : {1.0, 2.0, 5.0}) {
-      double v = m * std::pow(10.0, e);
-      if (v >= r.lo * (1 - 1e-9) && v <= r.hi * (1 + 1e-9)) ticks.push_back(v);
+      const double v = m * std::pow(10.0, e);
+      if (v < r.lo * (1 - 1e-9) || v > r.hi * (1 + 1e-9)) continue;
+      steps.push_back(v);
+      if (m == 1.0) decades.push_back(v);
     }
+  // Powers of ten over three decades or more, every k-th one when there are many.
+  if (decades.size() >= 3) {
+    const std::size_t k = (decades.size() + 9) / 10;
+    std::vector<double> ticks;
+    for (std::size_t i = 0; i < decades.size(); i += k) ticks.push_back(decades[i]);
+    return ticks;
+  }
+  if (steps.size() >= 3) return steps;
+  // Under a decade or so: round values, as on a linear axis.
+  std::vector<double> ticks;
+  for (double v : linear_ticks(r, 5))
+    if (v > 0) ticks.push_back(v);
   return ticks;
 }
 
-std::string tick_label(double value, double spacing) {
-  int decimals = spacing > 0 ? static_cast<int>(std::ceil(-std::log10(spacing) - 1e-9)) : 0;
-  if (decimals < 0) decimals = 0;
-  if (decimals > 6) decimals = 6;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-  return buf;
+namespace {
+
+// The fewest decimals (up to 6) that write v exactly.
+int decimals_of(double v) {
+  for (int d = 0; d < 6; ++d) {
+    const double p = std::pow(10.0, d);
+    if (std::fabs(std::round(v * p) / p - v) <= 1e-9 * std::max(1.0, std::fabs(v))) return d;
+  }
+  return 6;
+}
+
+}  // namespace
+
+std::vector<std::string> tick_labels(const std::vector<double>& ticks, bool log) {
+  int common = 0;
+  for (double t : ticks) common = std::max(common, decimals_of(t));
+  std::vector<std::string> labels;
+  for (double t : ticks) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", log ? decimals_of(t) : common, t == 0 ? 0.0 : t);
+    labels.emplace_back(buf);
+  }
+  return labels;
 }
 
 double PlotArea::to_y(double v) const {
@@ -79,46 +109,78 @@ void draw_text(cairo_t* cr, double x, double y, std::string_view text, Align h, 
   cairo_show_text(cr, s.c_str());
 }
 
-void draw_axes(cairo_t* cr, const PlotArea& a, std::string_view x_label, std::string_view y_label) {
+namespace {
+
+// The labels with a hemisphere's suffix: "8°E", "9°W", "0°".
+std::vector<std::string> with_hemisphere(const std::vector<double>& ticks, const std::array<std::string, 2>& h) {
+  std::vector<double> magnitudes;
+  for (double t : ticks) magnitudes.push_back(std::fabs(t));
+  std::vector<std::string> labels = tick_labels(magnitudes, false);
+  if (h[0].empty()) return tick_labels(ticks, false);
+  for (std::size_t i = 0; i < ticks.size(); ++i)
+    labels[i] += ticks[i] > 0 ? h[0] : ticks[i] < 0 ? h[1] : std::string("\u00b0");
+  return labels;
+}
+
+}  // namespace
+
+void draw_axes(cairo_t* cr, const PlotArea& a, const AxisText& text) {
+  const double f = text.font, k = f / 12, tick = kTick * k;
   cairo_save(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_line_width(cr, 1.0);
   cairo_rectangle(cr, a.x, a.y, a.w, a.h);
   cairo_stroke(cr);
-  use_font(cr, 12);
+  use_font(cr, f);
 
-  std::vector<double> xt = linear_ticks(a.xr, 8);
-  double xs = xt.size() > 1 ? xt[1] - xt[0] : 1;
-  for (double v : xt) {
-    double px = a.to_x(v);
+  const std::vector<double> xt = linear_ticks(a.xr, std::max(3, static_cast<int>(a.w / (70 * k))));
+  const std::vector<std::string> xl = with_hemisphere(xt, text.x_hemisphere);
+  for (std::size_t i = 0; i < xt.size(); ++i) {
+    const double px = a.to_x(xt[i]);
     cairo_move_to(cr, px, a.y + a.h);
-    cairo_line_to(cr, px, a.y + a.h + kTick);
+    cairo_line_to(cr, px, a.y + a.h + tick);
     cairo_stroke(cr);
-    draw_text(cr, px, a.y + a.h + kTick + 3, tick_label(v, xs), Align::centre, Align::start);
+    draw_text(cr, px, a.y + a.h + tick + 3 * k, xl[i], Align::centre, Align::start);
   }
-  std::vector<double> yt = a.log_y ? log_ticks(a.yr) : linear_ticks(a.yr, 8);
-  double ys = yt.size() > 1 ? yt[1] - yt[0] : 1;
+  const std::vector<double> yt = a.log_y ? log_ticks(a.yr) : linear_ticks(a.yr, std::max(3, static_cast<int>(a.h / (60 * k))));
+  const std::vector<std::string> yl = a.log_y ? tick_labels(yt, true) : with_hemisphere(yt, text.y_hemisphere);
   double label_width = 0;
-  for (double v : yt) {
-    double py = a.to_y(v);
+  for (std::size_t i = 0; i < yt.size(); ++i) {
+    const double py = a.to_y(yt[i]);
     cairo_move_to(cr, a.x, py);
-    cairo_line_to(cr, a.x - kTick, py);
+    cairo_line_to(cr, a.x - tick, py);
     cairo_stroke(cr);
-    std::string text = tick_label(v, a.log_y ? std::min(v, ys) : ys);
     cairo_text_extents_t te;
-    cairo_text_extents(cr, text.c_str(), &te);
+    cairo_text_extents(cr, yl[i].c_str(), &te);
     label_width = std::max(label_width, te.x_advance);
-    draw_text(cr, a.x - kTick - 3, py, text, Align::end, Align::centre);
+    draw_text(cr, a.x - tick - 3 * k, py, yl[i], Align::end, Align::centre);
   }
 
-  use_font(cr, 13);
-  draw_text(cr, a.x + a.w / 2, a.y + a.h + kTick + 22, x_label, Align::centre, Align::start);
+  const FittedText xlabel = fit_text(cr, text.x_label, a.w, f * 13 / 12);
+  for (std::size_t i = 0; i < xlabel.lines.size(); ++i) {
+    use_font(cr, xlabel.size);
+    draw_text(cr, a.x + a.w / 2, a.y + a.h + tick + 20 * k + xlabel.line_height * static_cast<double>(i),
+              xlabel.lines[i], Align::centre, Align::start);
+  }
+  const FittedText ylabel = fit_text(cr, text.y_label, a.h, f * 13 / 12);
   cairo_save(cr);
-  cairo_translate(cr, a.x - kTick - label_width - 12, a.y + a.h / 2);
+  // Left of the tick labels, but never past the page's left edge.
+  const double room_left = a.x - tick - label_width - 10 * k;
+  cairo_translate(cr, std::max(room_left, ylabel.height()), a.y + a.h / 2);
   cairo_rotate(cr, -std::numbers::pi / 2);
-  draw_text(cr, 0, 0, y_label, Align::centre, Align::end);
+  use_font(cr, ylabel.size);
+  const double n = static_cast<double>(ylabel.lines.size());
+  for (std::size_t i = 0; i < ylabel.lines.size(); ++i)
+    draw_text(cr, 0, -ylabel.line_height * (n - 1 - static_cast<double>(i)), ylabel.lines[i], Align::centre, Align::end);
   cairo_restore(cr);
   cairo_restore(cr);
+}
+
+void draw_axes(cairo_t* cr, const PlotArea& a, std::string_view x_label, std::string_view y_label) {
+  AxisText t;
+  t.x_label = x_label;
+  t.y_label = y_label;
+  draw_axes(cr, a, t);
 }
 
 }  // namespace plot

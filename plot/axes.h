@@ -3,6 +3,7 @@
 // round values, labels and text through cairo's fonts.
 #include <cairo.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,13 +14,16 @@ struct Range {
   double lo, hi;
 };
 
-// Round tick values (steps of 1, 2 or 5 times a power of ten) inside the range, about
-// `target` of them.
+// Round tick values (steps of 1, 2, 2.5 or 5 times a power of ten) inside the range,
+// about `target` of them.
 std::vector<double> linear_ticks(Range r, int target);
-// The powers of ten inside a range of positive values; with fewer than two, 1-2-5 steps.
+// Ticks of a logarithmic axis over positive values: the powers of ten over three decades
+// or more (every k-th of more than ten), else 1-2-5 steps when that gives three or more,
+// else round values as on a linear axis (a range under a decade).
 std::vector<double> log_ticks(Range r);
-// A tick value as text with no more decimals than the ticks' spacing needs.
-std::string tick_label(double value, double spacing);
+// The ticks as text: a linear axis's all with the decimals the finest needs, a
+// logarithmic axis's each with its own (up to 6).
+std::vector<std::string> tick_labels(const std::vector<double>& ticks, bool log);
 
 // A rectangle of the picture (x, y of its top left corner) showing the data ranges.
 struct PlotArea {
@@ -38,7 +42,16 @@ void use_font(cairo_t* cr, double size, bool bold = false);
 // Draws text with its anchor at (x, y): horizontally at its start, centre or end, and
 // vertically at its top, middle or baseline-bottom.
 void draw_text(cairo_t* cr, double x, double y, std::string_view text, Align h, Align v);
-// The frame, ticks, tick labels and axis labels of the area (the y label turned upright).
+// What the axes write: their labels, the tick texts' font size, and for degrees the
+// suffixes of values above and below 0 ("°E", "°W"; the sign then left out).
+struct AxisText {
+  std::string x_label, y_label;
+  double font = 12;
+  std::array<std::string, 2> x_hemisphere, y_hemisphere;
+};
+// The frame, ticks, tick labels and axis labels of the area (the y label turned upright),
+// the labels fitted to the area's sides.
+void draw_axes(cairo_t* cr, const PlotArea& a, const AxisText& text);
 void draw_axes(cairo_t* cr, const PlotArea& a, std::string_view x_label, std::string_view y_label);
 
 }  // namespace plot

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <numbers>
 
 namespace plot {
 namespace {
@@ -108,6 +109,71 @@ Rgb viridis(double t) {
   const Rgb& a = kTable[k];
   const Rgb& b = kTable[k + 1];
   return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f};
+}
+
+namespace {
+
+// Moreland's diverging map: the end colours in Msh (Lab in polar form), straight from
+// one end to an unsaturated white in the middle and on to the other end, the hue turned
+// near the middle so that its lightness stays the same on both sides.
+struct Msh {
+  double M, s, h;
+};
+
+constexpr double kXn = 0.95047, kYn = 1.0, kZn = 1.08883;  // D65 white
+
+double to_linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double to_srgb(double c) {
+  c = std::clamp(c, 0.0, 1.0);
+  return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+}
+double lab_f(double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; }
+double lab_finv(double t) { return t > 0.206893 ? t * t * t : (t - 16.0 / 116) / 7.787; }
+
+Msh msh_of(Rgb c) {
+  const double r = to_linear(c.r), g = to_linear(c.g), b = to_linear(c.b);
+  const double x = 0.4124 * r + 0.3576 * g + 0.1805 * b, y = 0.2126 * r + 0.7152 * g + 0.0722 * b,
+               z = 0.0193 * r + 0.1192 * g + 0.9505 * b;
+  const double L = 116 * lab_f(y / kYn) - 16, A = 500 * (lab_f(x / kXn) - lab_f(y / kYn)),
+               B = 200 * (lab_f(y / kYn) - lab_f(z / kZn));
+  const double M = std::sqrt(L * L + A * A + B * B);
+  return {M, M > 0 ? std::acos(L / M) : 0, std::atan2(B, A)};
+}
+
+Rgb rgb_of(Msh m) {
+  const double L = m.M * std::cos(m.s), A = m.M * std::sin(m.s) * std::cos(m.h), B = m.M * std::sin(m.s) * std::sin(m.h);
+  const double fy = (L + 16) / 116;
+  const double x = kXn * lab_finv(fy + A / 500), y = kYn * lab_finv(fy), z = kZn * lab_finv(fy - B / 200);
+  return {to_srgb(3.2406 * x - 1.5372 * y - 0.4986 * z), to_srgb(-0.9689 * x + 1.8758 * y + 0.0415 * z),
+          to_srgb(0.0557 * x - 0.2040 * y + 1.0570 * z)};
+}
+
+// The hue of the unsaturated colour beside a saturated one, turned to keep lightness.
+double adjust_hue(const Msh& sat, double M) {
+  if (sat.M >= M) return sat.h;
+  const double spin = sat.s * std::sqrt(M * M - sat.M * sat.M) / (sat.M * std::sin(sat.s));
+  return sat.h > -std::numbers::pi / 3 ? sat.h + spin : sat.h - spin;
+}
+
+Rgb coolwarm(double t) {
+  static const Msh lo = msh_of({59 / 255.0, 76 / 255.0, 192 / 255.0}), hi = msh_of({180 / 255.0, 4 / 255.0, 38 / 255.0});
+  Msh a = lo, b = hi;
+  double f = t;
+  if (a.s > 0.05 && b.s > 0.05 && std::fabs(a.h - b.h) > std::numbers::pi / 3) {
+    const double Mmid = std::max({a.M, b.M, 88.0});
+    if (t < 0.5) b = {Mmid, 0, 0}, f = 2 * t;
+    else a = {Mmid, 0, 0}, f = 2 * t - 1;
+  }
+  if (a.s < 0.05 && b.s > 0.05) a.h = adjust_hue(b, a.M);
+  else if (b.s < 0.05 && a.s > 0.05) b.h = adjust_hue(a, b.M);
+  return rgb_of({(1 - f) * a.M + f * b.M, (1 - f) * a.s + f * b.s, (1 - f) * a.h + f * b.h});
+}
+
+}  // namespace
+
+Rgb colour_of(ColourMapName m, double t) {
+  const double x = std::clamp(std::isnan(t) ? 0.0 : t, 0.0, 1.0);
+  return m == ColourMapName::coolwarm ? coolwarm(x) : viridis(x);
 }
 
 }  // namespace plot

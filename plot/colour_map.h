@@ -11,6 +11,16 @@ struct Rgb {
 // between entries.
 Rgb viridis(double t);
 
+// The colour maps a map can take: viridis, perceptually uniform; coolwarm, diverging
+// from blue through a light grey to red for signed values (Moreland's construction in
+// the Msh colour space), as the usual plotting tools name them.
+enum class ColourMapName { viridis, coolwarm };
+
+// The colour of t in [0, 1] (clamped) on the map.
+Rgb colour_of(ColourMapName m, double t);
+// Whether the map diverges from its middle.
+inline bool diverging(ColourMapName m) { return m == ColourMapName::coolwarm; }
+
 // Colours for sites that have no value on the colour scale.
 inline constexpr Rgb kNoLevelColour{0.62, 0.62, 0.62};  // the 1.0 marker: no level found
 inline constexpr Rgb kStarsColour{0.85, 0.15, 0.15};    // a field of asterisks

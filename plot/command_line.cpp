@@ -1,5 +1,6 @@
 #include "plot/command_line.h"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -27,6 +28,10 @@ struct Given {
   ServeRequest serve;
   std::optional<std::string> title, block, control, tables, port, bind;
   std::optional<std::vector<std::string>> at, levels, period;
+  // The figure's options (map and curves), named as the usual plotting tools name them;
+  // the texts are read when the subcommand runs.
+  std::optional<std::string> size, dpi, font_size, xlabel, ylabel, overlay_color, overlay_linewidth;
+  bool no_subtitle = false, no_legend = false;
   std::string see_help;  // the end of a usage failure's line
 };
 
@@ -36,9 +41,74 @@ float number(const Given& g, const std::string& text, const std::string& what) {
   return *v;
 }
 
+// --- The figure's options: size, resolution, font, labels, parts shown, overlay style. ---
+
+double positive(const Given& g, const std::optional<std::string>& text, const char* option, const char* lo, const char* hi) {
+  const std::optional<float> v = tools::parse_decimal(*text);
+  if (!v || !(*v >= std::stof(lo)) || !(*v <= std::stof(hi)))
+    tools::fail(std::string(option) + " takes a number from " + lo + " to " + hi + ", not '" + *text + "'" + g.see_help);
+  return *v;
+}
+
+FigureStyle figure_style(const Given& g) {
+  FigureStyle f;
+  if (g.size) parse_figure_size(*g.size, f, g.see_help);
+  if (g.dpi) f.dpi = positive(g, g.dpi, "--dpi", "10", "2400");
+  if (g.font_size) f.font = positive(g, g.font_size, "--font-size", "4", "72");
+  f.xlabel = g.xlabel;
+  f.ylabel = g.ylabel;
+  f.subtitle = !g.no_subtitle;
+  f.legend = !g.no_legend;
+  return f;
+}
+
+// "#rrggbb" or one of a few names.
+Rgb colour(const Given& g, const std::string& text) {
+  static constexpr std::pair<const char*, Rgb> kNames[] = {
+      {"black", {0, 0, 0}}, {"white", {1, 1, 1}}, {"grey", {0.5, 0.5, 0.5}}, {"gray", {0.5, 0.5, 0.5}},
+      {"red", {0.85, 0.1, 0.1}}, {"blue", {0.12, 0.47, 0.71}}, {"orange", {1, 0.5, 0.05}}, {"magenta", {0.8, 0, 0.8}}};
+  for (const auto& [name, c] : kNames)
+    if (text == name) return c;
+  unsigned v = 0;
+  if (text.size() == 7 && text[0] == '#' && std::sscanf(text.c_str() + 1, "%6x", &v) == 1 &&
+      text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos)
+    return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0};
+  tools::fail("--overlay-color takes #rrggbb or black, white, grey, red, blue, orange, magenta, not '" + text + "'" +
+              g.see_help);
+}
+
+// The options of every figure: its size, resolution, font, axis labels and legend.
+tools::Subcommand& add_figure_options(tools::Subcommand& s, Given& g) {
+  return s.option("--size", "WxH(cm|mm|in|pt)", g.size)
+      .option("--dpi", "N", g.dpi)
+      .option("--font-size", "PT", g.font_size)
+      .option("--xlabel", "TEXT", g.xlabel)
+      .option("--ylabel", "TEXT", g.ylabel)
+      .flag("--no-legend", g.no_legend);
+}
+
+// A map's own: the colour map and bar's label, the subtitle, the overlay's style.
+tools::Subcommand& add_map_figure_options(tools::Subcommand& s, Given& g) {
+  return add_figure_options(s, g)
+      .choice("--cmap",
+              std::vector<std::pair<std::string, ColourMapName>>{{"viridis", ColourMapName::viridis},
+                                                                 {"coolwarm", ColourMapName::coolwarm}},
+              g.map.cmap)
+      .option("--colorbar-label", "TEXT", g.map.colour_label)
+      .flag("--no-subtitle", g.no_subtitle)
+      .option("--overlay-color", "#RRGGBB|NAME", g.overlay_color)
+      .option("--overlay-linewidth", "PT", g.overlay_linewidth)
+      .option("--overlay-label", "TEXT", g.map.overlay_label);
+}
+
+// --- end of the figure's options ---
+
 int draw_map_command(Given& g) {
   g.map.result_file = g.operands[0];
   g.map.output = g.operands[1];
+  g.map.figure = figure_style(g);
+  if (g.overlay_color) g.map.overlay_colour = colour(g, *g.overlay_color);
+  if (g.overlay_linewidth) g.map.overlay_width = positive(g, g.overlay_linewidth, "--overlay-linewidth", "0.1", "20");
   draw_map(g.map);
   return 0;
 }
@@ -68,6 +138,7 @@ int draw_curves_command(const Given& g) {
   if (g.period) r.question = question(g, fanlir::description(), "--period", *g.period);
   r.control = g.control;
   r.title = g.title;
+  r.figure = figure_style(g);
   draw_curves(r);
   return 0;
 }
@@ -111,7 +182,7 @@ tools::CommandLine subcommands(Given& g) {
                         "when the new one is complete. Errors: one line on standard error, exit status 2.\n\n"
                         "See gst-plot(1).");
   g.see_help = cl.see_help();
-  cl.add("map",
+  tools::Subcommand& map = cl.add("map",
          "draws a " + res + " or " + per + " result file: each line at x = AL, y = AF (--swap: the other way round), "
          "coloured by B (default for " + res + "), BL, BR, the spread BR - BL, or T (" + per + "); sites on a "
          "regular grid fill their cells. The colour scale is logarithmic for T over a decade or more, else linear "
@@ -141,7 +212,8 @@ tools::CommandLine subcommands(Given& g) {
                   {"auto", AspectChoice::automatic}, {"equal", AspectChoice::equal}, {"fill", AspectChoice::fill}},
               g.map.aspect)
       .operands({"RESULT", "OUTPUT"}, g.operands);
-  cl.add("curves",
+  add_map_figure_options(map, g);
+  tools::Subcommand& curves = cl.add("curves",
          std::string("draws one block of a table file (.GST) with what ") + levels.name + " (--levels, or --control " +
              levels.control_file + ") or " + periods.name + " (--period, or --control " + periods.control_file +
              ") computes.",
@@ -155,6 +227,7 @@ tools::CommandLine subcommands(Given& g) {
       .one_of({"--levels", "--period", "--control"}, true)
       .option("--title", "TEXT", g.title)
       .operands({"TABLE", "OUTPUT"}, g.operands);
+  add_figure_options(curves, g);
   cl.add("export",
          "writes a result file as CSV (.csv), GeoJSON points (.geojson), a GeoPackage point layer (.gpkg), or, "
          "when its sites lie on a regular grid, a GeoTIFF (.tif) or CF NetCDF (.nc) raster; --crs names the "

@@ -145,18 +145,25 @@ std::size_t place_in_run(const std::string& table, const std::vector<std::string
 
 CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const Curves& curves,
                             const std::vector<std::string>& run) {
-  const Reading alone = read_run({table}, choice, curves);
-  if (alone.block.number == 0) no_such_block(table, choice, alone);
-  std::vector<std::string> carried = carried_values(table, choice, curves, alone);
-  CurveBlock shown = alone.block;
+  // Where the run is followed, the block is chosen by its header as the run reads it (a
+  // header carried over from the file before included), then read alone by its number.
+  std::optional<Reading> followed;
+  BlockChoice alone_choice = choice;
   if (const std::size_t at = place_in_run(table, run); at != std::string::npos) {
-    const Reading followed = read_run({run.begin(), run.begin() + static_cast<std::ptrdiff_t>(at) + 1}, choice, curves);
-    if (followed.block.number == 0) no_such_block(table, choice, followed);
-    shown = followed.block;
-    shown.followed = true;
-    if (at > 0) shown.carried_from = run[at - 1];
+    followed = read_run({run.begin(), run.begin() + static_cast<std::ptrdiff_t>(at) + 1}, choice, curves);
+    if (followed->block.number == 0) {
+      // As the file alone reports it, where it holds no such block either.
+      if (const Reading alone = read_run({table}, choice, curves); alone.block.number == 0) no_such_block(table, choice, alone);
+      no_such_block(table, choice, *followed);
+    }
+    followed->block.followed = true;
+    if (at > 0) followed->block.carried_from = run[at - 1];
+    alone_choice = BlockChoice{followed->block.number, false, 0.0f, 0.0f};
   }
-  shown.carried = std::move(carried);
+  const Reading alone = read_run({table}, alone_choice, curves);
+  if (alone.block.number == 0) no_such_block(table, choice, alone);
+  CurveBlock shown = followed ? followed->block : alone.block;
+  shown.carried = carried_values(table, alone_choice, curves, alone);
   return shown;
 }
 

@@ -11,7 +11,7 @@ namespace plot {
 namespace {
 
 constexpr int kSamples = 24;  // points per segment, so that straight count lines bend on the log axis
-constexpr double kLegendLeft = 330, kLegendStroke = 25, kLegendStep = 18;
+constexpr double kLegendStroke = 25, kLegendStep = 18;
 
 }  // namespace
 
@@ -34,12 +34,13 @@ std::vector<Point> curve_path(const PlotArea& a, const CurveBlock& b, const Curv
 }
 
 void draw_curve(cairo_t* cr, const PlotArea& a, const CurveBlock& b, const Curves& c, int K, Rgb colour, double width) {
+  const double k = c.font() / 12;  // marks as large as the text around them
   set_colour(cr, colour);
-  cairo_set_line_width(cr, width);
+  cairo_set_line_width(cr, width * k);
   for (const Point& p : curve_path(a, b, c, K)) cairo_line_to(cr, p.x, p.y);
   cairo_stroke(cr);
   for (std::size_t j = 0; j < b.CUMG.size(); ++j) {
-    cairo_arc(cr, a.to_x(c.row_x(b, j)), a.to_y(height(b, j, K)), K == 0 ? 3.5 : 2.5, 0, 2 * std::numbers::pi);
+    cairo_arc(cr, a.to_x(c.row_x(b, j)), a.to_y(height(b, j, K)), (K == 0 ? 3.5 : 2.5) * k, 0, 2 * std::numbers::pi);
     cairo_fill(cr);
   }
 }
@@ -68,28 +69,39 @@ std::string fixed4(double v) {
   return buf;
 }
 
-Stroke legend_stroke(const PlotArea& a, int i) {
-  const double x0 = a.x + a.w - kLegendLeft;
-  return {x0, x0 + kLegendStroke, a.y + 14 + kLegendStep * i};
+LegendLayout legend_layout(cairo_t* cr, const PlotArea& a, const std::vector<LegendLine>& lines, double f) {
+  const double k = f / 12, stroke = kLegendStroke * k, gap = 7 * k, pad = 4 * k;
+  const double room = std::max(a.w - 2 * pad - stroke - gap - 8 * k, 10.0);
+  LegendLayout l;
+  double widest = 0;
+  for (const LegendLine& line : lines) {
+    l.texts.push_back(fit_text(cr, line.text, room, f));
+    widest = std::max(widest, l.texts.back().width);
+  }
+  const double x0 = a.x + a.w - pad - widest - gap - stroke - 4 * k;
+  double y = a.y + 2 * pad;
+  for (const FittedText& t : l.texts) {
+    const double h = std::max(kLegendStep * k, t.height());
+    l.strokes.push_back({x0, x0 + stroke, y + t.line_height / 2});
+    y += h;
+  }
+  l.box = {"", x0 - pad, a.y + pad, a.x + a.w - (x0 - pad), y - a.y};
+  return l;
 }
 
-Label legend_box(const PlotArea& a, std::size_t n) {
-  return {"", a.x + a.w - kLegendLeft - 4, a.y + 4, kLegendLeft, kLegendStep * static_cast<double>(n) + 4};
-}
-
-void draw_legend(cairo_t* cr, const PlotArea& a, const std::vector<LegendLine>& lines) {
-  use_font(cr, 12);
+void draw_legend(cairo_t* cr, const PlotArea& a, const std::vector<LegendLine>& lines, double f) {
+  const LegendLayout l = legend_layout(cr, a, lines, f);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const Stroke s = legend_stroke(a, static_cast<int>(i));
+    const Stroke& s = l.strokes[i];
     set_colour(cr, lines[i].colour);
-    cairo_set_line_width(cr, lines[i].width);
+    cairo_set_line_width(cr, lines[i].width * f / 12);
     cairo_set_dash(cr, kLongDash, lines[i].dashed ? 2 : 0, 0);
     cairo_move_to(cr, s.x0, s.y);
     cairo_line_to(cr, s.x1, s.y);
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    draw_text(cr, s.x1 + 7, s.y, lines[i].text, Align::start, Align::centre);
+    draw_fitted_text(cr, s.x1 + 7 * f / 12, s.y - l.texts[i].line_height / 2, l.texts[i], Align::start);
   }
 }
 

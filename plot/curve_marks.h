@@ -9,6 +9,7 @@
 #include "plot/axes.h"
 #include "plot/colour_map.h"
 #include "plot/curve_block.h"
+#include "plot/text_fit.h"
 
 namespace plot {
 
@@ -54,14 +55,19 @@ struct LegendLine {
   double width = 2.5;
   bool dashed = false;
 };
-// Where the legend's stroke of line i (from 0) lies: from (x0, y) to (x1, y).
+// Where the legend's stroke of a line lies: from (x0, y) to (x1, y).
 struct Stroke {
   double x0, x1, y;
 };
-Stroke legend_stroke(const PlotArea& a, int i);
-// The box a legend of n lines takes, at the top right of the plot area.
-Label legend_box(const PlotArea& a, std::size_t n);
+// The legend measured in the picture's font of size f: at the top right of the plot area,
+// as wide as its longest text, each text shrunk or wrapped to stay inside the area.
+struct LegendLayout {
+  Label box;
+  std::vector<Stroke> strokes;
+  std::vector<FittedText> texts;
+};
+LegendLayout legend_layout(cairo_t* cr, const PlotArea& a, const std::vector<LegendLine>& lines, double f);
 // Draws the legend there.
-void draw_legend(cairo_t* cr, const PlotArea& a, const std::vector<LegendLine>& lines);
+void draw_legend(cairo_t* cr, const PlotArea& a, const std::vector<LegendLine>& lines, double f);
 
 }  // namespace plot

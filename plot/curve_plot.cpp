@@ -1,17 +1,24 @@
 #include "plot/curve_plot.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cmath>
 
 #include "plot/drawing_surface.h"
 #include "plot/path_parts.h"
+#include "plot/text_fit.h"
 
 namespace plot {
 namespace {
 
-constexpr int kWidth = kCurveWidth, kHeight = kCurveHeight;
+constexpr double kWidth = kCurveWidth, kHeight = kCurveHeight, kFont = 12;  // the defaults of FigureStyle's 0
 constexpr double kTop = 98;  // the plot area's top: below the title, the parameters, the line and a note
+
+double page_width(const FigureStyle& f) { return f.width > 0 ? f.width : kWidth; }
+double page_height(const FigureStyle& f) { return f.height > 0 ? f.height : kHeight; }
+
+double font_of(const FigureStyle& f) { return figure_font(f, page_width(f), page_height(f), kWidth, kHeight); }
 
 // "return levels: TMAX 100, PER 20": what the program computes, for which parameters.
 std::string parameters_line(const Curves& c) {
@@ -61,8 +68,10 @@ std::string carried_note(const CurveBlock& b, const std::optional<std::string>& 
          (control ? " (" + base_name(*control) + " does not name this file)" : " (--control follows the run)");
 }
 
-PlotArea curve_area(const CurveBlock& b, const Curves& curves) {
-  PlotArea a{90, kTop, kWidth - 90 - 30, kHeight - kTop - 70, {0, 1}, {1, 10}, true};
+PlotArea curve_area(const CurveBlock& b, const Curves& curves, const FigureStyle& figure) {
+  const double k = font_of(figure) / kFont, W = page_width(figure), H = page_height(figure);
+  const double top = std::round(kTop * k + figure.header), left = std::round(90 * k);
+  PlotArea a{left, top, std::max(1.0, std::round(W - left - 30 * k)), std::max(1.0, std::round(H - top - 70 * k)), {0, 1}, {1, 10}, true};
   const Range x = curves.x_range(b);
   double ylo = HUGE_VAL, yhi = 0;
   for (double v : curves.counts(b))
@@ -73,21 +82,83 @@ PlotArea curve_area(const CurveBlock& b, const Curves& curves) {
   return a;
 }
 
+namespace {
+
+// The picture's header, each text fitted to the page's width: the title, the parameters,
+// the program's line (in a fixed-width face, shrunk to fit), a note in colour.
+struct Header {
+  FittedText title, parameters, line, note;
+  double bottom = 0;  // below its last text
+};
+
+Header header(cairo_t* cr, double room, double f, const std::string& title, const std::string& parameters,
+              const std::string& line, const std::string& note) {
+  Header h;
+  const double k = f / kFont;
+  h.title = fit_text(cr, title, room, 18 * k, true);
+  h.parameters = fit_text(cr, parameters, room, f);
+  cairo_save(cr);
+  cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, f);
+  const double w = text_width(cr, line);
+  h.line.lines = {line};
+  h.line.size = w > room ? f * room / w * 0.995 : f;
+  cairo_set_font_size(cr, h.line.size);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  h.line.line_height = fe.height;
+  cairo_restore(cr);
+  if (!note.empty()) h.note = fit_text(cr, note, room, f);
+  h.bottom = 10 * k + h.title.height() + 2 * k + h.parameters.height() + h.line.height() + h.note.height();
+  return h;
+}
+
+// A scratch context to measure text in before the picture is drawn.
+struct Scratch {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(s);
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+  }
+};
+
+}  // namespace
+
 void draw_curves(const CurveRequest& request) {
   checked_drawing_format(request.output);
   ControlFile control;
   if (request.control) control = read_control_file(*request.control);
   const std::unique_ptr<Curves> curves = make_curves(request.question ? *request.question : control.question);
   const CurveBlock b = read_curve_block(request.table_file, request.block, *curves, control.tables);
-  render(request.output, kWidth, kHeight,
-         [&](cairo_t* cr) { draw_block_curves(cr, b, *curves, title_of(request, b), request.control); });
+  const FigureStyle& fig = request.figure;
+  curves->set_font(font_of(fig));
+  const std::string title = title_of(request, b);
+  render(request.output, Page{page_width(fig), page_height(fig), fig.dpi, fig.physical},
+         [&](cairo_t* cr) { draw_block_curves(cr, b, *curves, title, request.control, fig); });
 }
 
 void draw_block_curves(cairo_t* cr, const CurveBlock& b, const Curves& curves, const std::string& title,
-                       const std::optional<std::string>& control) {
-  const PlotArea a = curve_area(b, curves);
+                       const std::optional<std::string>& control, const FigureStyle& fig) {
+  const double f = font_of(fig), k = f / kFont, W = page_width(fig);
+  assert(curves.font() == f);
   const std::string sub = parameters_line(curves), line = result_line(b, curves);
   const std::string note = carried_note(b, control);
+  const double x = std::round(90 * k), room = W - x - 8 * k;
+  FigureStyle laid = fig;
+  {
+    const Scratch scratch;
+    laid.header = std::max(0.0, header(scratch.cr, room, f, title, sub, line, note).bottom + 8 * k - kTop * k);
+  }
+  const PlotArea a = curve_area(b, curves, laid);
+  AxisText axes;
+  axes.font = f;
+  axes.x_label = fig.xlabel.value_or(curves.class_axis());
+  axes.y_label = fig.ylabel.value_or("count");
+
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_save(cr);
@@ -95,20 +166,23 @@ void draw_block_curves(cairo_t* cr, const CurveBlock& b, const Curves& curves, c
   cairo_clip(cr);
   curves.draw(cr, a, b);
   cairo_restore(cr);
-  draw_legend(cr, a, curves.legend(b));
-  draw_axes(cr, a, curves.class_axis(), "count");
+  if (fig.legend) draw_legend(cr, a, curves.legend(b), f);
+  draw_axes(cr, a, axes);
+  const Header h = header(cr, room, f, title, sub, line, note);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  use_font(cr, 18, true);
-  draw_text(cr, a.x, 24, title, Align::start, Align::centre);
-  use_font(cr, 12);
-  draw_text(cr, a.x, 46, sub, Align::start, Align::centre);
+  double y = 10 * k;
+  draw_fitted_text(cr, x, y, h.title, Align::start, true);
+  y += h.title.height() + 2 * k;
+  draw_fitted_text(cr, x, y, h.parameters, Align::start);
+  y += h.parameters.height();
+  cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, h.line.size);
+  draw_text(cr, x, y, line, Align::start, Align::start);
+  y += h.line.height();
   if (!note.empty()) {
     set_colour(cr, b.followed ? kGuide : kCrossing);
-    draw_text(cr, a.x, 82, note, Align::start, Align::centre);
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    draw_fitted_text(cr, x, y, h.note, Align::start);
   }
-  cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  draw_text(cr, a.x, 64, line, Align::start, Align::centre);
 }
 
 }  // namespace plot

@@ -10,6 +10,7 @@
 #include "plot/axes.h"
 #include "plot/curve_block.h"
 #include "plot/curves.h"
+#include "plot/figure_style.h"
 
 namespace plot {
 
@@ -20,6 +21,7 @@ struct CurveRequest {
   std::optional<CurveQuestion> question;  // from the command line
   std::optional<std::string> control;     // or from the program's control file
   std::optional<std::string> title;
+  FigureStyle figure;  // size, dpi, font, axis labels, legend shown
 };
 
 // The size of a block's picture.
@@ -28,15 +30,18 @@ inline constexpr int kCurveWidth = 900, kCurveHeight = 600;
 // Reads the block and writes its plot; PNG, SVG or PDF by the output's extension.
 void draw_curves(const CurveRequest& request);
 
-// Draws the block's picture. `control`: the control file its question came from, if any.
+// Draws the block's picture on a page of the figure style (default: kCurveWidth x
+// kCurveHeight). `control`: the control file its question came from, if any. The
+// curves' font is the figure's.
 void draw_block_curves(cairo_t* cr, const CurveBlock& b, const Curves& curves, const std::string& title,
-                       const std::optional<std::string>& control);
+                       const std::optional<std::string>& control, const FigureStyle& fig = {});
 // The picture's default title: the table file, the block's number and its header.
 std::string block_title(const std::string& table_file, const CurveBlock& b);
 
 // The plot area of a block's picture: class values across, counts on a logarithmic
 // axis up.
-PlotArea curve_area(const CurveBlock& b, const Curves& curves);
+// `figure`: the page and font (its defaults: 900 x 600 points, 12-point text).
+PlotArea curve_area(const CurveBlock& b, const Curves& curves, const FigureStyle& figure = {});
 
 // What the picture says of values that the table file leaves to the file before it:
 // where the block's values come from; empty when the file leaves none. `control`: the

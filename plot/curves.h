@@ -26,6 +26,9 @@ class Curves {
   const CurveQuestion& question() const noexcept { return q_; }
   const tables::Description& program() const noexcept { return *q_.program; }
   float parameter(std::size_t i) const noexcept { return q_.parameters[i]; }
+  // The font size of the picture's text, in points.
+  double font() const noexcept { return font_; }
+  void set_font(double f) noexcept { font_ = f; }
 
   // The values of the result line the program writes for the block (empty: none), as
   // it computes them through its description; a fault is raised as in the program.
@@ -46,6 +49,7 @@ class Curves {
 
  private:
   CurveQuestion q_;
+  double font_ = 12;
 };
 
 // The curves of the question's program.

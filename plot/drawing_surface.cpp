@@ -3,6 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 
+#include <cmath>
 #include <exception>
 
 #include "plot/path_parts.h"
@@ -72,22 +73,31 @@ Format checked_drawing_format(const std::string& path) {
 
 namespace {
 
-// Draws the picture in the format and hands its bytes to the sink; `name` names the
-// picture in a failure.
-void draw_to_stream(Format format, int width, int height, const std::function<void(cairo_t*)>& draw, Sink& sink,
+// Draws the picture on the page in the format and hands its bytes to the sink; `name`
+// names the picture in a failure.
+void draw_to_stream(Format format, const Page& page, const std::function<void(cairo_t*)>& draw, Sink& sink,
                     const std::string& name) {
   cairo_surface_t* surface = nullptr;
   switch (format) {
-    case Format::png: surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height); break;
-    case Format::svg:
-      surface = cairo_svg_surface_create_for_stream(write_to, &sink, width, height);
-      cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);  // the same size as the PNG
+    case Format::png: {
+      const double k = page.dpi / 72;
+      surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(std::lround(page.width * k)),
+                                           static_cast<int>(std::lround(page.height * k)));
       break;
-    case Format::pdf: surface = cairo_pdf_surface_create_for_stream(write_to, &sink, width, height); break;
+    }
+    case Format::svg:
+      surface = cairo_svg_surface_create_for_stream(write_to, &sink, page.width, page.height);
+      // px: the same size as a PNG of 72 dpi; pt when the size was given in physical units.
+      cairo_svg_surface_set_document_unit(surface, page.physical ? CAIRO_SVG_UNIT_PT : CAIRO_SVG_UNIT_PX);
+      break;
+    case Format::pdf: surface = cairo_pdf_surface_create_for_stream(write_to, &sink, page.width, page.height); break;
   }
   try {
     check(cairo_surface_status(surface), name);
-    draw_on(surface, name, draw);
+    draw_on(surface, name, [&](cairo_t* cr) {
+      if (format == Format::png) cairo_scale(cr, page.dpi / 72, page.dpi / 72);
+      draw(cr);
+    });
     if (format == Format::png) check(cairo_surface_write_to_png_stream(surface, write_to, &sink), sink, name);
     cairo_surface_finish(surface);  // the vector kinds write their file here
     check(cairo_surface_status(surface), sink, name);
@@ -101,17 +111,21 @@ void draw_to_stream(Format format, int width, int height, const std::function<vo
 }  // namespace
 
 void render(const std::string& path, int width, int height, const std::function<void(cairo_t*)>& draw) {
+  render(path, Page{static_cast<double>(width), static_cast<double>(height)}, draw);
+}
+
+void render(const std::string& path, const Page& page, const std::function<void(cairo_t*)>& draw) {
   const Format format = checked_drawing_format(path);
   tools::AtomicFile out(path, /*durable=*/false);
   Sink sink{[&](std::string_view bytes) { out.append(bytes); }, nullptr};
-  draw_to_stream(format, width, height, draw, sink, path);
+  draw_to_stream(format, page, draw, sink, path);
   out.commit();
 }
 
 std::string render_bytes(Format format, int width, int height, const std::function<void(cairo_t*)>& draw) {
   std::string bytes;
   Sink sink{[&](std::string_view b) { bytes.append(b); }, nullptr};
-  draw_to_stream(format, width, height, draw, sink, "picture");
+  draw_to_stream(format, Page{static_cast<double>(width), static_cast<double>(height)}, draw, sink, "picture");
   return bytes;
 }
 

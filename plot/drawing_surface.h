@@ -22,4 +22,13 @@ void render(const std::string& path, int width, int height, const std::function<
 // As render, the picture's bytes returned instead of written.
 std::string render_bytes(Format format, int width, int height, const std::function<void(cairo_t*)>& draw);
 
+// A page of width x height points; a PNG has dpi / 72 pixels a point (the drawing is in
+// points all the same), an SVG its size in pt when `physical`, else in px of one point.
+struct Page {
+  double width, height;
+  double dpi = 72;
+  bool physical = false;
+};
+void render(const std::string& path, const Page& page, const std::function<void(cairo_t*)>& draw);
+
 }  // namespace plot

@@ -5,6 +5,7 @@
 #include "plot/geo_sites.h"
 #include "plot/geodata/geodata.h"
 #include "plot/path_parts.h"
+#include "plot/repeated_sites.h"
 #include "results/result_file.h"
 #include "tools/atomic_file.h"
 #include "tools/failure.h"
@@ -36,6 +37,11 @@ std::string geojson_crs(const std::optional<std::string>& crs, const std::string
   return "\"crs\":{\"type\":\"name\",\"properties\":{\"name\":\"urn:ogc:def:crs:EPSG::" + std::to_string(code) + "\"}},";
 }
 
+// A warning when sites are given more than once, saying what the output made of them.
+void warn_repeated(const std::string& file, const std::vector<float>& af, const std::vector<float>& al, const char* kept) {
+  if (const std::size_t n = repeated_sites(af, al); n > 0) warn(file, repeated_text(n) + "; " + kept);
+}
+
 // Writes a GeoPackage or a raster through the geodata library.
 void export_geodata(const ExportRequest& request, Table table) {
   const Crs crs = resolve_crs(request.crs.value_or(kDefaultCrs));
@@ -43,6 +49,7 @@ void export_geodata(const ExportRequest& request, Table table) {
   if (table == Table::gpkg) export_points(sites, crs, request.output, base_name(request.result_file));
   else export_raster(request.result_file, sites, crs, request.output,
                      table == Table::geotiff ? RasterFormat::geotiff : RasterFormat::netcdf);
+  warn_repeated(request.result_file, sites.af, sites.al, table == Table::gpkg ? "each is written" : "the raster keeps the last");
 }
 
 // The value's shortest text that reads back as the same single-precision value, or
@@ -99,7 +106,9 @@ void export_result(const ExportRequest& request) {
   const std::string crs = table == Table::geojson ? geojson_crs(request.crs, request.output) : "";
   tools::AtomicFile out(request.output, /*durable=*/false);
   bool first = true;
+  std::vector<float> af, al;  // of the placed sites
   results::read_result_file(request.result_file, [&](const results::ResultLine& line, long number) {
+    if (!line.stars[0] && !line.stars[1]) af.push_back(line.value[0]), al.push_back(line.value[1]);
     if (table == Table::csv) {
       csv_line(out, line, first);
     } else {
@@ -109,6 +118,7 @@ void export_result(const ExportRequest& request) {
   });
   if (table == Table::geojson) out.append("\n]}\n");
   out.commit();
+  warn_repeated(request.result_file, af, al, "each is written");
 }
 
 }  // namespace plot

@@ -105,10 +105,10 @@ void LevelCurves::draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) cons
     if (const std::optional<Crossing> x = crossing(b, threshold(), c)) {
       const Point mark{a.to_x(x->level), a.to_y(x->at)};
       dashed_line(cr, kCrossing, kShortDash, mark, {mark.x, a.y + a.h});
-      cairo_arc(cr, mark.x, mark.y, 6, 0, 2 * std::numbers::pi);
+      cairo_arc(cr, mark.x, mark.y, 6 * font() / 12, 0, 2 * std::numbers::pi);
       cairo_fill(cr);
     }
-  use_font(cr, 12, true);
+  use_font(cr, font(), true);
   for (const Label& l : labels) draw_text(cr, l.x, l.y, l.text, Align::start, Align::start);
 }
 
@@ -129,9 +129,18 @@ std::vector<Label> LevelCurves::crossing_labels(cairo_t* cr, const PlotArea& a, 
   std::vector<std::vector<Point>> paths;
   for (const Curve& c : kCurves) paths.push_back(curve_path(a, b, *this, c.K));
   std::vector<Label> placed;
-  const Label legend = legend_box(a, std::size(kCurves) + 1);
+  const Label legend = legend_layout(cr, a, this->legend(b), font()).box;
+  // Every mark drawn: a label stands nearer its own mark than any other, and on no other
+  // mark's dot or dashed line.
+  std::vector<Point> marks;
+  for (const Curve& c : kCurves)
+    if (const std::optional<Crossing> x = crossing(b, threshold(), c)) marks.push_back({a.to_x(x->level), a.to_y(x->at)});
+  auto distance = [](const Label& l, Point p) {
+    return std::hypot(p.x - std::clamp(p.x, l.x, l.x + l.w), p.y - std::clamp(p.y, l.y, l.y + l.h));
+  };
+  const double k = font() / 12;  // offsets as large as the text
   cairo_save(cr);
-  use_font(cr, 12, true);
+  use_font(cr, font(), true);
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
   for (const Curve& c : kCurves) {
@@ -141,27 +150,35 @@ std::vector<Label> LevelCurves::crossing_labels(cairo_t* cr, const PlotArea& a, 
     cairo_text_extents(cr, x->label.c_str(), &te);
     const double w = te.x_advance, h = fe.ascent + fe.descent;
     const Point mark{a.to_x(x->level), a.to_y(x->at)};
-    auto free = [&](const Label& l) {
+    auto free = [&](const Label& l, bool strict) {
       if (l.x < a.x + 2 || l.y < a.y + 2 || l.x + l.w > a.x + a.w - 2 || l.y + l.h > a.y + a.h - 2) return false;
       if (overlap(l, legend)) return false;
       for (const Label& p : placed)
         if (overlap(l, p)) return false;
-      if (std::hypot(mark.x - std::clamp(mark.x, l.x, l.x + l.w), mark.y - std::clamp(mark.y, l.y, l.y + l.h)) < 7)
-        return false;  // clear of the mark's dot
+      const double own = distance(l, mark);
+      if (own < 7 * k) return false;  // clear of the mark's dot
+      for (const Point& other : marks) {
+        if (other.x == mark.x && other.y == mark.y) continue;
+        if (strict && distance(l, other) <= own) return false;  // as near another mark
+        if (strict && crosses(other, {other.x, a.y + a.h}, l, 2)) return false;  // on its dashed line
+      }
       for (const auto& path : paths)
         for (std::size_t i = 1; i < path.size(); ++i)
           if (crosses(path[i - 1], path[i], l, 3)) return false;
       return true;
     };
-    // Beside the mark, then ever further down or up its dashed line, right of it first.
+    // Beside the mark, then ever further down or up its dashed line, right of it first,
+    // then left of it, then over it.
+    // First where it stands nearer its own mark than any other; failing that, anywhere free.
     std::optional<Label> found;
-    for (double dy = 8; !found && dy < a.h; dy += h / 2)
-      for (double sy : {1.0, -1.0})
-        for (double left : {0.0, 1.0}) {
-          const Label l{x->label, mark.x + 6 - left * (w + 12), sy > 0 ? mark.y + dy : mark.y - dy - h, w, h};
-          if (!found && free(l)) found = l;
-        }
-    placed.push_back(found.value_or(Label{x->label, mark.x + 6, mark.y + 8, w, h}));
+    for (bool strict : {true, false})
+      for (double dy = 8 * k; !found && dy < a.h; dy += h / 2)
+        for (double sy : {1.0, -1.0})
+          for (double left : {0.0, 1.0, 0.25, 0.75, 0.5}) {
+            const Label l{x->label, mark.x + 6 * k - left * (w + 12 * k), sy > 0 ? mark.y + dy : mark.y - dy - h, w, h};
+            if (!found && free(l, strict)) found = l;
+          }
+    placed.push_back(found.value_or(Label{x->label, mark.x + 6 * k, mark.y + 8 * k, w, h}));
   }
   cairo_restore(cr);
   return placed;

@@ -1,6 +1,7 @@
 #include "plot/map_data.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstring>
 #include <string_view>
@@ -44,7 +45,8 @@ SiteClass site_value(const results::ResultLine& line, MapValue value, float& v) 
       SiteClass d = column(4);
       if (c == SiteClass::stars || d == SiteClass::stars) return SiteClass::stars;
       if (c == SiteClass::no_level || d == SiteClass::no_level) return SiteClass::no_level;
-      v = static_cast<float>(static_cast<double>(v) - bl);
+      // To the result file's four decimals, so that spreads written alike are one value.
+      v = static_cast<float>(std::round((static_cast<double>(v) - bl) * 1e4) / 1e4);
       return SiteClass::value;
     }
   }

@@ -13,16 +13,21 @@
 #include "plot/map_sites.h"
 #include "plot/path_parts.h"
 #include "plot/site_grid.h"
+#include "plot/repeated_sites.h"
 #include "plot/site_spacing.h"
+#include "plot/text_fit.h"
 #include "tools/failure.h"
 
 namespace plot {
 namespace {
 
-constexpr int kWidth = kMapWidth, kHeight = kMapHeight;
-constexpr double kMargin = 8;            // kept free at the picture's right edge
+constexpr double kWidth = kMapWidth, kHeight = kMapHeight, kFont = 12;  // the defaults of FigureStyle's 0
 constexpr double kMaxRadius = 6.0, kMinRadius = 0.75;
 constexpr double kRadiusPerSpacing = 0.3;  // dots of most sites clear their neighbours
+
+double font_of(const FigureStyle& f) {
+  return figure_font(f, f.width > 0 ? f.width : kWidth, f.height > 0 ? f.height : kHeight, kWidth, kHeight);
+}
 
 // The data ranges: the cells' edges for a grid, the sites with a margin otherwise.
 Range padded(std::span<const float> v) {
@@ -42,25 +47,14 @@ double dot_radius(const MapData& d, const PlotArea& a) {
 
 // The colour bar, lowest bucket at the foot: each band drawn from the bar's top to its
 // own foot in bucket order, so that the next covers the rest and no seam shows.
-void draw_colour_bar(cairo_t* cr, const Box& bar) {
+void draw_colour_bar(cairo_t* cr, const Box& bar, ColourMapName cmap) {
   const double step = bar.h / kBuckets;
   for (int b = 0; b < kBuckets; ++b) {
-    const Rgb c = bucket_colour(b);
+    const Rgb c = bucket_colour(b, cmap);
     cairo_set_source_rgb(cr, c.r, c.g, c.b);
     cairo_rectangle(cr, bar.x, bar.y, bar.w, bar.h - b * step);
     cairo_fill(cr);
   }
-}
-
-// Text starting at x, no wider than `room`: the font shrinks from `size` as needed.
-void draw_fitted(cairo_t* cr, double x, double y, const std::string& text, double room, double size,
-                 Align v = Align::start) {
-  use_font(cr, size);
-  cairo_text_extents_t te;
-  cairo_text_extents(cr, text.c_str(), &te);
-  if (te.x_advance > room) use_font(cr, size * room / te.x_advance);
-  draw_text(cr, x, y, text, Align::start, v);
-  use_font(cr, size);
 }
 
 // A value of the range as the result file writes it: 4 decimals, or none for T.
@@ -70,12 +64,95 @@ std::string range_value(double v, MapValue value) {
   return buf;
 }
 
-void swatch(cairo_t* cr, double x, double y, Rgb c, const std::string& text, double room) {
-  cairo_set_source_rgb(cr, c.r, c.g, c.b);
-  cairo_rectangle(cr, x, y, 16, 16);
-  cairo_fill(cr);
+// A value rounded to the result file's decimals (4, or none for T).
+double as_written(double v, MapValue value) {
+  const double p = value == MapValue::T ? 1 : 1e4;
+  return std::round(v * p) / p;
+}
+
+// What the legend lists under the colour bar: a swatch's colour (or a line of the overlay)
+// and its text; notes in black without a swatch.
+struct LegendEntry {
+  enum Kind { swatch, line, note } kind;
+  Rgb colour;
+  std::string text;
+  double width = 1;
+};
+
+// The legend's entries: sites without a value, sites not placed, sites given twice, and
+// the overlay.
+std::vector<LegendEntry> legend_entries(const MapData& d, std::size_t repeated, const MapRequest& q, bool overlay_shown) {
+  std::vector<LegendEntry> e;
+  auto count = [](long n) { return std::to_string(n) + (n == 1 ? " site" : " sites"); };
+  if (d.no_level > 0) e.push_back({LegendEntry::swatch, kNoLevelColour, "no level (1.0): " + count(d.no_level)});
+  if (d.stars > 0) e.push_back({LegendEntry::swatch, kStarsColour, "field of ****: " + count(d.stars)});
+  if (d.unplaced > 0) e.push_back({LegendEntry::note, {0, 0, 0}, "not placed (AF/AL ****): " + count(d.unplaced)});
+  if (repeated > 0)
+    e.push_back({LegendEntry::note, {0, 0, 0}, repeated_text(repeated) + ", one value shown"});
+  if (q.overlay) {
+    if (overlay_shown) {
+      if (q.overlay_label) e.push_back({LegendEntry::line, q.overlay_colour, *q.overlay_label, q.overlay_width});
+    } else {
+      e.push_back({LegendEntry::note, {0, 0, 0}, "overlay " + base_name(*q.overlay) + ": nothing of it lies in the map's area"});
+    }
+  }
+  return e;
+}
+
+// The height the legend's entries take below the colour bar, at font size f.
+double legend_height(std::size_t entries, double f) { return f * (56.0 / 12) + f * 2 * static_cast<double>(entries); }
+
+// The colour bar with its label, ticks and value range, then the legend's entries.
+// `top`: the label above the bar stays below it.
+void draw_colour_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s, const std::string& label,
+                        const std::vector<LegendEntry>& entries, double page_w, double f, double top) {
+  const double left = bar.x - f, room = page_w - f * 0.7 - left;  // from the legend's left edge to the page's
   cairo_set_source_rgb(cr, 0, 0, 0);
-  draw_fitted(cr, x + 24, y + 1, text, room - 24, 12);
+  const FittedText title = fit_text_in(cr, label, room, bar.y - f * 0.5 - top, f * 13 / 12, true);
+  draw_fitted_text(cr, left, bar.y - f * 0.5 - title.height(), title, Align::start, true);
+  const long values = static_cast<long>(d.v.size()) - d.no_level - d.stars;
+  if (values > 0) {
+    draw_colour_bar(cr, bar, s.cmap);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, bar.x - 0.5, bar.y - 0.5, bar.w + 1, bar.h + 1);  // around the bands, not on them
+    cairo_stroke(cr);
+    const std::vector<double> ticks =
+        !(s.hi > s.lo) ? std::vector<double>{as_written(s.lo, d.value)} : s.log ? log_ticks({s.lo, s.hi}) : linear_ticks({s.lo, s.hi}, 6);
+    const std::vector<std::string> labels = tick_labels(ticks, s.log);
+    const double label_x = bar.x + bar.w + f * 8 / 12;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+      const double py = bar.y + bar.h - s.position(ticks[i]) * bar.h;
+      cairo_move_to(cr, bar.x + bar.w, py);
+      cairo_line_to(cr, bar.x + bar.w + f * 5 / 12, py);
+      cairo_stroke(cr);
+      const FittedText t = fit_text(cr, labels[i], page_w - f * 0.7 - label_x, f);
+      draw_fitted_text(cr, label_x, py - t.line_height / 2, t, Align::start);
+    }
+    const FittedText scale = fit_text(cr, std::string(s.log ? "logarithmic" : "linear") + " scale, range", room, f);
+    draw_fitted_text(cr, left, bar.y + bar.h + f * 0.5, scale, Align::start);
+    const FittedText range = fit_text(cr, range_value(s.lo, d.value) + " to " + range_value(s.hi, d.value), room, f);
+    draw_fitted_text(cr, left, bar.y + bar.h + f * 0.5 + f * 4 / 3, range, Align::start);
+  }
+  double ly = bar.y + bar.h + f * 56 / 12;
+  for (const LegendEntry& e : entries) {
+    const double indent = e.kind == LegendEntry::note ? 0 : f * 2;
+    const FittedText t = fit_text(cr, e.text, room - indent, f);
+    if (e.kind == LegendEntry::swatch) {
+      cairo_set_source_rgb(cr, e.colour.r, e.colour.g, e.colour.b);
+      cairo_rectangle(cr, left, ly, f * 4 / 3, f * 4 / 3);
+      cairo_fill(cr);
+    } else if (e.kind == LegendEntry::line) {
+      cairo_set_source_rgb(cr, e.colour.r, e.colour.g, e.colour.b);
+      cairo_set_line_width(cr, e.width);
+      cairo_move_to(cr, left, ly + f * 2 / 3);
+      cairo_line_to(cr, left + f * 4 / 3, ly + f * 2 / 3);
+      cairo_stroke(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    draw_fitted_text(cr, left + indent, ly + 1, t, Align::start);
+    ly += std::max(f * 2, t.height() + f * 2 / 3);
+  }
 }
 
 }  // namespace
@@ -86,49 +163,8 @@ double dot_radius(double spacing) {
 }
 
 void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s) {
-  const double room = kWidth - kMargin - (bar.x - 10);  // from the legend's left edge
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  use_font(cr, 13, true);
-  draw_text(cr, bar.x, bar.y - 12, value_name(d.value), Align::start, Align::end);
-  const long values = static_cast<long>(d.v.size()) - d.no_level - d.stars;
-  if (values > 0) {
-    draw_colour_bar(cr, bar);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, bar.x - 0.5, bar.y - 0.5, bar.w + 1, bar.h + 1);  // around the bands, not on them
-    cairo_stroke(cr);
-    use_font(cr, 12);
-    const Range r{s.lo, s.hi};
-    std::vector<double> ticks = !(s.hi > s.lo) ? std::vector<double>{s.lo} : s.log ? log_ticks(r) : linear_ticks(r, 6);
-    const double spacing = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
-    const double label_x = bar.x + bar.w + 8;
-    for (double t : ticks) {
-      const double py = bar.y + bar.h - s.position(t) * bar.h;
-      cairo_move_to(cr, bar.x + bar.w, py);
-      cairo_line_to(cr, bar.x + bar.w + 5, py);
-      cairo_stroke(cr);
-      const std::string label = tick_label(t, s.log ? std::min(t, spacing) : spacing);
-      draw_fitted(cr, label_x, py, label, kWidth - kMargin - label_x, 12, Align::centre);
-    }
-    const double x = bar.x - 10;
-    draw_fitted(cr, x, bar.y + bar.h + 14, std::string(s.log ? "logarithmic" : "linear") + " scale, range", room, 12);
-    draw_fitted(cr, x, bar.y + bar.h + 30,
-                range_value(s.lo, d.value) + " to " + range_value(s.hi, d.value), room, 12);
-  }
-  double ly = bar.y + bar.h + 56;
-  auto count = [](long n) { return std::to_string(n) + (n == 1 ? " site" : " sites"); };
-  if (d.no_level > 0) {
-    swatch(cr, bar.x - 10, ly, kNoLevelColour, "no level (1.0): " + count(d.no_level), room);
-    ly += 24;
-  }
-  if (d.stars > 0) {
-    swatch(cr, bar.x - 10, ly, kStarsColour, "field of ****: " + count(d.stars), room);
-    ly += 24;
-  }
-  if (d.unplaced > 0) {
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    draw_fitted(cr, bar.x - 10, ly + 1, "not placed (AF/AL ****): " + count(d.unplaced), room, 12);
-  }
+  draw_colour_legend(cr, d, bar, s, default_colour_label(d.value), legend_entries(d, 0, MapRequest{}, false), kWidth, kFont,
+                     0);
 }
 
 double ColourScale::position(double v) const {
@@ -142,8 +178,8 @@ int ColourScale::bucket(float v) const {
   return std::min(static_cast<int>(position(v) * kBuckets), kBuckets - 1);
 }
 
-ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string& path) {
-  ColourScale s{d.vmin, d.vmax, false};
+ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string& path, ColourMapName cmap) {
+  ColourScale s{d.vmin, d.vmax, false, cmap};
   const bool values = static_cast<long>(d.v.size()) > d.no_level + d.stars;
   if (choice == ScaleChoice::automatic)
     s.log = d.value == MapValue::T && values && d.vmin > 0 && d.vmax >= 10.0f * d.vmin;
@@ -153,12 +189,17 @@ ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string
                         " is " + range_value(d.vmin, d.value));
     s.log = true;
   }
+  if (diverging(cmap) && !s.log && s.lo < 0 && s.hi > 0) {
+    const double m = std::max(-s.lo, s.hi);
+    s.lo = -m, s.hi = m;
+  }
   return s;
 }
 
 namespace {
 
-// Shrinks the area to whole units, centred, so that a unit of x is x_per_y units of y.
+// Shrinks the area to whole units, centred across and kept under the title, so that a
+// unit of x is x_per_y units of y.
 void keep_aspect(PlotArea& a, double x_per_y) {
   const double xs = a.xr.hi - a.xr.lo, ys = a.yr.hi - a.yr.lo;
   if (!(x_per_y > 0) || !(xs > 0) || !(ys > 0)) return;
@@ -168,9 +209,7 @@ void keep_aspect(PlotArea& a, double x_per_y) {
     a.x += std::round((a.w - nw) / 2);
     a.w = nw;
   } else {
-    const double nh = std::max(1.0, std::round(h));
-    a.y += std::round((a.h - nh) / 2);
-    a.h = nh;
+    a.h = std::max(1.0, std::round(h));  // under the title; the room left goes to the foot
   }
 }
 
@@ -185,10 +224,17 @@ double aspect_ratio(const MapData& d, AspectChoice choice, bool geographic) {
   return std::max(std::cos(std::clamp(mid, -89.0, 89.0) * std::numbers::pi / 180), 0.01);
 }
 
-MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y) {
-  MapLayout m{{90, 70, kWidth - 90 - 250, kHeight - 70 - 80, {0, 1}, {0, 1}}, std::nullopt, {}, 0};  // whole units
-  const PlotArea& a = m.area;
-  m.bar = {a.x + a.w + 50, a.y + 20, 22, kBuckets};  // a unit per step: crisp at scale 1
+double map_width(const FigureStyle& f) { return f.width > 0 ? f.width : kWidth; }
+double map_height(const FigureStyle& f) { return f.height > 0 ? f.height : kHeight; }
+
+MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y, const FigureStyle& figure) {
+  const double W = map_width(figure), H = map_height(figure), f = font_of(figure), k = f / kFont;
+  // Above the area the title and subtitle, left the y ticks and label, below the x ones,
+  // right the colour bar, its labels and the legend; the area on whole units.
+  const double top = std::round((figure.subtitle ? 66 : 46) * k + figure.header), left = std::round(80 * k),
+               bottom = std::round(52 * k), right = std::round(std::min(190 * k, 0.4 * W));
+  MapLayout m{{left, top, std::max(1.0, std::round(W - left - right)), std::max(1.0, std::round(H - top - bottom)), {0, 1}, {0, 1}},
+              std::nullopt, {}, 0};
   if (style != MapStyle::points) m.grid = regular_grid(d.x, d.y);
   if (m.grid) {
     m.area.xr = cell_range(m.grid->x);
@@ -198,62 +244,162 @@ MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y) {
     m.area.yr = padded(d.y);
   }
   keep_aspect(m.area, x_per_y);
+  const PlotArea& a = m.area;
+  // The bar beside the area, a unit per step where there is room (crisp at 72 dpi).
+  const double bar_y = std::round(a.y + 20 * k);
+  const double below = legend_height(4, f) + f;
+  m.bar = {a.x + a.w + std::round(40 * k), bar_y, std::round(22 * k),
+           std::clamp(std::floor(H - bar_y - below), std::min(40.0 * k, double{kBuckets}), double{kBuckets})};
   if (!m.grid && !d.x.empty()) m.radius = dot_radius(d, m.area);
   return m;
 }
 
 namespace {
 
-// The overlay's lines over the sites, clipped to the plot area.
-void draw_overlay(cairo_t* cr, const std::vector<Polyline>& lines, const PlotArea& a) {
-  if (lines.empty()) return;
+// The overlay's lines over the sites, clipped to the plot area; whether the box of its
+// ink meets the area.
+bool draw_overlay(cairo_t* cr, const std::vector<Polyline>& lines, const PlotArea& a, Rgb colour, double width) {
+  if (lines.empty()) return false;
   cairo_save(cr);
   cairo_rectangle(cr, a.x, a.y, a.w, a.h);
   cairo_clip(cr);
-  cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  cairo_set_line_width(cr, 1.0);
+  cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
+  cairo_set_line_width(cr, width);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   for (const Polyline& line : lines) {
     cairo_new_sub_path(cr);
     for (const auto& [x, y] : line) cairo_line_to(cr, a.to_x(x), a.to_y(y));
   }
+  double x0, y0, x1, y1;
+  cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);  // the ink's bounds, the clip not applied
   cairo_stroke(cr);
   cairo_restore(cr);
+  return x1 > a.x && x0 < a.x + a.w && y1 > a.y && y0 < a.y + a.h;
+}
+
+// The linear unit a projected CRS's well-known text names last ("metre" as m).
+std::string crs_unit(const Crs& crs) {
+  const std::size_t at = crs.wkt.rfind("UNIT[\"");
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + 6, to = crs.wkt.find('"', from);
+  const std::string name = crs.wkt.substr(from, to - from);
+  if (name == "metre" || name == "meter") return "m";
+  if (name == "foot") return "ft";
+  if (name == "US survey foot") return "US ft";
+  return name;
+}
+
+// The axes' labels and tick texts for the CRS: longitude and latitude with degrees east
+// and north in a geographic CRS, easting and northing with the CRS's unit in a
+// projected one; the user's labels first.
+AxisText axis_text(const MapRequest& q, const Crs& crs, double f) {
+  AxisText t;
+  t.font = f;
+  if (crs.geographic) {
+    t.x_label = "longitude";
+    t.y_label = "latitude";
+    t.x_hemisphere = {"\u00b0E", "\u00b0W"};
+    t.y_hemisphere = {"\u00b0N", "\u00b0S"};
+  } else {
+    const std::string unit = crs_unit(crs);
+    t.x_label = "easting" + (unit.empty() ? "" : " (" + unit + ")");
+    t.y_label = "northing" + (unit.empty() ? "" : " (" + unit + ")");
+  }
+  t.x_label += q.swap ? " (AF)" : " (AL)";
+  t.y_label += q.swap ? " (AL)" : " (AF)";
+  if (q.figure.xlabel) t.x_label = *q.figure.xlabel;
+  if (q.figure.ylabel) t.y_label = *q.figure.ylabel;
+  return t;
+}
+
+// The picture around the sites: axes, title, subtitle, colour bar and legend.
+void draw_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const std::string& title,
+                const AxisText& axes, const FigureStyle& fig, const std::string& colour_label,
+                const std::vector<LegendEntry>& entries) {
+  const double W = map_width(fig), f = font_of(fig);
+  draw_axes(cr, m.area, axes);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  const double x = std::round(80 * f / kFont);  // the layout's left margin
+  double y = f * 16 / 12;
+  if (!title.empty()) {
+    const FittedText t = fit_text(cr, title, W - x - f, f * 1.5, true);
+    draw_fitted_text(cr, x, y, t, Align::start, true);
+    y += t.height() + f * 0.3;
+  }
+  if (fig.subtitle) {
+    const std::string sub = std::string(value_name(d.value)) + " of " + std::to_string(d.lines) +
+                            (d.lines == 1 ? " line" : " lines") + (m.grid ? ", on a regular grid" : "");
+    const FittedText t = fit_text(cr, sub, W - x - f, f);
+    draw_fitted_text(cr, x, y, t, Align::start);
+    y += t.height();
+  }
+  draw_colour_legend(cr, d, m.bar, scale, colour_label, fig.legend ? entries : std::vector<LegendEntry>{}, W, f, y);
+}
+
+// Notes the picture cannot show (its legend off) go to standard error.
+void warn_unshown(const std::string& file, const std::vector<LegendEntry>& entries) {
+  for (const LegendEntry& e : entries)
+    if (e.kind == LegendEntry::note) warn(file, e.text);
 }
 
 }  // namespace
+
+std::string default_colour_label(MapValue v) {
+  switch (v) {
+    case MapValue::B: return "B, return level";
+    case MapValue::BL: return "BL, return level (lower curve)";
+    case MapValue::BR: return "BR, return level (upper curve)";
+    case MapValue::spread: return "BR - BL, spread of the return level";
+    case MapValue::T: return "T, return period";
+  }
+  return "";
+}
 
 void draw_map(const MapRequest& request) {
   checked_drawing_format(request.output);
   const Crs crs = resolve_crs(request.crs.value_or(kDefaultCrs));
   const std::vector<Polyline> overlay = request.overlay ? read_overlay(*request.overlay, crs) : std::vector<Polyline>{};
   const MapData d = read_map_data(request.result_file, request.value, request.swap);
-  const ColourScale scale = colour_scale(d, request.scale, request.result_file);
-  const MapLayout m = map_layout(d, request.style, aspect_ratio(d, request.aspect, crs.geographic));
-  const PlotArea& a = m.area;
+  const ColourScale scale = colour_scale(d, request.scale, request.result_file, request.cmap);
+  const FigureStyle& fig = request.figure;
+  const double W = map_width(fig), H = map_height(fig), f = font_of(fig);
   const std::string title = request.title.value_or(base_name(request.result_file));
+  // The title's lines, measured in the picture's font, decide the room above the area.
+  FigureStyle laid = fig;
+  FittedText title_text;
+  {
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    title_text = fit_text(cr, title, W - f - std::round(80 * f / kFont), f * 1.5, true);
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+  }
+  laid.header = title.empty() ? -f * 1.5 : title_text.height() - title_text.line_height;
+  const MapLayout m = map_layout(d, request.style, aspect_ratio(d, request.aspect, crs.geographic), laid);
+  const PlotArea& a = m.area;
+  const std::string colour_label = request.colour_label.value_or(default_colour_label(d.value));
+  const AxisText axes = axis_text(request, crs, f);
 
-  render(request.output, kWidth, kHeight, [&](cairo_t* cr) {
+  bool overlay_shown = false;
+  std::size_t repeated = 0;
+  render(request.output, Page{W, H, fig.dpi, fig.physical}, [&](cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    draw_sites(cr, d, m, scale);
-    draw_overlay(cr, overlay, a);
-    draw_map_frame(cr, d, m, scale, title, request.swap);
+    repeated = draw_sites(cr, d, m, scale, fig.dpi / 72);
+    overlay_shown = draw_overlay(cr, overlay, a, request.overlay_colour, request.overlay_width);
+    draw_frame(cr, d, m, scale, title, axes, fig, colour_label, legend_entries(d, repeated, request, overlay_shown));
   });
+  if (!fig.legend) warn_unshown(request.result_file, legend_entries(d, repeated, request, overlay_shown));
 }
 
 void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const std::string& title,
                     bool swap) {
-  const PlotArea& a = m.area;
-  draw_axes(cr, a, swap ? "AF" : "AL", swap ? "AL" : "AF");
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  use_font(cr, 18, true);
-  draw_text(cr, a.x, 28, title, Align::start, Align::centre);
-  use_font(cr, 12);
-  std::string sub = std::string(value_name(d.value)) + " of " + std::to_string(d.lines) +
-                    (d.lines == 1 ? " line" : " lines") + (m.grid ? ", on a regular grid" : "");
-  draw_text(cr, a.x, 52, sub, Align::start, Align::centre);
-  draw_legend(cr, d, m.bar, scale);
+  AxisText axes;
+  axes.font = kFont;
+  axes.x_label = swap ? "AF" : "AL";
+  axes.y_label = swap ? "AL" : "AF";
+  draw_frame(cr, d, m, scale, title, axes, FigureStyle{}, default_colour_label(d.value),
+             legend_entries(d, 0, MapRequest{}, false));
 }
 
 }  // namespace plot

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "plot/axes.h"
+#include "plot/colour_map.h"
+#include "plot/figure_style.h"
 #include "plot/map_data.h"
 #include "plot/site_grid.h"
 
@@ -32,12 +34,22 @@ struct MapRequest {
   std::optional<std::string> crs;              // of AL/AF; default EPSG:4326
   std::optional<std::string> overlay;          // a vector file drawn as lines over the sites
   AspectChoice aspect = AspectChoice::automatic;
+  FigureStyle figure;                          // size, dpi, font, axis labels, parts shown
+  ColourMapName cmap = ColourMapName::viridis;
+  std::optional<std::string> colour_label;     // default: the column and its meaning
+  Rgb overlay_colour{0.1, 0.1, 0.1};
+  double overlay_width = 1.0;                  // points
+  std::optional<std::string> overlay_label;    // the overlay's legend entry
 };
+
+// The colour bar's label by default: "B, return level" and the like.
+std::string default_colour_label(MapValue v);
 
 // The colour scale: 256 equal steps of the value, or of its logarithm, from lo to hi.
 struct ColourScale {
   double lo = 0, hi = 0;
   bool log = false;
+  ColourMapName cmap = ColourMapName::viridis;
 
   // Where a value lies from lo (0) to hi (1), clamped; 0.5 when lo and hi are one value.
   double position(double v) const;
@@ -46,7 +58,9 @@ struct ColourScale {
 };
 
 // The scale of the map's values under the choice; a logarithmic one needs values above 0.
-ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string& path);
+// A diverging colour map centres a linear scale of signed values on 0.
+ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string& path,
+                         ColourMapName cmap = ColourMapName::viridis);
 
 struct Box {
   double x, y, w, h;
@@ -62,7 +76,12 @@ struct MapLayout {
 };
 // `x_per_y`: how long a unit of x is against a unit of y on the picture; 0 to fill the
 // area. The area shrinks, centred, to keep it.
-MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y = 0);
+// `figure`: the page and font (its defaults: 960 x 720 points, 12-point text).
+MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y = 0, const FigureStyle& figure = {});
+
+// The page of a map of that figure style, in points.
+double map_width(const FigureStyle& f);
+double map_height(const FigureStyle& f);
 
 // The x_per_y of a map of these sites under the choice and CRS.
 double aspect_ratio(const MapData& d, AspectChoice choice, bool geographic);

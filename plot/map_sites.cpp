@@ -7,6 +7,8 @@
 #include <numbers>
 #include <vector>
 
+#include "plot/repeated_sites.h"
+
 namespace plot {
 namespace {
 
@@ -29,25 +31,29 @@ std::uint32_t pixel(Rgb c) {
   return 0xff000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
 }
 
-void set_colour(cairo_t* cr, int bucket) {
-  const Rgb c = bucket_colour(bucket);
+void set_colour(cairo_t* cr, int bucket, ColourMapName cmap) {
+  const Rgb c = bucket_colour(bucket, cmap);
   cairo_set_source_rgb(cr, c.r, c.g, c.b);
 }
 
 bool raster_output(cairo_t* cr) { return cairo_surface_get_type(cairo_get_target(cr)) == CAIRO_SURFACE_TYPE_IMAGE; }
 
-// Draws the layer into a bitmap of one pixel per unit of the area and paints it there.
-void paint_as_bitmap(cairo_t* cr, const PlotArea& a, const std::function<void(cairo_t*)>& layer) {
-  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(a.w)),
-                                                    static_cast<int>(std::ceil(a.h)));
+// Draws the layer into a bitmap of `k` pixels per unit of the area and places it there,
+// each of its pixels on exactly one spot of the page.
+void paint_as_bitmap(cairo_t* cr, const PlotArea& a, double k, const std::function<void(cairo_t*)>& layer) {
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(a.w * k)),
+                                                    static_cast<int>(std::ceil(a.h * k)));
   cairo_t* c = cairo_create(img);
+  cairo_scale(c, k, k);
   cairo_translate(c, -a.x, -a.y);
   layer(c);
   cairo_destroy(c);
   cairo_save(cr);
   cairo_rectangle(cr, a.x, a.y, a.w, a.h);
   cairo_clip(cr);
-  cairo_set_source_surface(cr, img, a.x, a.y);
+  cairo_translate(cr, a.x, a.y);
+  cairo_scale(cr, 1 / k, 1 / k);
+  cairo_set_source_surface(cr, img, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
   cairo_restore(cr);
@@ -55,27 +61,32 @@ void paint_as_bitmap(cairo_t* cr, const PlotArea& a, const std::function<void(ca
 }
 
 // The bucket of every cell of the grid, row 0 at the top; -1 for a cell without a site.
-std::vector<std::int16_t> cell_buckets(const MapData& d, const SiteGrid& g, const ColourScale& scale) {
+// `repeated` counts the sites that fall in a cell an earlier site took.
+std::vector<std::int16_t> cell_buckets(const MapData& d, const SiteGrid& g, const ColourScale& scale, std::size_t& repeated) {
   std::vector<std::int16_t> cells(static_cast<std::size_t>(g.x.cells) * static_cast<std::size_t>(g.y.cells), -1);
   for (std::size_t i = 0; i < d.x.size(); ++i) {
     const auto col = static_cast<std::size_t>(g.x.index(d.x[i]));
     const auto row = static_cast<std::size_t>(g.y.cells - 1 - g.y.index(d.y[i]));
-    cells[row * static_cast<std::size_t>(g.x.cells) + col] = static_cast<std::int16_t>(site_bucket(d, i, scale));
+    std::int16_t& cell = cells[row * static_cast<std::size_t>(g.x.cells) + col];
+    repeated += cell >= 0;
+    cell = static_cast<std::int16_t>(site_bucket(d, i, scale));
   }
   return cells;
 }
 
-// One pixel per cell, stretched over the plot area without smoothing.
-void draw_cell_bitmap(cairo_t* cr, const MapData& d, const SiteGrid& g, const PlotArea& a, const ColourScale& scale) {
+// One pixel per cell, stretched over the plot area without smoothing; the sites that
+// fall in a cell an earlier site took.
+std::size_t draw_cell_bitmap(cairo_t* cr, const MapData& d, const SiteGrid& g, const PlotArea& a, const ColourScale& scale) {
   cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, g.x.cells, g.y.cells);
   cairo_surface_flush(img);
   unsigned char* data = cairo_image_surface_get_data(img);
   const int stride = cairo_image_surface_get_stride(img);
-  const std::vector<std::int16_t> cells = cell_buckets(d, g, scale);
+  std::size_t repeated = 0;
+  const std::vector<std::int16_t> cells = cell_buckets(d, g, scale, repeated);
   for (int row = 0; row < g.y.cells; ++row)
     for (int col = 0; col < g.x.cells; ++col)
       if (int b = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(g.x.cells) + static_cast<std::size_t>(col)]; b >= 0)
-        reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride)[col] = pixel(bucket_colour(b));
+        reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride)[col] = pixel(bucket_colour(b, scale.cmap));
   cairo_surface_mark_dirty(img);
   cairo_save(cr);
   cairo_rectangle(cr, a.x, a.y, a.w, a.h);
@@ -87,36 +98,7 @@ void draw_cell_bitmap(cairo_t* cr, const MapData& d, const SiteGrid& g, const Pl
   cairo_paint(cr);
   cairo_restore(cr);
   cairo_surface_destroy(img);
-}
-
-// Cells as rectangles with their edges on whole units, each row's runs of one colour
-// as one rectangle, one fill per colour.
-void draw_cell_rectangles(cairo_t* cr, const MapData& d, const SiteGrid& g, const PlotArea& a,
-                          const ColourScale& scale) {
-  const std::vector<std::int16_t> cells = cell_buckets(d, g, scale);
-  const auto cols = static_cast<std::size_t>(g.x.cells);
-  auto edge_x = [&](std::size_t c) { return std::round(a.x + a.w * static_cast<double>(c) / g.x.cells); };
-  auto edge_y = [&](std::size_t r) { return std::round(a.y + a.h * static_cast<double>(r) / g.y.cells); };
-  struct Run {
-    std::size_t row, from, to;
-  };
-  std::vector<std::vector<Run>> runs(kBuckets + 2);
-  for (std::size_t row = 0; row < static_cast<std::size_t>(g.y.cells); ++row)
-    for (std::size_t col = 0; col < cols;) {
-      const int b = cells[row * cols + col];
-      std::size_t end = col + 1;
-      while (end < cols && cells[row * cols + end] == b) ++end;
-      if (b >= 0) runs[static_cast<std::size_t>(b)].push_back({row, col, end});
-      col = end;
-    }
-  for (int k = 0; k < kBuckets + 2; ++k) {
-    const int b = drawn(k);
-    if (runs[static_cast<std::size_t>(b)].empty()) continue;
-    set_colour(cr, b);
-    for (const Run& r : runs[static_cast<std::size_t>(b)])
-      cairo_rectangle(cr, edge_x(r.from), edge_y(r.row), edge_x(r.to) - edge_x(r.from), edge_y(r.row + 1) - edge_y(r.row));
-    cairo_fill(cr);
-  }
+  return repeated;
 }
 
 // Sites as dots of the layout's radius, one fill per colour, markers first.
@@ -144,7 +126,7 @@ void draw_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourSc
   for (int k = 0; k < kBuckets + 2; ++k) {
     const auto b = static_cast<std::size_t>(drawn(k));
     if (start[b] == start[b + 1]) continue;
-    set_colour(cr, static_cast<int>(b));
+    set_colour(cr, static_cast<int>(b), scale.cmap);
     for (std::uint32_t j = start[b]; j < start[b + 1]; ++j) {
       const double px = a.to_x(d.x[order[j]]), py = a.to_y(d.y[order[j]]);
       if (r >= 1.5) {
@@ -161,24 +143,28 @@ void draw_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourSc
 
 }  // namespace
 
-Rgb bucket_colour(int bucket) {
+Rgb bucket_colour(int bucket, ColourMapName cmap) {
   if (bucket == kNoLevelBucket) return kNoLevelColour;
   if (bucket == kStarsBucket) return kStarsColour;
-  return viridis(bucket / (kBuckets - 1.0));  // exactly the table's entry
+  return colour_of(cmap, bucket / (kBuckets - 1.0));  // viridis: exactly the table's entry
 }
 
-void draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale) {
+std::size_t draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit) {
   const PlotArea& a = m.area;
   const bool raster = raster_output(cr);
+  const double k = std::max(1.0, px_per_unit);
   if (m.grid) {
     const SiteGrid& g = *m.grid;
     if (raster) return draw_cell_bitmap(cr, d, g, a, scale);
-    if (a.w / g.x.cells >= kMinVectorCell && a.h / g.y.cells >= kMinVectorCell)
-      return draw_cell_rectangles(cr, d, g, a, scale);
-    return paint_as_bitmap(cr, a, [&](cairo_t* c) { draw_cell_bitmap(c, d, g, a, scale); });
+    // One bitmap whose pixels each take one cell's colour: cells meet without the seams
+    // that shapes drawn side by side leave in renderers that smooth each shape's edges.
+    std::size_t repeated = 0;
+    paint_as_bitmap(cr, a, k, [&](cairo_t* c) { repeated = draw_cell_bitmap(c, d, g, a, scale); });
+    return repeated;
   }
-  if (raster || d.x.size() <= kMaxVectorDots) return draw_dots(cr, d, m, scale);
-  paint_as_bitmap(cr, a, [&](cairo_t* c) { draw_dots(c, d, m, scale); });
+  if (raster || d.x.size() <= kMaxVectorDots) draw_dots(cr, d, m, scale);
+  else paint_as_bitmap(cr, a, k, [&](cairo_t* c) { draw_dots(c, d, m, scale); });
+  return repeated_sites(d.x, d.y);
 }
 
 }  // namespace plot

@@ -1,9 +1,8 @@
 #pragma once
 // The sites of a map in their colours: cells of a grid or dots, markers under values.
 // Pictures stay crisp and small in every output: a PNG takes cells as a bitmap of one
-// pixel per cell; a vector output takes cells of two units or more as rectangles on
-// whole units, and a dense layer (smaller cells, or more than kMaxVectorDots dots) as a
-// bitmap of one pixel per unit of the picture.
+// pixel per cell; a vector output takes cells, and dots when there are more than
+// kMaxVectorDots, as a bitmap of the plot area at its resolution, placed unsmoothed.
 #include <cairo.h>
 
 #include <cstddef>
@@ -16,13 +15,14 @@ namespace plot {
 inline constexpr int kBuckets = 256;
 inline constexpr int kNoLevelBucket = kBuckets, kStarsBucket = kBuckets + 1;
 inline constexpr std::size_t kMaxVectorDots = 10000;
-inline constexpr double kMinVectorCell = 2.0;
 
-// The colour of a bucket: the viridis table's entry of the scale's step, or the colour
-// of a marker.
-Rgb bucket_colour(int bucket);
+// The colour of a bucket: the colour map's colour of the scale's step (viridis: exactly
+// its table's entry), or the colour of a marker.
+Rgb bucket_colour(int bucket, ColourMapName cmap = ColourMapName::viridis);
 
-// Draws every placed site of the map into the plot area.
-void draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale);
+// Draws every placed site of the map into the plot area; a vector output's bitmap has
+// px_per_unit pixels a unit (at least 1). Returns how many sites repeat the place of an
+// earlier one and so do not show: on a grid, those in a cell another took.
+std::size_t draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit = 1);
 
 }  // namespace plot

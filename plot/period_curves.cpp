@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fanlir/description.h"
+#include "plot/text_fit.h"
 
 namespace plot {
 namespace {
@@ -42,10 +43,13 @@ void PeriodCurves::draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) con
     dashed_line(cr, kCurve, kLongDash, {a.to_x(ball), a.to_y(b.CUMG[0])}, {a.to_x(b.GI[0]), a.to_y(b.CUMG[0])});
   const double px = a.to_x(ball), py = a.to_y(s);
   set_colour(cr, kCrossing);
-  cairo_arc(cr, px, py, 6, 0, 2 * std::numbers::pi);
+  cairo_arc(cr, px, py, 6 * font() / 12, 0, 2 * std::numbers::pi);
   cairo_fill(cr);
-  use_font(cr, 12, true);
-  draw_text(cr, px + 9, py - 6, "s = " + number(s) + ",  T = " + number(*T), Align::start, Align::end);
+  use_font(cr, font(), true);
+  // Right of the mark, or left of it where the text would leave the plot area.
+  const std::string text = "s = " + number(s) + ",  T = " + number(*T);
+  const bool right = px + 9 + text_width(cr, text) <= a.x + a.w - 4;
+  draw_text(cr, right ? px + 9 : px - 9, py - 6, text, right ? Align::start : Align::end, Align::end);
 }
 
 std::vector<LegendLine> PeriodCurves::legend(const CurveBlock& b) const {

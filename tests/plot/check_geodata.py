@@ -249,8 +249,63 @@ def check_overlay(gst_plot, work):
     # Off the lines, the map is unchanged, and dark line pixels are where the lines are.
     if not (b[:, row, col + 8] == a[:, row + 8, col + 8]).all() and not (b[:, row + 8, col + 8] == a[:, row + 8, col + 8]).all():
         fail("overlay: pixels beside the lines changed")
-    if b[:, row, col + 20].max() > 90:
-        fail(f"overlay: the horizontal line is not dark: {b[:, row, col + 20]}")
+    # The line's ink across the rows around it (it may fall between two) is a dark pixel's.
+    ink = sum(255 - b[:, r, col + 20].mean() for r in (row - 1, row, row + 1))
+    if ink < 160:
+        fail(f"overlay: the horizontal line is not dark: {b[:, row - 1:row + 2, col + 20]}")
+
+
+def pdf_text(path):
+    return " ".join(subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout.split())
+
+
+def check_overlay_said(gst_plot, work):
+    """An overlay wholly outside the map's area is said in the legend (or, the legend off,
+    on standard error); one inside gets its legend entry when labelled."""
+    res = os.path.join(work, "GRID.RES")
+    far = os.path.join(work, "far.geojson")
+    with open(far, "w") as f:
+        json.dump({"type": "FeatureCollection", "features": [
+            {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[100.0, 0.0], [101.0, 1.0]]}}]}, f)
+    said = "overlay far.geojson: nothing of it lies in the map's area"
+    r = run(gst_plot, "map", res, os.path.join(work, "far.pdf"), "--overlay", far)
+    if r.returncode != 0 or said not in pdf_text(os.path.join(work, "far.pdf")):
+        fail(f"overlay outside the area: not said in the picture ({r.stderr!r})")
+    r = run(gst_plot, "map", res, os.path.join(work, "far.png"), "--overlay", far, "--no-legend")
+    if r.stderr != f"gst-plot: {res}: warning: {said}\n":
+        fail(f"overlay outside the area, legend off: standard error {r.stderr!r}")
+    r = run(gst_plot, "map", res, os.path.join(work, "near.pdf"), "--overlay", os.path.join(work, "lines.geojson"),
+            "--overlay-label", "fault lines (survey 2020)", "--overlay-color", "#d62728", "--overlay-linewidth", "2")
+    text = pdf_text(os.path.join(work, "near.pdf"))
+    if r.returncode != 0 or "fault lines (survey 2020)" not in text or "nothing of it" in text:
+        fail(f"overlay inside the area: legend {text!r} ({r.stderr!r})")
+
+
+def check_axis_labels(gst_plot, work):
+    """The axes follow the CRS: degrees east and north for a geographic one, easting and
+    northing in the CRS's unit for a projected one."""
+    res = os.path.join(work, "GRID.RES")
+    for crs, want in (("EPSG:4326", ["longitude (AL)", "latitude (AF)", "\u00b0E", "\u00b0N"]),
+                      ("EPSG:32633", ["easting (m) (AL)", "northing (m) (AF)"]),
+                      ("EPSG:2263", ["easting (US ft) (AL)", "northing (US ft) (AF)"])):
+        out = os.path.join(work, "axes.pdf")
+        r = run(gst_plot, "map", res, out, "--crs", crs)
+        text = pdf_text(out) if r.returncode == 0 else r.stderr
+        for w in want:
+            if w not in text:
+                fail(f"axes of {crs}: no '{w}' in {text!r}")
+
+
+def check_repeated(gst_plot, work):
+    """A site given twice: the raster export keeps one value and says so."""
+    twice = os.path.join(work, "TWICE.RES")
+    write_res(twice, [[50.0, 10.0, 2, 2, 2], [50.0, 10.5, 3, 3, 3], [50.5, 10.0, 4, 4, 4], [50.5, 10.5, 5, 5, 5],
+                      [50.0, 10.5, 6, 6, 6]])
+    for out, kept in (("twice.tif", "the raster keeps the last"), ("twice.gpkg", "each is written")):
+        r = run(gst_plot, "export", twice, os.path.join(work, out))
+        want = f"gst-plot: {twice}: warning: 1 line repeats the position of an earlier line; {kept}\n"
+        if r.returncode != 0 or r.stderr != want:
+            fail(f"repeated site, {out}: status {r.returncode}, standard error {r.stderr!r}")
 
 
 def check_refusals(gst_plot, work):
@@ -295,6 +350,9 @@ def main():
         check_rasters(gst_plot, work)
         check_geopackage(gst_plot, work)
         check_overlay(gst_plot, work)
+        check_overlay_said(gst_plot, work)
+        check_repeated(gst_plot, work)
+        check_axis_labels(gst_plot, work)
         check_refusals(gst_plot, work)
     if FAILURES:
         print(f"{len(FAILURES)} failures")

@@ -140,6 +140,14 @@ TEST(CurveBlock, FollowsWhatARunCarriesFromOneTableFileToTheNext) {
     EXPECT_FALSE(alone.followed);
     if (c.carried.empty()) EXPECT_EQ(line_of_block(alone), written[1]);
     else EXPECT_NE(line_of_block(alone), written[1]) << "the fixture must show a difference";
+    // A header carried over: the block is found by the header the run gives it, the
+    // first file's last one, as the result line shows it.
+    if (std::string(c.header) == " /") {
+      const plot::CurveBlock at = plot::read_curve_block(second, {0, true, 46.25f, 10.75f}, *curves, control.tables);
+      EXPECT_EQ(at.number, 1);
+      EXPECT_EQ(line_of_block(at), written[1]);
+      EXPECT_EQ(at.carried, c.carried);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -258,6 +259,73 @@ TEST(MapPicture, DenseScatterStaysSmallInVectorOutputs) {
       EXPECT_GT(own, 1000);
       EXPECT_EQ(others, 0);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A smooth field on a 100 x 100 grid, drawn to PDF and SVG and rendered at a scale other
+// than one pixel per unit (pdftoppm at 150 dpi, rsvg-convert zoomed 1.5 times): no pixel
+// of the plot area is brighter than its neighbours on both sides, across or down, as the
+// hairlines between cells drawn side by side are.
+TEST(MapPicture, NoSeamsBetweenCellsInVectorOutputs) {
+  testing_support::TempDir dir;
+  std::vector<std::vector<float>> lines;
+  for (int i = 0; i < 100; ++i)
+    for (int j = 0; j < 100; ++j) {
+      const float B = static_cast<float>(std::round((5 + std::sin(i / 33.0) * std::cos(j / 50.0)) * 1e4) / 1e4);
+      lines.push_back({40.0f + static_cast<float>(i) / 10, 5.0f + static_cast<float>(j) / 10, B, B, B});
+    }
+  const std::string res = write_result(dir, "SMOOTH.RES", lines);
+  const plot::MapData d = plot::read_map_data(res, std::nullopt, false);
+  const plot::MapLayout m = plot::map_layout(d, plot::MapStyle::automatic, default_aspect(d));
+  ASSERT_TRUE(m.grid);
+  for (const std::string kind : {"svg", "pdf"}) {
+    SCOPED_TRACE(kind);
+    plot::MapRequest q = request(res);
+    q.output = (dir.path() / ("smooth." + kind)).string();
+    plot::draw_map(q);
+    const std::string png = (dir.path() / ("smooth-" + kind + ".png")).string();
+    const double k = kind == "svg" ? 1.5 : 150.0 / 72;
+    ASSERT_TRUE(kind == "svg" ? picture_check::rsvg_to_png(q.output, png, k) : picture_check::pdftoppm_to_png(q.output, png, 150));
+    const Picture pic(png);
+    ASSERT_TRUE(pic.ok());
+    auto light = [&](double x, double y) {
+      const plot::Rgb c = pic.at(x, y);
+      return (c.r + c.g + c.b) * 255;
+    };
+    long seams = 0, pixels = 0;
+    for (double y = std::ceil(m.area.y * k) + 2; y < (m.area.y + m.area.h) * k - 2; y += 1)
+      for (double x = std::ceil(m.area.x * k) + 2; x < (m.area.x + m.area.w) * k - 2; x += 1) {
+        const double v = light(x, y);
+        ++pixels;
+        if ((v > light(x - 1, y) + 12 && v > light(x + 1, y) + 12) || (v > light(x, y - 1) + 12 && v > light(x, y + 1) + 12))
+          ++seams;
+      }
+    EXPECT_EQ(seams, 0) << "of " << pixels << " pixels of the plot area";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The colour maps at their ends and middle, against the published colours: viridis's
+// table, and the diverging map's blue, grey and red (Moreland's).
+TEST(ColourMap, EndsAndMiddleAsPublished) {
+  struct Case {
+    plot::ColourMapName map;
+    double t;
+    std::uint32_t want;
+  };
+  const Case cases[] = {{plot::ColourMapName::viridis, 0, 0x440154},  {plot::ColourMapName::viridis, 1, 0xfde725},
+                        {plot::ColourMapName::coolwarm, 0, 0x3b4cc0}, {plot::ColourMapName::coolwarm, 0.5, 0xdddddd},
+                        {plot::ColourMapName::coolwarm, 1, 0xb40426}};
+  for (const Case& c : cases) {
+    const plot::Rgb got = plot::colour_of(c.map, c.t);
+    EXPECT_TRUE(close_to(got, rgb(c.want), 2)) << "t " << c.t << ": " << text(got) << ", want " << text(rgb(c.want));
   }
 }
 

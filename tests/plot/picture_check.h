@@ -88,18 +88,18 @@ class Picture {
   cairo_surface_t* s_;
 };
 
-// Renders an SVG file to PNG with rsvg-convert (Debian package librsvg2-bin), at one
-// pixel per unit; false when the renderer failed.
-inline bool rsvg_to_png(const std::string& svg, const std::string& png) {
-  const std::string command = "rsvg-convert -o '" + png + "' '" + svg + "'";
+// Renders an SVG file to PNG with rsvg-convert (Debian package librsvg2-bin), at `zoom`
+// pixels per unit; false when the renderer failed.
+inline bool rsvg_to_png(const std::string& svg, const std::string& png, double zoom = 1) {
+  const std::string command = "rsvg-convert -z " + std::to_string(zoom) + " -o '" + png + "' '" + svg + "'";
   return std::system(command.c_str()) == 0;
 }
 
 // Renders page 1 of a PDF file to PNG with pdftoppm (Debian package poppler-utils), at
-// one pixel per point; false when the renderer failed.
-inline bool pdftoppm_to_png(const std::string& pdf, const std::string& png) {
+// dpi / 72 pixels per point; false when the renderer failed.
+inline bool pdftoppm_to_png(const std::string& pdf, const std::string& png, int dpi = 72) {
   const std::string stem = png.substr(0, png.size() - 4);  // pdftoppm adds .png
-  const std::string command = "pdftoppm -r 72 -png -singlefile '" + pdf + "' '" + stem + "'";
+  const std::string command = "pdftoppm -r " + std::to_string(dpi) + " -png -singlefile '" + pdf + "' '" + stem + "'";
   return png.ends_with(".png") && std::system(command.c_str()) == 0;
 }
 

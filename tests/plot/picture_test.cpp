@@ -4,8 +4,10 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -127,7 +129,7 @@ TEST(CurvePicture, CrossingsLieAtTheResultFileValues) {
     const std::string table = kExamples + "/data/" + c.table + ".GST";
     const std::string png = (dir.path() / "curve.png").string();
     plot::BlockChoice choice{c.block, false, 0.0f, 0.0f};
-    plot::draw_curves({table, png, choice, q, std::nullopt, std::nullopt});
+    plot::draw_curves({table, png, choice, q, std::nullopt, std::nullopt, {}});
     const plot::PlotArea a = plot::curve_area(plot::read_curve_block(table, choice, *curves), *curves);
     Picture pic(png);
     ASSERT_TRUE(pic.ok());
@@ -157,7 +159,7 @@ namespace {
 std::string curves_through_rsvg(const testing_support::TempDir& dir, const std::string& table, plot::BlockChoice choice,
                                 const plot::CurveQuestion& q) {
   const std::string svg = (dir.path() / "curves.svg").string(), png = (dir.path() / "curves.png").string();
-  plot::draw_curves({kExamples + "/data/" + table + ".GST", svg, choice, q, std::nullopt, std::nullopt});
+  plot::draw_curves({kExamples + "/data/" + table + ".GST", svg, choice, q, std::nullopt, std::nullopt, {}});
   EXPECT_TRUE(picture_check::rsvg_to_png(svg, png));
   return png;
 }
@@ -184,9 +186,16 @@ TEST(CurvePicture, LegendStrokesDashedWhereTheLinesAre) {
     ASSERT_TRUE(pic.ok());
     const std::string table = kExamples + "/data/" + c.table + ".GST";
     const auto curves = plot::make_curves(c.q);
-    const plot::PlotArea a = plot::curve_area(plot::read_curve_block(table, choice, *curves), *curves);
+    const plot::CurveBlock b = plot::read_curve_block(table, choice, *curves);
+    const plot::PlotArea a = plot::curve_area(b, *curves);
+    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(scratch);
+    const plot::LegendLayout legend = plot::legend_layout(cr, a, curves->legend(b), 12);
+    cairo_destroy(cr);
+    cairo_surface_destroy(scratch);
+    ASSERT_EQ(legend.strokes.size(), c.dashed.size());
     for (std::size_t i = 0; i < c.dashed.size(); ++i) {
-      const plot::Stroke s = plot::legend_stroke(a, static_cast<int>(i));
+      const plot::Stroke& s = legend.strokes[i];
       int changes = 0, ink = 0;
       for (double x = s.x0 + 1; x < s.x1 - 1; x += 1) {
         ink += inked(pic.at(x, s.y));
@@ -226,6 +235,61 @@ TEST(CurvePicture, CrossingLabelsClearOfTheCurves) {
         EXPECT_GT(text, 10) << "label " << l.text;
       }
     }
+  cairo_destroy(cr);
+  cairo_surface_destroy(scratch);
+}
+
+}  // namespace
+
+namespace {
+
+// Crossings close together: each label of B, BL and BR stands nearer its own mark (on
+// the threshold line, at the result's value) than any other mark.
+TEST(CurvePicture, CrossingLabelsBesideTheirOwnMarks) {
+  // CUMG of one block's rows from class 20 in steps of 2: two crossings about a class apart.
+  const char* const cases[] = {"400,300,200,150,100,70,50,40,30,20,12,9,5.5,5,1",
+                               "40,9,5.5,5,1",
+                               "400,300,200,150,100,70,50,40,30,20,12,6,5.1,1"};
+  const plot::CurveQuestion q{&drevok::description(), {100.0f, 20.0f}};
+  const plot::LevelCurves curves(q);
+  testing_support::TempDir dir;
+  cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(scratch);
+  for (const char* cumg : cases) {
+    SCOPED_TRACE(cumg);
+    std::vector<double> c;
+    for (const char* p = cumg; *p;) {
+      char* end = nullptr;
+      c.push_back(std::strtod(p, &end));
+      p = *end ? end + 1 : end;
+    }
+    std::string table = "CLOSE\r\n  20.0   2.0\r\n CLASS NONC CUMG\r\n  40.00  10.00\r\n";
+    for (std::size_t j = 0; j < c.size(); ++j) {
+      char row[96];
+      std::snprintf(row, sizeof row, " %5.2f  %6.1f  %6.1f  0.0000  0.0000  0.0000\r\n", 21.0 + 2.0 * static_cast<double>(j),
+                    c[j] - (j + 1 < c.size() ? c[j + 1] : 0.0), c[j]);
+      table += row;
+    }
+    dir.write("CLOSE.GST", table);
+    const plot::CurveBlock b = plot::read_curve_block((dir.path() / "CLOSE.GST").string(), {1, false, 0, 0}, curves);
+    const plot::PlotArea a = plot::curve_area(b, curves);
+    const std::vector<plot::Label> labels = curves.crossing_labels(cr, a, b);
+    ASSERT_EQ(labels.size(), 3u);
+    // The marks, by the label's name: B, BL, BR at their values on the threshold 100/20.
+    std::vector<std::pair<std::string, plot::Point>> marks;
+    for (std::size_t i = 0; i < 3; ++i)
+      marks.push_back({i == 0 ? "B " : i == 1 ? "BL " : "BR ", {a.to_x(b.result[2 + i]), a.to_y(5.0)}});
+    for (const plot::Label& l : labels) {
+      auto distance = [&](plot::Point p) {
+        return std::hypot(p.x - std::clamp(p.x, l.x, l.x + l.w), p.y - std::clamp(p.y, l.y, l.y + l.h));
+      };
+      std::string nearest;
+      double best = HUGE_VAL;
+      for (const auto& [name, p] : marks)
+        if (distance(p) < best) best = distance(p), nearest = name;
+      EXPECT_TRUE(l.text.starts_with(nearest)) << "label '" << l.text << "' stands nearest the mark of " << nearest;
+    }
+  }
   cairo_destroy(cr);
   cairo_surface_destroy(scratch);
 }

@@ -1,0 +1,255 @@
+#!/usr/bin/env python3
+"""gst-plot's figures read back by independent tools: the colour bar's tick labels and
+every word's box from the PDF's text (pdftotext -bbox), the page size from the PDF's media
+box (pdfinfo), a PNG's size from its header, and warnings on standard error.
+
+Usage: check_figure.py GST_PLOT EXAMPLES_DIR
+"""
+import html
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+
+
+def res_line(af, al, b, bl=None, br=None):
+    bl = b if bl is None else bl
+    br = b if br is None else br
+    return " " + "".join("  %8.4f" % v for v in (af, al, b, bl, br)) + "\r\n"
+
+
+def per_line(af, al, t):
+    return " " + "".join("  %8.4f" % v for v in (af, al)) + "  " + ("%d." % t).rjust(10) + "\r\n"
+
+
+def sites(values, line):
+    """A result file's text: one line per value, the sites on a diagonal."""
+    return "".join(line(40.0 + i * 0.25, 8.0 + i * 0.5, v) for i, v in enumerate(values))
+
+
+def spreads(pairs):
+    return "".join(res_line(40.0 + i * 0.25, 8.0 + i * 0.5, (bl + br) / 2, bl, br) for i, (bl, br) in enumerate(pairs))
+
+
+# Value ranges and the colour bar's tick labels, bottom up: (name, file name, text,
+# extra arguments, labels).
+TICKS = [
+    ("constant", "C.RES", sites([5, 5, 5], res_line), [], ["5"]),
+    ("constant 2.5", "C.RES", sites([2.5, 2.5], res_line), [], ["2.5"]),
+    ("constant 7.25", "C.RES", sites([7.25, 7.25, 7.25], res_line), [], ["7.25"]),
+    ("constant 0.5", "C.RES", sites([0.5, 0.5], res_line), [], ["0.5"]),
+    ("constant T", "C.PER", sites([18, 18], per_line), [], ["18"]),
+    ("float noise at four decimals", "N.RES",
+     spreads([(3.7, 4.2), (7.8, 8.3), (1.7, 2.2), (0.9, 1.4), (123.4567, 123.9567)]),
+     ["--value", "spread"], ["0.5"]),
+    ("under a decade, log", "U.RES", sites([3.5, 5.1, 7.3], res_line), ["--scale", "log"], ["4", "5", "6", "7"]),
+    ("one to two decades, log", "D.PER", sites([2, 7, 60], per_line), [], ["2", "5", "10", "20", "50"]),
+    ("several decades, log", "W.PER", sites([1, 1000, 340000000], per_line), [],
+     ["1", "10", "100", "1000", "10000", "100000", "1000000", "10000000", "100000000"]),
+    ("negative to positive", "S.RES", sites([-2.5, 0.25, 3.5], res_line), [], ["-2", "-1", "0", "1", "2", "3"]),
+    ("linear", "L.RES", sites([4.6667, 5.05, 6.375], res_line), [], ["5.0", "5.5", "6.0"]),
+]
+
+LONG = ("a title far longer than any page is wide, naming the region, the period of the catalogue, the "
+        "method of the return levels and the institute that computed them for this study of the coast")
+
+FIRST = ("TITLE\r\n   3.0   0.5\r\n CLASS NONC CUMG\r\n  46.25  10.75\r\n"
+         "  3.25   170.0   250.0  1.7000  2.5000  0.3979\r\n  3.75    80.0    80.0  0.8000  0.8000 -0.0969\r\n")
+SECOND = FIRST.replace("   3.0   0.5", " /")
+
+# Pictures with long texts: (name, arguments, texts that must appear whole). EX is the
+# examples directory.
+TEXTS = [
+    ("map title", ["map", "EX/expected/LEVELS.RES", "o.pdf", "--title", LONG], [LONG]),
+    ("map colour-bar label", ["map", "EX/expected/LEVELS.RES", "o.pdf", "--colorbar-label", LONG], [LONG]),
+    ("map axis labels", ["map", "EX/expected/LEVELS.RES", "o.pdf", "--xlabel", LONG, "--ylabel", LONG + " upright"],
+     [LONG, LONG + " upright"]),
+    ("map on a small page", ["map", "EX/expected/LEVELS.RES", "o.pdf", "--size", "8x6cm"],
+     ["B, return level", "no level (1.0): 1 site", "linear scale, range", "4.6667 to 6.3750", "B of 9 lines"]),
+    ("map in a large font", ["map", "R.RES", "o.pdf", "--font-size", "24"],
+     ["no level (1.0): 1 site", "field of ****: 1 site", "1 line repeats the position of an earlier line, one value shown"]),
+    ("curves legend", ["curves", "EX/data/COAST.GST", "o.pdf", "--block", "2", "--control", "EX/data/DREVOK.DAT"],
+     ["CUMG - sqrt(CUMG): BL = 1.0, no level (starts at or below TMAX/PER)",
+      "CUMG + sqrt(CUMG): BR = 1.0, no level (starts at or below TMAX/PER)"]),
+    ("curves legend on a small page",
+     ["curves", "EX/data/COAST.GST", "o.pdf", "--block", "2", "--control", "EX/data/DREVOK.DAT", "--size", "12x9cm"],
+     ["CUMG + sqrt(CUMG): BR = 1.0, no level (starts at or below TMAX/PER)", "DREVOK line:"]),
+    ("curves note", ["curves", "SECOND.GST", "o.pdf", "--block", "1", "--levels", "100", "20"],
+     ["GMIN, DI not given in this file: a run carries them over from the table file before; shown as 0, as at "
+      "the start of a run (--control follows the run)"]),
+    ("curves title and labels", ["curves", "EX/data/NORTH.GST", "o.pdf", "--block", "1", "--levels", "100", "20",
+                                 "--title", LONG, "--xlabel", LONG, "--size", "10x8cm"], [LONG, LONG]),
+]
+
+MAP, CURVES = ["map", "EX/expected/LEVELS.RES"], ["curves", "EX/data/NORTH.GST"]
+# (subcommand, options, output kind, pixels or points)
+SIZES = [
+    (MAP, ["--size", "17x12cm", "--dpi", "300"], "png", (2008, 1417)),
+    (MAP, ["--size", "17x12cm"], "pdf", (481.89, 340.157)),
+    (MAP, ["--size", "170x120mm"], "pdf", (481.89, 340.157)),
+    (MAP, ["--size", "6.4x4.8in", "--dpi", "100"], "png", (640, 480)),
+    (MAP, ["--size", "400x300pt"], "pdf", (400, 300)),
+    (MAP, [], "png", (960, 720)),
+    (MAP, ["--dpi", "150"], "png", (2000, 1500)),
+    (CURVES, [], "png", (900, 600)),
+    (CURVES, ["--dpi", "150"], "png", (1875, 1250)),
+    (CURVES, ["--size", "17x12cm", "--dpi", "300"], "png", (2008, 1417)),
+    (CURVES, ["--size", "17x12cm"], "pdf", (481.89, 340.157)),
+]
+
+# Options that must change the picture: (subcommand, options); each PNG is compared
+# with the one drawn without them.
+LINE = '{"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[[8,46],[10,49]]}}'
+CHANGES = [
+    (MAP, ["--cmap", "coolwarm"]),
+    (MAP, ["--overlay", "line.geojson", "--overlay-color", "red"], ["--overlay", "line.geojson"]),
+    (MAP, ["--overlay", "line.geojson", "--overlay-linewidth", "5"], ["--overlay", "line.geojson"]),
+    (MAP, ["--no-subtitle"]),
+    (MAP, ["--no-legend"]),
+    (CURVES, ["--no-legend"]),
+    (CURVES, ["--font-size", "16"]),
+]
+
+FILES = {
+    "line.geojson": '{"type":"FeatureCollection","features":[' + LINE + "]}",
+    "R.RES": res_line(40, 8, 5.5) + res_line(40.5, 9, 1.0) + res_line(41, 9.5, 6.5).replace("  6.5000", "********") +
+    res_line(40, 8, 6.0) + res_line(41.5, 10, 7.0),
+    "FIRST.GST": FIRST,
+    "SECOND.GST": SECOND,
+}
+
+
+def words(pdf):
+    """The page's size and its words with their boxes, as pdftotext -bbox reads them."""
+    out = subprocess.run(["pdftotext", "-bbox", pdf, "-"], capture_output=True, text=True, check=True).stdout
+    page = re.search(r'<page width="([\d.]+)" height="([\d.]+)"', out)
+    found = []
+    for m in re.finditer(r'<word xMin="([-\d.]+)" yMin="([-\d.]+)" xMax="([-\d.]+)" yMax="([-\d.]+)">(.*?)</word>', out):
+        found.append((float(m[1]), float(m[2]), float(m[3]), float(m[4]), html.unescape(m[5])))
+    return float(page[1]), float(page[2]), found
+
+
+def number(text):
+    try:
+        return float(text)
+    except ValueError:
+        return None
+
+
+def colour_bar_ticks(pdf):
+    """The numbers right of the colour bar, above its "scale, range" line, bottom up."""
+    _, _, ws = words(pdf)
+    scale = next(w for w in ws if w[4] == "scale,")
+    left = next(w for w in ws if w[4] in ("linear", "logarithmic") and abs(w[1] - scale[1]) < 1)[0]
+    ticks = [w for w in ws if w[0] > left + 25 and (w[1] + w[3]) / 2 < scale[1] and number(w[4]) is not None]
+    return [w[4] for w in sorted(ticks, key=lambda w: -w[1])]
+
+
+def contains_in_order(ws, text):
+    """Whether the text's words appear in order among the page's words."""
+    want, i = text.split(), 0
+    for w in ws:
+        if i < len(want) and w[4] == want[i]:
+            i += 1
+    return i == len(want)
+
+
+def png_size(path):
+    with open(path, "rb") as f:
+        head = f.read(24)
+    return struct.unpack(">II", head[16:24])
+
+
+def pdf_size(path):
+    out = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True).stdout
+    m = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", out)
+    return float(m[1]), float(m[2])
+
+
+def main():
+    exe, examples = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    failures, cases = [], 0
+
+    def run(args, cwd):
+        return subprocess.run([exe] + args, cwd=cwd, capture_output=True, text=True)
+
+    with tempfile.TemporaryDirectory() as work:
+        os.symlink(examples, os.path.join(work, "EX"))
+        for name, text in FILES.items():
+            with open(os.path.join(work, name), "w", newline="") as f:
+                f.write(text)
+
+        for name, file, text, extra, want in TICKS:
+            cases += 1
+            with open(os.path.join(work, file), "w", newline="") as f:
+                f.write(text)
+            r = run(["map", file, "t.pdf"] + extra, work)
+            got = colour_bar_ticks(os.path.join(work, "t.pdf")) if r.returncode == 0 else r.stderr
+            if got != want:
+                failures.append(f"ticks, {name}: {got} instead of {want}")
+
+        for name, args, texts in TEXTS:
+            cases += 1
+            r = run(args, work)
+            if r.returncode != 0:
+                failures.append(f"texts, {name}: {r.stderr.strip()}")
+                continue
+            w, h, ws = words(os.path.join(work, "o.pdf"))
+            outside = [t for (x0, y0, x1, y1, t) in ws if x0 < 0 or y0 < 0 or x1 > w or y1 > h]
+            if outside:
+                failures.append(f"texts, {name}: words leave the page: {outside}")
+            for t in texts:
+                if not contains_in_order(ws, t):
+                    failures.append(f"texts, {name}: not all of '{t}' is on the page")
+
+        # Size and resolution: pixels of a PNG, the media box of a PDF.
+        for sub, args, kind, want in SIZES:
+            cases += 1
+            extra = ["--block", "1", "--levels", "100", "20"] if sub[0] == "curves" else []
+            out = "s." + kind
+            r = run(sub + [out] + extra + args, work)
+            if r.returncode != 0:
+                failures.append(f"size {sub[0]} {args}: {r.stderr.strip()}")
+                continue
+            got = png_size(os.path.join(work, out)) if kind == "png" else pdf_size(os.path.join(work, out))
+            if any(abs(g - x) > (0 if kind == "png" else 0.01) for g, x in zip(got, want)):
+                failures.append(f"size {sub[0]} {args} .{kind}: {got} instead of {want}")
+
+        for sub, args, *base in CHANGES:
+            cases += 1
+            extra = ["--block", "1", "--levels", "100", "20"] if sub[0] == "curves" else []
+            pictures = []
+            for i, opts in enumerate([base[0] if base else [], args]):
+                out = f"c{i}.png"
+                r = run(sub + [out] + extra + opts, work)
+                with open(os.path.join(work, out), "rb") as f:
+                    pictures.append(f.read() if r.returncode == 0 else r.stderr)
+            if pictures[0] == pictures[1]:
+                failures.append(f"{sub[0]} {args}: the picture is the same without it")
+
+        # A site given twice: said by the map's legend and by each export's warning.
+        cases += 3
+        r = run(["map", "R.RES", "r.pdf"], work)
+        _, _, ws = words(os.path.join(work, "r.pdf"))
+        if not contains_in_order(ws, "1 line repeats the position of an earlier line, one value shown"):
+            failures.append("repeated site: the map does not say so")
+        r = run(["export", "R.RES", "r.csv"], work)
+        if r.stderr != "gst-plot: R.RES: warning: 1 line repeats the position of an earlier line; each is written\n":
+            failures.append(f"repeated site: export says {r.stderr!r}")
+        r = run(["export", "EX/expected/LEVELS.RES", "l.csv"], work)
+        if r.stderr:
+            failures.append(f"no repeated site, yet the export says {r.stderr!r}")
+        r = run(["map", "R.RES", "r.png", "--no-legend"], work)
+        if "1 line repeats the position of an earlier line, one value shown" not in r.stderr:
+            failures.append(f"repeated site, legend off: standard error says {r.stderr!r}")
+
+    for f in failures:
+        print("FAIL " + f)
+    print(f"{cases} cases, {len(failures)} failed")
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
