@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <string_view>
 
 #include "results/result_file.h"
 #include "tools/failure.h"
@@ -63,6 +64,17 @@ const char* value_name(MapValue v) {
   return "";
 }
 
+namespace {
+
+// The value column named `name`; B when none is.
+MapValue column_value(std::string_view name) {
+  for (MapValue v : {MapValue::B, MapValue::BL, MapValue::BR, MapValue::T})
+    if (name == value_name(v)) return v;
+  return MapValue::B;
+}
+
+}  // namespace
+
 MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bool swap) {
   MapData d;
   bool first = true;
@@ -70,7 +82,7 @@ MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bo
     if (first) {
       first = false;
       // Without a value asked for, the line's first after AF and AL.
-      d.value = asked.value_or(parse_map_value(line.name(2)).value_or(MapValue::B));
+      d.value = asked.value_or(column_value(line.name(2)));
       if (!fits(d.value, *line.program)) {
         std::string what = "a ";
         what.append(line.program->extension);
