@@ -263,6 +263,7 @@ def check_large_grid(gst_plot, work):
     af = np.array([float(t[3:11]) for t in lines])
     al = np.array([float(t[13:21]) for t in lines])
     b = np.array([single(t[23:31]) for t in lines], dtype=np.float32)
+    marked = b == np.float32(1.0)
     ds = xr.open_dataset(nc)
     try:
         if float(ds.B.sel(lat=45.0, lon=5.69)) != single("5.2338"):
@@ -275,7 +276,6 @@ def check_large_grid(gst_plot, work):
         fail(f"NetCDF: {bad} coordinates are not the doubles of the file's decimals")
     else:
         got = ds.B.sel(lat=xr.DataArray(af), lon=xr.DataArray(al)).values
-        marked = b == np.float32(1.0)
         if not (np.isnan(got[marked]).all() and (got[~marked].view(np.uint32) == b[~marked].view(np.uint32)).all()):
             fail("NetCDF: a value selected exactly differs from the file's")
     with rasterio.open(tif) as r:
