@@ -33,7 +33,24 @@ struct Given {
   std::optional<std::string> size, dpi, font_size, xlabel, ylabel, overlay_color, overlay_linewidth;
   bool no_subtitle = false, no_legend = false;
   std::string see_help;  // the end of a usage failure's line
+  std::vector<std::string> args;  // the whole command line, for an export's history
 };
+
+// The command line as one line of text, each word quoted where a shell would need it.
+std::string command_text(const std::vector<std::string>& args) {
+  std::string text = kTool;
+  for (const std::string& a : args) {
+    const bool plain = !a.empty() && a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,:/@%") == std::string::npos;
+    if (plain) {
+      text += ' ' + a;
+      continue;
+    }
+    text += " '";
+    for (char c : a) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    text += '\'';
+  }
+  return text;
+}
 
 float number(const Given& g, const std::string& text, const std::string& what) {
   const std::optional<float> v = tools::parse_decimal(text);
@@ -146,6 +163,7 @@ int draw_curves_command(const Given& g) {
 int export_command(Given& g) {
   g.export_.result_file = g.operands[0];
   g.export_.output = g.operands[1];
+  g.export_.command_line = command_text(g.args);
   export_result(g.export_);
   return 0;
 }
@@ -231,10 +249,12 @@ tools::CommandLine subcommands(Given& g) {
   cl.add("export",
          "writes a result file as CSV (.csv), GeoJSON points (.geojson), a GeoPackage point layer (.gpkg), or, "
          "when its sites lie on a regular grid, a GeoTIFF (.tif) or CF NetCDF (.nc) raster; --crs names the "
-         "coordinates' reference system (default EPSG:4326: AL longitude, AF latitude).",
+         "coordinates' reference system (default EPSG:4326: AL longitude, AF latitude; a projected one in km, as "
+         "AF and AL hold at most 9999.9999); --units names the value columns' units in a raster's metadata.",
          [&g] { return export_command(g); })
       .flag("--swap", g.export_.swap)
       .option("--crs", "CRS", g.export_.crs)
+      .option("--units", "UNITS", g.export_.units)
       .operands({"RESULT", "OUTPUT"}, g.operands);
   cl.add("serve",
          "serves a result file to a browser on this machine: its map in tiles drawn as map draws it, the line of "
@@ -269,6 +289,7 @@ std::string usage_text() {
 
 int run_command_line(const std::vector<std::string>& args) {
   Given g;
+  g.args = args;
   return subcommands(g).run(args);
 }
 

@@ -2,10 +2,13 @@
 
 #include <charconv>
 
+#include "io/platform.h"
+#include "plot/coordinate_fit.h"
 #include "plot/geo_sites.h"
 #include "plot/geodata/geodata.h"
 #include "plot/path_parts.h"
 #include "plot/repeated_sites.h"
+#include "plot/site_status.h"
 #include "results/result_file.h"
 #include "tools/atomic_file.h"
 #include "tools/failure.h"
@@ -42,14 +45,26 @@ void warn_repeated(const std::string& file, const std::vector<float>& af, const 
   if (const std::size_t n = repeated_sites(af, al); n > 0) warn(file, repeated_text(n) + "; " + kept);
 }
 
-// Writes a GeoPackage or a raster through the geodata library.
+// What the file says about itself: what it holds, the command that made it, and from what.
+ExportNotes export_notes(const ExportRequest& request, const GeoSites& sites) {
+  const std::string file = base_name(request.result_file);
+  return ExportNotes{std::string(sites.program->computes) + " of " + file,
+                     request.command_line + " (gstcalc " GST_VERSION ")",
+                     std::string(sites.program->name) + " result file " + file, request.units.value_or("")};
+}
+
+// Writes a GeoPackage or a raster through the geodata library, the layer named after
+// the result file's stem; warns when the sites cannot be in the CRS.
 void export_geodata(const ExportRequest& request, Table table) {
   const Crs crs = resolve_crs(request.crs.value_or(kDefaultCrs));
   const GeoSites sites = read_geo_sites(request.result_file, request.swap);
-  if (table == Table::gpkg) export_points(sites, crs, request.output, base_name(request.result_file));
+  const std::string warning = coordinate_fit_warning(request.result_file, sites, crs);
+  if (!warning.empty()) io::platform().write_stderr(warning);
+  if (table == Table::gpkg) export_points(sites, crs, request.output, stem(request.result_file));
   else export_raster(request.result_file, sites, crs, request.output,
-                     table == Table::geotiff ? RasterFormat::geotiff : RasterFormat::netcdf);
-  warn_repeated(request.result_file, sites.af, sites.al, table == Table::gpkg ? "each is written" : "the raster keeps the last");
+                     table == Table::geotiff ? RasterFormat::geotiff : RasterFormat::netcdf,
+                     export_notes(request, sites));
+  if (table == Table::gpkg) warn_repeated(request.result_file, sites.af, sites.al, "each is written");
 }
 
 // The value's shortest text that reads back as the same single-precision value, or
@@ -62,20 +77,21 @@ std::string value_text(const results::ResultLine& line, std::size_t i) {
   return std::string(buf, r.ptr);
 }
 
-void csv_line(tools::AtomicFile& out, const results::ResultLine& line, bool first) {
+// A CSV line: the line number, x and y (AL and AF, or AF and AL with --swap: names a
+// GIS takes for coordinates), the value columns, and the status; a header line first.
+void csv_line(tools::AtomicFile& out, const results::ResultLine& line, bool first, bool swap, long number) {
   std::string text;
   const auto n = static_cast<std::size_t>(line.count);
   if (first) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i) text += ',';
-      text += line.name(i);
-    }
-    text += '\n';
+    text += "line,x,y";
+    for (std::size_t i = 2; i < n; ++i) (text += ',') += line.name(i);
+    text += ",status\n";
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i) text += ',';
-    text += value_text(line, i);
-  }
+  text += std::to_string(number);
+  (text += ',') += value_text(line, swap ? 0 : 1);
+  (text += ',') += value_text(line, swap ? 1 : 0);
+  for (std::size_t i = 2; i < n; ++i) (text += ',') += value_text(line, i);
+  (text += ',') += line_status(line);
   text += '\n';
   out.append(text);
 }
@@ -94,6 +110,8 @@ void geojson_feature(tools::AtomicFile& out, const results::ResultLine& line, bo
     std::string v = value_text(line, i);
     text += ",\"" + std::string(line.name(i)) + "\":" + (v.empty() ? "null" : v);
   }
+  const std::string status = line_status(line);
+  text += ",\"status\":" + (status.empty() ? std::string("null") : "\"" + status + "\"");
   text += "}}";
   out.append(text);
 }
@@ -110,7 +128,7 @@ void export_result(const ExportRequest& request) {
   results::read_result_file(request.result_file, [&](const results::ResultLine& line, long number) {
     if (!line.stars[0] && !line.stars[1]) af.push_back(line.value[0]), al.push_back(line.value[1]);
     if (table == Table::csv) {
-      csv_line(out, line, first);
+      csv_line(out, line, first, request.swap, number);
     } else {
       geojson_feature(out, line, first, request.swap, number, crs);
     }

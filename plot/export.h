@@ -3,7 +3,8 @@
 // values as properties (both written here, byte for byte the same with or without the
 // geodata library); a GeoPackage point layer and, for sites on a regular grid, a
 // GeoTIFF or NetCDF raster, through the geodata library. Markers and fields of
-// asterisks become empty values, NULL or no-data.
+// asterisks become empty values, NULL or no-data, with a status field, band or flag
+// variable that tells them apart.
 #include <optional>
 #include <string>
 
@@ -14,6 +15,8 @@ struct ExportRequest {
   std::string output;  // .csv, .geojson (.json), .gpkg, .tif (.tiff) or .nc
   bool swap = false;   // points at (AF, AL) instead of (AL, AF)
   std::optional<std::string> crs;  // the coordinates' reference system; default EPSG:4326
+  std::optional<std::string> units;  // of the value columns, for the rasters' metadata
+  std::string command_line;        // as given, for the files' history
 };
 
 void export_result(const ExportRequest& request);

@@ -1,7 +1,10 @@
 #pragma once
 // A result file's sites for geodata outputs: position and every value column as
 // float32, with NaN where a field has no value (DREVOK's marker 1.0 in B, BL or BR, or a
-// field of asterisks). A site whose AF or AL is asterisks has no position.
+// field of asterisks) and the reason kept beside it. A site whose AF or AL is asterisks
+// has no position. Each coordinate is also kept as the double nearest its field's
+// decimal text, which a single-precision value cannot always tell apart (F8.4 holds
+// more decimals than a float above 1024).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,16 +13,34 @@
 
 namespace plot {
 
+// Why a field holds what it does: its value, the marker, or asterisks.
+enum class FieldStatus : std::uint8_t { value = 0, no_crossing_searched = 1, value_too_large = 2 };
+
+// The status's name in flag_meanings and status fields.
+inline const char* status_name(FieldStatus s) {
+  switch (s) {
+    case FieldStatus::value: return "value";
+    case FieldStatus::no_crossing_searched: return "no_crossing_searched";
+    case FieldStatus::value_too_large: return "value_too_large";
+  }
+  return "";
+}
+
 struct GeoSites {
   const tables::Description* program = nullptr;  // whose result file it is
   std::vector<std::string> names;  // the value columns: B, BL, BR or T
   std::vector<std::int32_t> line;  // the site's line in the result file
   std::vector<float> af, al;       // as in the file; NaN for asterisks
+  std::vector<double> af_text, al_text;  // the double nearest the field's text; NaN for asterisks
+  int decimals = 4;                // of the AF and AL fields
   bool swap = false;               // x is AF and y is AL
   float x(std::size_t i) const { return swap ? af[i] : al[i]; }
   float y(std::size_t i) const { return swap ? al[i] : af[i]; }
+  double x_text(std::size_t i) const { return swap ? af_text[i] : al_text[i]; }
+  double y_text(std::size_t i) const { return swap ? al_text[i] : af_text[i]; }
   std::size_t size() const { return line.size(); }
   std::vector<std::vector<float>> values;  // one column per name
+  std::vector<std::vector<FieldStatus>> status;  // one column per name
   std::size_t placed = 0;          // sites with a position
 };
 

@@ -10,6 +10,12 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string stem(const std::string& path) {
+  std::string base = base_name(path);
+  std::size_t dot = base.rfind('.');
+  return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
 std::string lower_extension(const std::string& path) {
   std::string base = base_name(path);
   std::size_t dot = base.rfind('.');

@@ -6,6 +6,7 @@
 // included, about 40 ms and 30 MB at start. Without the module (a build without GDAL)
 // each of them fails with a line that says so.
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,17 @@ struct Crs {
   std::string given;        // as the user wrote it: EPSG:4326, a PROJ string, WKT...
   std::string wkt;          // GDAL's well-known text of it ("" for the default, unloaded)
   bool geographic = false;  // degrees of longitude and latitude
+  std::string units = "degrees";  // of a projected CRS's axes as CF names them: m, km...
+  double metres = 0;        // a projected CRS's unit in metres (0 for a geographic one)
+  // Where the CRS is meant to be used, in its own x and y: x from, y from, x to, y to;
+  // NaN where the CRS says nothing of it (a PROJ string).
+  std::array<double, 4> area{NAN, NAN, NAN, NAN};
+};
+
+// What a file written for GIS says about itself (CF's title, history and source), and
+// the units of the value columns where the user gave them.
+struct ExportNotes {
+  std::string title, history, source, units;
 };
 
 enum class RasterFormat { geotiff, netcdf };
@@ -31,14 +43,16 @@ Crs resolve_crs(const std::string& text);
 
 // The sites as a raster, one float32 band or variable per value column (B, BL, BR, or
 // T), no-data (NaN) wherever a cell has no site, the site's value is the marker 1.0, or
-// its field is asterisks; each cell's centre is its site. Sites that do not lie on a
-// regular grid fail, naming the vector formats instead.
+// its field is asterisks, and beside each a status band or flag variable that tells
+// these apart; each cell's centre is its site, as the double nearest its decimal text.
+// Sites that do not lie on a regular grid fail, naming the vector formats instead, and
+// so do two sites in one cell, naming both lines.
 void export_raster(const std::string& result_file, const GeoSites& sites, const Crs& crs, const std::string& output,
-                   RasterFormat format);
+                   RasterFormat format, const ExportNotes& notes);
 
 // The sites as a GeoPackage point layer: the line number, AF, AL and the value columns
-// as float fields, NULL where a field has no value, no geometry for a site whose AF or
-// AL is asterisks.
+// as float fields, NULL where a field has no value, a status field that says why, and no
+// geometry for a site whose AF or AL is asterisks.
 void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer);
 
 // Every line of every layer of a vector file (any format GDAL reads; polygons give their
@@ -49,11 +63,12 @@ std::vector<Polyline> read_overlay(const std::string& path, const Crs& map_crs);
 struct GeodataFunctions {
   int version;  // kGeodataVersion of the build that made the module
   Crs (*resolve_crs)(const std::string&);
-  void (*export_raster)(const std::string&, const GeoSites&, const Crs&, const std::string&, RasterFormat);
+  void (*export_raster)(const std::string&, const GeoSites&, const Crs&, const std::string&, RasterFormat,
+                        const ExportNotes&);
   void (*export_points)(const GeoSites&, const Crs&, const std::string&, const std::string&);
   std::vector<Polyline> (*read_overlay)(const std::string&, const Crs&);
 };
-inline constexpr int kGeodataVersion = 1;
+inline constexpr int kGeodataVersion = 2;
 // The module's one exported symbol: extern "C" const GeodataFunctions* gst_plot_geodata().
 inline constexpr const char* kGeodataEntry = "gst_plot_geodata";
 inline constexpr const char* kGeodataModule = "gst-plot-geodata.so";

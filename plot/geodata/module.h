@@ -9,7 +9,7 @@ namespace plot::gdal {
 
 Crs resolve_crs(const std::string& text);
 void export_raster(const std::string& result_file, const GeoSites& sites, const Crs& crs, const std::string& output,
-                   RasterFormat format);
+                   RasterFormat format, const ExportNotes& notes);
 void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer);
 std::vector<Polyline> read_overlay(const std::string& path, const Crs& map_crs);
 

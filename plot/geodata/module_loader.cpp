@@ -51,7 +51,7 @@ const GeodataFunctions& module(const std::string& file, const std::string& what)
 }  // namespace
 
 Crs resolve_crs(const std::string& text) {
-  if (text == kDefaultCrs) return Crs{text, "", true};
+  if (text == kDefaultCrs) return Crs{text, "", true, "degrees", 0, {-180, -90, 180, 90}};
   return module("", "--crs " + text).resolve_crs(text);
 }
 
@@ -65,9 +65,9 @@ Crs complete(const Crs& crs, const std::string& file, const std::string& what) {
 }  // namespace
 
 void export_raster(const std::string& result_file, const GeoSites& sites, const Crs& crs, const std::string& output,
-                   RasterFormat format) {
+                   RasterFormat format, const ExportNotes& notes) {
   const GeodataFunctions& m = module(output, format == RasterFormat::geotiff ? "a GeoTIFF" : "a NetCDF file");
-  m.export_raster(result_file, sites, complete(crs, output, "a raster"), output, format);
+  m.export_raster(result_file, sites, complete(crs, output, "a raster"), output, format, notes);
 }
 
 void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer) {

@@ -2,7 +2,9 @@
 
 #include <gdal_priv.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -15,43 +17,84 @@
 namespace plot {
 namespace {
 
-// Result files give AF and AL to four decimals: the grid's origin and step are snapped
-// to them, so that a cell's centre is the site's coordinate as written, not its
-// single-precision neighbour.
-double snapped(double v, double tolerance) {
-  const double s = std::round(v * 1e4) / 1e4;
-  return std::fabs(s - v) <= tolerance ? s : v;
-}
-
-// One axis of the raster: the centre of its first cell, the step, the number of cells.
+// One axis of the raster: each cell's centre, as the double nearest the decimal text of
+// the sites in it, and the centres in units of the fields' last decimal (whole numbers
+// when the file's decimals step evenly), from which the geotransform is made.
 struct Axis {
-  double first, step;
-  int cells;
-  double centre(int i) const { return first + i * step; }
+  std::vector<double> centres;
+  double first_units, step_units, scale;  // scale: units per one
+  int cells() const { return static_cast<int>(centres.size()); }
 };
 
-Axis axis_of(const GridAxis& a) {
-  const double first = snapped(a.first, 1e-4);
-  return {first, snapped(a.step, 1e-3 * a.step), a.cells};
+// The axis of the grid `g`, its centres taken from the sites' texts `text` where a site
+// lies in the cell, and between them from the units of the lowest and highest.
+Axis axis_of(const GridAxis& g, const std::vector<float>& coord, const std::vector<double>& text, int decimals) {
+  Axis a{std::vector<double>(static_cast<std::size_t>(g.cells), std::nan("")), 0, 0, std::pow(10.0, decimals)};
+  double lo = HUGE_VAL, hi = -HUGE_VAL;
+  for (std::size_t i = 0; i < coord.size(); ++i) {
+    if (std::isnan(text[i])) continue;
+    double& c = a.centres[static_cast<std::size_t>(g.index(coord[i]))];
+    if (std::isnan(c)) c = text[i];
+    lo = std::min(lo, text[i]);
+    hi = std::max(hi, text[i]);
+  }
+  a.first_units = std::round(lo * a.scale);
+  a.step_units = g.cells > 1 ? (std::round(hi * a.scale) - a.first_units) / (g.cells - 1) : std::round(g.step * a.scale);
+  for (int k = 0; k < g.cells; ++k) {
+    double& c = a.centres[static_cast<std::size_t>(k)];
+    if (std::isnan(c)) c = std::round(a.first_units + k * a.step_units) / a.scale;
+  }
+  return a;
 }
 
-// The raster's cells: per column, row 0 at the lowest y, NaN where there is no value.
+// The raster's cells: per column, row 0 at the lowest y, NaN where there is no value,
+// and each cell's status beside it.
 struct Cells {
   Axis x, y;
   std::vector<std::vector<float>> bands;
+  std::vector<std::vector<std::uint8_t>> status;
 };
 
-Cells cells_of(const GeoSites& s, const SiteGrid& g) {
-  Cells c{axis_of(g.x), axis_of(g.y), {}};
+// The cell of each placed site (its index in a band), or -1; a cell given twice fails,
+// naming both lines, since a raster holds one value per cell.
+std::vector<std::ptrdiff_t> cell_of_sites(const GeoSites& s, const SiteGrid& g, const std::string& result_file) {
   const std::size_t nx = static_cast<std::size_t>(g.x.cells), ny = static_cast<std::size_t>(g.y.cells);
-  for (const std::vector<float>& v : s.values) {
-    std::vector<float> band(nx * ny, std::nanf(""));
+  std::vector<std::int32_t> first_line(nx * ny, 0);
+  std::vector<std::ptrdiff_t> cell(s.size(), -1);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (std::isnan(s.x(i)) || std::isnan(s.y(i))) continue;
+    const auto col = static_cast<std::size_t>(g.x.index(s.x(i))), row = static_cast<std::size_t>(g.y.index(s.y(i)));
+    std::int32_t& first = first_line[row * nx + col];
+    if (first != 0)
+      tools::fail(result_file, s.line[i],
+                  "the site of line " + std::to_string(first) +
+                      " given again: a raster holds one value per cell; export the sites as points to .gpkg, "
+                      ".geojson or .csv");
+    first = s.line[i];
+    cell[i] = static_cast<std::ptrdiff_t>(row * nx + col);
+  }
+  return cell;
+}
+
+Cells cells_of(const GeoSites& s, const SiteGrid& g, const std::string& result_file) {
+  std::vector<float> xs(s.size()), ys(s.size());
+  std::vector<double> xt(s.size()), yt(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    xs[i] = s.x(i), ys[i] = s.y(i), xt[i] = s.x_text(i), yt[i] = s.y_text(i);
+  }
+  Cells c{axis_of(g.x, xs, xt, s.decimals), axis_of(g.y, ys, yt, s.decimals), {}, {}};
+  const std::vector<std::ptrdiff_t> cell = cell_of_sites(s, g, result_file);
+  const std::size_t n = static_cast<std::size_t>(g.x.cells) * static_cast<std::size_t>(g.y.cells);
+  for (std::size_t b = 0; b < s.values.size(); ++b) {
+    std::vector<float> band(n, std::nanf(""));
+    std::vector<std::uint8_t> status(n, 0);
     for (std::size_t i = 0; i < s.size(); ++i) {
-      if (std::isnan(s.x(i)) || std::isnan(s.y(i))) continue;
-      const auto col = static_cast<std::size_t>(g.x.index(s.x(i))), row = static_cast<std::size_t>(g.y.index(s.y(i)));
-      band[row * nx + col] = v[i];
+      if (cell[i] < 0) continue;
+      band[static_cast<std::size_t>(cell[i])] = s.values[b][i];
+      status[static_cast<std::size_t>(cell[i])] = static_cast<std::uint8_t>(s.status[b][i]);
     }
     c.bands.push_back(std::move(band));
+    c.status.push_back(std::move(status));
   }
   return c;
 }
@@ -79,23 +122,59 @@ GDALDriver* driver(const char* name, const std::string& output) {
   return d;
 }
 
-// GeoTIFF: north up, so its rows run from the highest y down; written band by band.
-void write_geotiff(const GeoSites& s, const Cells& c, const Crs& crs, const std::string& output) {
-  const int nx = c.x.cells, ny = c.y.cells;
+// The flags of a status band or variable: what each value other than 0 (a value, or no
+// site) means.
+constexpr const char* kFlagMeanings = "no_crossing_searched value_too_large";
+constexpr double kFlagValues[] = {1, 2};
+
+// What a value column holds, for CF's long_name.
+std::string long_name(const std::string& column) {
+  if (column == "B") return "return level";
+  if (column == "BL") return "return level, counts less one standard deviation";
+  if (column == "BR") return "return level, counts plus one standard deviation";
+  if (column == "T") return "return period";
+  return column;
+}
+
+// GeoTIFF: north up, so its rows run from the highest y down; the value bands, then a
+// status band per value band (0 a value or no site, 1 DREVOK's marker, 2 asterisks),
+// all float32 as a GeoTIFF holds one type. Its geotransform is made from the fields'
+// decimal units, so that each cell's centre rounds back to its site's text.
+void write_geotiff(const GeoSites& s, const Cells& c, const Crs& crs, const std::string& output,
+                   const ExportNotes& notes) {
+  const int nx = c.x.cells(), ny = c.y.cells();
+  const std::size_t values = c.bands.size();
   const char* options[] = {"COMPRESS=DEFLATE", "PREDICTOR=3", "TILED=YES", nullptr};
   GdalOutput out(output);
-  Dataset d(driver("GTiff", output)->Create(out.temporary().c_str(), nx, ny, static_cast<int>(c.bands.size()),
+  Dataset d(driver("GTiff", output)->Create(out.temporary().c_str(), nx, ny, static_cast<int>(2 * values),
                                             GDT_Float32, const_cast<char**>(options)));
   if (!d) tools::fail(output, 0, "cannot write: " + gdal_message());
-  double transform[6] = {c.x.first - c.x.step / 2, c.x.step, 0, c.y.centre(ny - 1) + c.y.step / 2, 0, -c.y.step};
+  const double top_units = c.y.first_units + (ny - 1) * c.y.step_units;
+  double transform[6] = {(2 * c.x.first_units - c.x.step_units) / (2 * c.x.scale), c.x.step_units / c.x.scale, 0,
+                         (2 * top_units + c.y.step_units) / (2 * c.y.scale), 0, -c.y.step_units / c.y.scale};
   d->SetGeoTransform(transform);
   d->SetProjection(crs.wkt.c_str());
-  for (std::size_t b = 0; b < c.bands.size(); ++b) {
+  d->SetMetadataItem("TIFFTAG_IMAGEDESCRIPTION", notes.title.c_str());
+  d->SetMetadataItem("TIFFTAG_SOFTWARE", notes.history.c_str());
+  d->SetMetadataItem("source", notes.source.c_str());
+  for (std::size_t b = 0; b < 2 * values; ++b) {
+    const bool flags = b >= values;
+    const std::size_t column = flags ? b - values : b;
     GDALRasterBand* band = d->GetRasterBand(static_cast<int>(b) + 1);
-    band->SetDescription(s.names[b].c_str());
+    band->SetDescription((s.names[column] + (flags ? "_status" : "")).c_str());
     band->SetNoDataValue(std::nan(""));
+    if (flags) {
+      band->SetMetadataItem("flag_values", "1 2");
+      band->SetMetadataItem("flag_meanings", kFlagMeanings);
+    } else {
+      band->SetMetadataItem("long_name", long_name(s.names[column]).c_str());
+      if (!notes.units.empty()) band->SetUnitType(notes.units.c_str());
+    }
+    std::vector<float> status;
+    if (flags) status.assign(c.status[column].begin(), c.status[column].end());
+    const std::vector<float>& cells = flags ? status : c.bands[column];
     // Bottom row first in memory: written with a negative line stride from the top.
-    const float* top = c.bands[b].data() + static_cast<std::size_t>(ny - 1) * static_cast<std::size_t>(nx);
+    const float* top = cells.data() + static_cast<std::size_t>(ny - 1) * static_cast<std::size_t>(nx);
     if (band->RasterIO(GF_Write, 0, 0, nx, ny, const_cast<float*>(top), nx, ny, GDT_Float32, 0,
                        -static_cast<GSpacing>(nx) * static_cast<GSpacing>(sizeof(float))) != CE_None)
       tools::fail(output, 0, "cannot write: " + gdal_message());
@@ -104,33 +183,59 @@ void write_geotiff(const GeoSites& s, const Cells& c, const Crs& crs, const std:
   out.commit();
 }
 
+// Attributes of a NetCDF variable or group, each failing as a write does.
+class Attributes {
+ public:
+  Attributes(GDALIHasAttribute& object, const std::string& output) : object_(object), output_(output) {}
+  void text(const char* name, const std::string& value) {
+    auto attr = object_.CreateAttribute(name, {}, GDALExtendedDataType::CreateString());
+    if (!attr || !attr->Write(value.c_str())) tools::fail(output_, 0, "cannot write: " + gdal_message());
+  }
+  void bytes(const char* name, const double* values, std::size_t n) {
+    auto attr = object_.CreateAttribute(name, {n}, GDALExtendedDataType::Create(GDT_Byte));
+    if (!attr || !attr->Write(values, n)) tools::fail(output_, 0, "cannot write: " + gdal_message());
+  }
+
+ private:
+  GDALIHasAttribute& object_;
+  const std::string& output_;
+};
+
 // A coordinate variable of the CF conventions, indexing its dimension.
 void coordinate(GDALGroup& root, const std::shared_ptr<GDALDimension>& dim, const Axis& a, bool is_x, const Crs& crs,
                 const std::string& output) {
   auto var = root.CreateMDArray(dim->GetName(), {dim}, GDALExtendedDataType::Create(GDT_Float64));
   if (!var) tools::fail(output, 0, "cannot write: " + gdal_message());
-  std::vector<double> v(static_cast<std::size_t>(a.cells));
-  for (int i = 0; i < a.cells; ++i) v[static_cast<std::size_t>(i)] = a.centre(i);
   const GUInt64 start[1] = {0};
-  const size_t count[1] = {v.size()};
-  if (!var->Write(start, count, nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float64), v.data()))
+  const size_t count[1] = {a.centres.size()};
+  if (!var->Write(start, count, nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float64), a.centres.data()))
     tools::fail(output, 0, "cannot write: " + gdal_message());
-  auto text = [&](const char* name, const std::string& value) {
-    auto attr = var->CreateAttribute(name, {}, GDALExtendedDataType::CreateString());
-    if (!attr || !attr->Write(value.c_str())) tools::fail(output, 0, "cannot write: " + gdal_message());
-  };
+  Attributes attrs(*var, output);
   if (crs.geographic) {
-    text("standard_name", is_x ? "longitude" : "latitude");
-    text("units", is_x ? "degrees_east" : "degrees_north");
+    attrs.text("standard_name", is_x ? "longitude" : "latitude");
+    attrs.text("long_name", is_x ? "longitude" : "latitude");
+    attrs.text("units", is_x ? "degrees_east" : "degrees_north");
   } else {
-    text("standard_name", is_x ? "projection_x_coordinate" : "projection_y_coordinate");
-    text("units", "m");
+    attrs.text("standard_name", is_x ? "projection_x_coordinate" : "projection_y_coordinate");
+    attrs.text("long_name", is_x ? "x coordinate of projection" : "y coordinate of projection");
+    attrs.text("units", crs.units);
   }
+  attrs.text("axis", is_x ? "X" : "Y");
   dim->SetIndexingVariable(var);
 }
 
-// NetCDF-4 with CF coordinates: one variable per column, named as the column.
-void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::string& output) {
+// Writes a 2-D variable of the raster, in rows from the lowest y.
+void write_cells(GDALMDArray& var, const Cells& c, GDALDataType type, const void* data, const std::string& output) {
+  const GUInt64 start[2] = {0, 0};
+  const size_t count[2] = {c.y.centres.size(), c.x.centres.size()};
+  if (!var.Write(start, count, nullptr, nullptr, GDALExtendedDataType::Create(type), data))
+    tools::fail(output, 0, "cannot write: " + gdal_message());
+}
+
+// NetCDF-4 with CF coordinates: one variable per column, named as the column, and its
+// flag variable COLUMN_status beside it.
+void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::string& output,
+                  const ExportNotes& notes) {
   GdalOutput out(output);
   const char* options[] = {"FORMAT=NC4", nullptr};
   Dataset d(driver("netCDF", output)->CreateMultiDimensional(out.temporary().c_str(), nullptr, const_cast<char**>(options)));
@@ -138,8 +243,8 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
   auto root = d->GetRootGroup();
   const char* yname = crs.geographic ? "lat" : "y";
   const char* xname = crs.geographic ? "lon" : "x";
-  auto ydim = root->CreateDimension(yname, GDAL_DIM_TYPE_HORIZONTAL_Y, "NORTH", static_cast<GUInt64>(c.y.cells));
-  auto xdim = root->CreateDimension(xname, GDAL_DIM_TYPE_HORIZONTAL_X, "EAST", static_cast<GUInt64>(c.x.cells));
+  auto ydim = root->CreateDimension(yname, GDAL_DIM_TYPE_HORIZONTAL_Y, "NORTH", c.y.centres.size());
+  auto xdim = root->CreateDimension(xname, GDAL_DIM_TYPE_HORIZONTAL_X, "EAST", c.x.centres.size());
   if (!ydim || !xdim) tools::fail(output, 0, "cannot write: " + gdal_message());
   coordinate(*root, ydim, c.y, false, crs, output);
   coordinate(*root, xdim, c.x, true, crs, output);
@@ -148,17 +253,30 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   const char* compress[] = {"COMPRESS=DEFLATE", nullptr};
   for (std::size_t b = 0; b < c.bands.size(); ++b) {
+    const std::string flags = s.names[b] + "_status";
     auto var = root->CreateMDArray(s.names[b], {ydim, xdim}, GDALExtendedDataType::Create(GDT_Float32),
                                    const_cast<char**>(compress));
     if (!var || !var->SetNoDataValue(std::nan("")) || !var->SetSpatialRef(&srs))
       tools::fail(output, 0, "cannot write: " + gdal_message());
-    const GUInt64 start[2] = {0, 0};
-    const size_t count[2] = {static_cast<size_t>(c.y.cells), static_cast<size_t>(c.x.cells)};
-    if (!var->Write(start, count, nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float32), c.bands[b].data()))
-      tools::fail(output, 0, "cannot write: " + gdal_message());
+    write_cells(*var, c, GDT_Float32, c.bands[b].data(), output);
+    Attributes attrs(*var, output);
+    attrs.text("long_name", long_name(s.names[b]));
+    if (!notes.units.empty()) attrs.text("units", notes.units);
+    attrs.text("ancillary_variables", flags);
+    auto status = root->CreateMDArray(flags, {ydim, xdim}, GDALExtendedDataType::Create(GDT_Byte),
+                                      const_cast<char**>(compress));
+    if (!status || !status->SetSpatialRef(&srs)) tools::fail(output, 0, "cannot write: " + gdal_message());
+    write_cells(*status, c, GDT_Byte, c.status[b].data(), output);
+    Attributes flag_attrs(*status, output);
+    flag_attrs.text("long_name", "why " + s.names[b] + " has no value");
+    flag_attrs.bytes("flag_values", kFlagValues, 2);
+    flag_attrs.text("flag_meanings", kFlagMeanings);
   }
-  auto conventions = root->CreateAttribute("Conventions", {}, GDALExtendedDataType::CreateString());
-  if (!conventions || !conventions->Write("CF-1.8")) tools::fail(output, 0, "cannot write: " + gdal_message());
+  Attributes attrs(*root, output);
+  attrs.text("Conventions", "CF-1.8");
+  attrs.text("title", notes.title);
+  attrs.text("history", notes.history);
+  attrs.text("source", notes.source);
   root.reset();
   close_checked(std::move(d), output);
   out.commit();
@@ -169,10 +287,10 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
 namespace gdal {
 
 void export_raster(const std::string& result_file, const GeoSites& sites, const Crs& crs, const std::string& output,
-                   RasterFormat format) {
-  const Cells cells = cells_of(sites, grid_of(sites, result_file));
-  if (format == RasterFormat::geotiff) write_geotiff(sites, cells, crs, output);
-  else write_netcdf(sites, cells, crs, output);
+                   RasterFormat format, const ExportNotes& notes) {
+  const Cells cells = cells_of(sites, grid_of(sites, result_file), result_file);
+  if (format == RasterFormat::geotiff) write_geotiff(sites, cells, crs, output, notes);
+  else write_netcdf(sites, cells, crs, output, notes);
 }
 
 }  // namespace gdal

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """gst-plot export, read back with Python's csv and json: every value equals the result
-file's (as single precision), and markers and asterisk fields are empty, not numbers.
+file's (as single precision), markers and asterisk fields are empty, not numbers, and
+the status field says which is which.
 
 Usage: check_export.py GST_PLOT EXAMPLES_DIR
 """
@@ -11,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-from result_text import PER_NAMES, RES_NAMES, result_rows, single
+from result_text import PER_NAMES, RES_NAMES, result_rows, result_status, single, status_text
 
 
 def check(expected, got, where):
@@ -44,6 +45,7 @@ def main():
         ]
         for path, names, count in inputs:
             expected = result_rows(path)
+            statuses = [status_text(s) for s in result_status(path)]
             assert len(expected) == count, path
             out_csv = os.path.join(work, "out.csv")
             out_json = os.path.join(work, "out.geojson")
@@ -51,19 +53,23 @@ def main():
             subprocess.run([exe, "export", path, out_json], check=True)
             with open(out_csv, newline="") as f:
                 reader = csv.DictReader(f)
-                assert reader.fieldnames == names, reader.fieldnames
+                # x and y: names a GIS takes for coordinates; the line number first.
+                assert reader.fieldnames == ["line", "x", "y"] + names[2:] + ["status"], reader.fieldnames
                 rows = list(reader)
             assert len(rows) == count, f"{path}: {len(rows)} CSV rows"
-            for k, (want, got) in enumerate(zip(expected, rows)):
-                check(want, got, f"{path} CSV row {k + 1}")
+            for k, (want, got, status) in enumerate(zip(expected, rows, statuses)):
+                where = f"{path} CSV row {k + 1}"
+                check(want, dict(got, AF=got["y"], AL=got["x"]), where)
+                assert got["line"] == str(k + 1) and got["status"] == status, (where, got)
             with open(out_json) as f:
                 doc = json.load(f)
             assert doc["type"] == "FeatureCollection"
             features = doc["features"]
             assert len(features) == count, f"{path}: {len(features)} features"
-            for k, (want, feature) in enumerate(zip(expected, features)):
+            for k, (want, feature, status) in enumerate(zip(expected, features, statuses)):
                 where = f"{path} feature {k + 1}"
                 check(want, feature["properties"], where)
+                assert feature["properties"]["status"] == (status or None), (where, feature["properties"])
                 assert feature["properties"]["line"] == k + 1, where
                 x, y = feature["geometry"]["coordinates"]
                 assert single(x) == want["AL"] and single(y) == want["AF"], where
@@ -73,6 +79,11 @@ def main():
         with open(out_json) as f:
             first = json.load(f)["features"][0]["geometry"]["coordinates"]
         assert first == [47.25, 8.5], first
+        out_csv = os.path.join(work, "swapped.csv")
+        subprocess.run([exe, "export", inputs[1][0], out_csv, "--swap"], check=True)
+        with open(out_csv, newline="") as f:
+            row = next(csv.DictReader(f))
+        assert (row["x"], row["y"]) == ("47.25", "8.5"), row
     print("export: CSV and GeoJSON agree with the result files")
 
 

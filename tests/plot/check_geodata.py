@@ -21,9 +21,10 @@ import numpy as np
 import rasterio
 import xarray as xr
 
-from result_text import result_rows, single
+from result_text import NO_CROSSING, TOO_LARGE, result_rows, result_status, single, status_text
 
 FAILURES = []
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 
 def fail(what):
@@ -65,17 +66,23 @@ def run(gst_plot, *args):
     return subprocess.run([gst_plot, *args], capture_output=True, text=True)
 
 
-def check_raster_values(path, sites, reader, where):
-    """Every site's cell holds its values bit for bit (NaN for none); every other cell is
-    NaN; each cell's centre is its site."""
+def check_raster_values(path, sites, reader, where, statuses=None, texts=None):
+    """Every site's cell holds its values bit for bit (NaN for none) and its status; every
+    other cell is NaN; each cell's centre is its site (the double of its text, where the
+    reader gives centres exactly)."""
     names = [n for n in ("B", "BL", "BR", "T") if n in sites[0]]
+    statuses = statuses or [dict.fromkeys(names, 0)] * len(sites)
+    texts = texts or [(s["AL"], s["AF"]) for s in sites]
     seen = set()
-    for s in sites:
-        col, row, cx, cy = reader.cell(s["AL"], s["AF"])
+    for s, status, (tx, ty) in zip(sites, statuses, texts):
+        col, row, cx, cy = reader.cell(tx, ty)
         seen.add((row, col))
-        if bits(single(cx)) != bits(s["AL"]) or bits(single(cy)) != bits(s["AF"]):
-            fail(f"{where}: centre of cell ({row},{col}) at {cx!r},{cy!r}, site at {s['AL']!r},{s['AF']!r}")
+        if bits(single(cx)) != bits(s["AL"]) or bits(single(cy)) != bits(s["AF"]) \
+                or "%.4f,%.4f" % (cx, cy) != "%.4f,%.4f" % (tx, ty):
+            fail(f"{where}: centre of cell ({row},{col}) at {cx!r},{cy!r}, site at {tx!r},{ty!r}")
         for n in names:
+            if reader.status(n, row, col) != status[n]:
+                fail(f"{where}: {n}_status at ({row},{col}) is {reader.status(n, row, col)}, want {status[n]}")
             got = reader.value(n, row, col)
             want = s[n]
             if want is None:
@@ -103,22 +110,60 @@ class TiffReader:
     def value(self, name, row, col):
         return float(self.bands[name][row, col])
 
+    def status(self, name, row, col):
+        return int(self.bands[name + "_status"][row, col])
+
 
 class NetcdfReader:
     def __init__(self, path, xname, yname):
         self.ds = xr.open_dataset(path, mask_and_scale=True)
+        self.ds.load()
         self.x, self.y = self.ds[xname].values, self.ds[yname].values
         self.height, self.width = len(self.y), len(self.x)
 
     def cell(self, x, y):
-        col, row = int(np.argmin(abs(self.x - x))), int(np.argmin(abs(self.y - y)))
-        return col, row, float(self.x[col]), float(self.y[row])
+        """Found by exact selection: the coordinate is the double of the site's text."""
+        cols, rows = np.flatnonzero(self.x == x), np.flatnonzero(self.y == y)
+        if len(cols) != 1 or len(rows) != 1:
+            fail(f"NetCDF: no coordinate is exactly {x!r}, {y!r}")
+            return 0, 0, math.nan, math.nan
+        return int(cols[0]), int(rows[0]), float(self.x[cols[0]]), float(self.y[rows[0]])
+
+    def status(self, name, row, col):
+        return int(self.ds[name + "_status"].values[row, col])
 
     def value(self, name, row, col):
         v = self.ds[name].values
         if v.dtype != np.float32:
             fail(f"NetCDF {name} is {v.dtype}, not float32")
         return float(v[row, col])
+
+
+def texts(path):
+    """(AL, AF) per line as the doubles of their decimal text."""
+    with open(path, newline="") as f:
+        return [(float(line[13:21]), float(line[3:11])) for line in f]
+
+
+def check_cf(ds, path, names, where, units=None):
+    """CF-1.8 attributes: the file's title, history (the command and version) and source;
+    each variable's long_name, units where given, grid mapping and flag variable."""
+    a = ds.attrs
+    if a.get("Conventions") != "CF-1.8" or not a.get("title", "").endswith(os.path.basename(RESULT_OF[path])) \
+            or not a.get("history", "").startswith("gst-plot export ") or "(gstcalc " not in a.get("history", "") \
+            or not a.get("source", "").startswith("drevok result file"):
+        fail(f"{where}: global attributes {a}")
+    for n in names:
+        v, flags = ds[n].attrs, ds[n + "_status"].attrs
+        if not v.get("long_name", "").startswith("return level") or v.get("units") != units \
+                or v.get("grid_mapping") not in ds.variables or v.get("ancillary_variables") != n + "_status":
+            fail(f"{where}: {n} attributes {v}")
+        if list(flags.get("flag_values", [])) != [1, 2] \
+                or flags.get("flag_meanings") != "no_crossing_searched value_too_large":
+            fail(f"{where}: {n}_status attributes {flags}")
+
+
+RESULT_OF = {}  # output: the result file it was made from
 
 
 def check_gdalinfo(path, crs_code, names, where):
@@ -130,31 +175,39 @@ def check_gdalinfo(path, crs_code, names, where):
     if f'ID["EPSG",{crs_code}]' not in info["coordinateSystem"]["wkt"]:
         fail(f"{where}: CRS is not EPSG:{crs_code}")
     got = [(b.get("description"), b["type"], str(b.get("noDataValue"))) for b in info["bands"]]
-    if got != [(n, "Float32", "NaN") for n in names]:
+    if got != [(n, "Float32", "NaN") for n in names + [n + "_status" for n in names]]:
         fail(f"{where}: bands {got}")
+    flags = [b.get("metadata", {}).get("", {}) for b in info["bands"][len(names):]]
+    if any(m.get("flag_values") != "1 2" or m.get("flag_meanings") != "no_crossing_searched value_too_large"
+           for m in flags):
+        fail(f"{where}: status bands' metadata {flags}")
 
 
 def check_rasters(gst_plot, work):
     res = os.path.join(work, "GRID.RES")
     write_res(res, grid_rows())
-    sites = result_rows(res)
+    sites, statuses = result_rows(res), result_status(res)
+    if not any(s["B"] == NO_CROSSING for s in statuses) or not any(s["BR"] == TOO_LARGE for s in statuses):
+        fail("the grid lacks a marker or asterisks")
     for ext in ("tif", "nc"):
         out = os.path.join(work, "grid." + ext)
+        RESULT_OF[out] = res
         r = run(gst_plot, "export", res, out)
         if r.returncode != 0:
             fail(f"export to .{ext}: {r.stderr}")
             continue
         if ext == "tif":
             check_gdalinfo(out, 4326, ["B", "BL", "BR"], "GeoTIFF")
-            check_raster_values(out, sites, TiffReader(out), "GeoTIFF")
+            check_raster_values(out, sites, TiffReader(out), "GeoTIFF", statuses)
         else:
             ds = xr.open_dataset(out)
             if ds.attrs.get("Conventions", "")[:3] != "CF-" or ds["lat"].attrs.get("units") != "degrees_north" \
-                    or ds["lon"].attrs.get("standard_name") != "longitude" or sorted(ds.data_vars) != ["B", "BL", "BR", "crs"]:
+                    or ds["lon"].attrs.get("standard_name") != "longitude" or sorted(ds.data_vars) != ["B", "BL", "BL_status", "BR", "BR_status", "B_status", "crs"]:
                 fail(f"NetCDF layout: {ds}")
             if "EPSG" not in ds["crs"].attrs.get("crs_wkt", "") and "WGS 84" not in ds["crs"].attrs.get("crs_wkt", ""):
                 fail(f"NetCDF CRS: {ds['crs'].attrs}")
-            check_raster_values(out, sites, NetcdfReader(out, "lon", "lat"), "NetCDF")
+            check_cf(ds, out, ["B", "BL", "BR"], "NetCDF")
+            check_raster_values(out, sites, NetcdfReader(out, "lon", "lat"), "NetCDF", statuses, texts(res))
     # A projected CRS: x and y coordinates, the CRS in both files.
     out = os.path.join(work, "utm.tif")
     r = run(gst_plot, "export", res, out, "--crs", "EPSG:32633")
@@ -162,10 +215,23 @@ def check_rasters(gst_plot, work):
         fail(f"export with --crs EPSG:32633: {r.stderr}")
     else:
         check_gdalinfo(out, 32633, ["B", "BL", "BR"], "GeoTIFF in EPSG:32633")
+    # A projected CRS in metres cannot hold F8.4 coordinates: one line warns.
+    warning = r.stderr.splitlines()
+    if len(warning) != 1 or not warning[0].startswith(f"gst-plot: {res}:1: warning: the site (x 10, y 50) lies outside "
+                                                      "where EPSG:32633 is used"):
+        fail(f"no warning for EPSG:32633 in metres: {r.stderr!r}")
+    # In km (a PROJ string), x and y say so, and the values and units keep the option.
     out = os.path.join(work, "utm.nc")
-    r = run(gst_plot, "export", res, out, "--crs", "EPSG:32633")
-    if r.returncode != 0 or "x" not in xr.open_dataset(out).coords:
-        fail(f"NetCDF in EPSG:32633: {r.stderr}")
+    RESULT_OF[out] = res
+    r = run(gst_plot, "export", res, out, "--crs", "+proj=utm +zone=33 +datum=WGS84 +units=km", "--units", "mag")
+    if r.returncode != 0 or r.stderr:
+        fail(f"NetCDF in UTM km: {r.stderr}")
+    else:
+        ds = xr.open_dataset(out)
+        if [ds[c].attrs.get("units") for c in ("x", "y")] != ["km", "km"] \
+                or ds["x"].attrs.get("standard_name") != "projection_x_coordinate":
+            fail(f"NetCDF in km: x {ds['x'].attrs}, y {ds['y'].attrs}")
+        check_cf(ds, out, ["B", "BL", "BR"], "NetCDF in km", units="mag")
     # A .PER file: one band, T.
     per = os.path.join(work, "GRID.PER")
     with open(per, "w", newline="") as f:
@@ -180,26 +246,74 @@ def check_rasters(gst_plot, work):
         check_raster_values(out, result_rows(per), TiffReader(out), "GeoTIFF of T")
 
 
+def check_large_grid(gst_plot, work):
+    """A 1000 x 1000 grid: every coordinate of the NetCDF file is the double of its
+    text, so exact selection finds each site; rasterio finds each site's cell in the
+    GeoTIFF, whose centres round to the text."""
+    res = os.path.join(work, "LARGE.RES")
+    subprocess.run([sys.executable, os.path.join(HERE, "make_grid_result.py"), "1000", res], check=True)
+    nc, tif = os.path.join(work, "large.nc"), os.path.join(work, "large.tif")
+    for out in (nc, tif):
+        r = run(gst_plot, "export", res, out)
+        if r.returncode != 0:
+            fail(f"export of a 1000 x 1000 grid to {out}: {r.stderr}")
+            return
+    with open(res, newline="") as f:
+        lines = f.read().split("\r\n")[:-1]
+    af = np.array([float(t[3:11]) for t in lines])
+    al = np.array([float(t[13:21]) for t in lines])
+    b = np.array([single(t[23:31]) for t in lines], dtype=np.float32)
+    marked = b == np.float32(1.0)
+    ds = xr.open_dataset(nc)
+    try:
+        if float(ds.B.sel(lat=45.0, lon=5.69)) != single("5.2338"):
+            fail(f"NetCDF: B at 45.0, 5.69 is {float(ds.B.sel(lat=45.0, lon=5.69))}")
+    except KeyError:
+        fail("NetCDF: no exact coordinate 45.0, 5.69")
+    lat, lon = ds["lat"].values, ds["lon"].values
+    if list(lat) != sorted(set(af)) or list(lon) != sorted(set(al)):
+        bad = sum(x not in set(af) for x in lat) + sum(x not in set(al) for x in lon)
+        fail(f"NetCDF: {bad} coordinates are not the doubles of the file's decimals")
+    else:
+        got = ds.B.sel(lat=xr.DataArray(af), lon=xr.DataArray(al)).values
+        if not (np.isnan(got[marked]).all() and (got[~marked].view(np.uint32) == b[~marked].view(np.uint32)).all()):
+            fail("NetCDF: a value selected exactly differs from the file's")
+    with rasterio.open(tif) as r:
+        rows, cols = r.index(al, af)
+        rows, cols = np.asarray(rows), np.asarray(cols)
+        band = r.read(1)
+        cx = r.transform.c + (cols + 0.5) * r.transform.a
+        cy = r.transform.f + (rows + 0.5) * r.transform.e
+    if len(set(zip(rows.tolist(), cols.tolist()))) != len(lines) \
+            or not (np.round(cx, 4) == al).all() or not (np.round(cy, 4) == af).all():
+        fail("GeoTIFF: a site's cell is not found by its coordinates, or its centre is not the site's text")
+    elif not (band[rows, cols][~marked].view(np.uint32) == b[~marked].view(np.uint32)).all():
+        fail("GeoTIFF: a site's cell does not hold its value")
+
+
 def check_geopackage(gst_plot, work):
     rows = grid_rows()
     rows.append([None, 11.0, 2.0, 1.5, 2.5])  # AF of asterisks: no position
     res = os.path.join(work, "SITES.RES")
     write_res(res, rows)
-    sites = result_rows(res)
+    sites, statuses = result_rows(res), [status_text(s) for s in result_status(res)]
     out = os.path.join(work, "sites.gpkg")
     r = run(gst_plot, "export", res, out)
     if r.returncode != 0:
         fail(f"export to .gpkg: {r.stderr}")
         return
     info = subprocess.run(["ogrinfo", "-so", "-al", out], capture_output=True, text=True).stdout
-    if "Geometry: Point" not in info or f"Feature Count: {len(sites)}" not in info or "EPSG\",4326" not in info:
+    if "Layer name: SITES\n" not in info or "Geometry: Point" not in info \
+            or f"Feature Count: {len(sites)}" not in info or "EPSG\",4326" not in info:
         fail(f"ogrinfo: {info}")
     with fiona.open(out) as layer:
         schema = layer.schema["properties"]
         if [schema.get(n) for n in ("AF", "AL", "B", "BL", "BR")] != ["float"] * 5:
             fail(f"GeoPackage fields: {schema}")
-        for feature, s in zip(layer, sites):
+        for feature, s, status in zip(layer, sites, statuses):
             p = feature["properties"]
+            if p["status"] != (status or None):
+                fail(f"GeoPackage line {p['line']}: status {p['status']!r}, want {status!r}")
             for n in ("AF", "AL", "B", "BL", "BR"):
                 want, got = s[n], p[n]
                 if (want is None) != (got is None) or (want is not None and bits(single(got)) != bits(want)):
@@ -315,7 +429,14 @@ def check_refusals(gst_plot, work):
     junk = os.path.join(work, "junk.txt")
     with open(junk, "w") as f:
         f.write("no vector data here\n")
+    twice = os.path.join(work, "TWICE.RES")
+    rows = grid_rows()
+    write_res(twice, rows[:5] + [rows[2]] + rows[5:])
     cases = [
+        (["export", twice, "t.tif"],
+         f"gst-plot: {twice}:6: the site of line 3 given again: a raster holds one value per cell; export the sites "
+         "as points to .gpkg, .geojson or .csv"),
+        (["export", twice, "t.nc"], f"gst-plot: {twice}:6: the site of line 3 given again"),
         (["export", scattered, "s.tif"],
          f"gst-plot: {scattered}: its sites do not lie on a regular grid, so they make no raster; export them as points "
          "to .gpkg, .geojson or .csv"),
@@ -342,13 +463,35 @@ def check_refusals(gst_plot, work):
             fail(f"{args}: left {sorted(after - before)}")
 
 
+def check_conversions(gst_plot, work):
+    """GDAL's own converters keep the values and the flags: the GeoTIFF through
+    gdal_translate into Erdas Imagine, the GeoPackage through ogr2ogr into a shapefile."""
+    res, tif, gpkg = (os.path.join(work, n) for n in ("GRID.RES", "grid.tif", "sites.gpkg"))
+    nc, shp = os.path.join(work, "translated.img"), os.path.join(work, "converted.shp")
+    subprocess.run(["gdal_translate", "-q", "-of", "HFA", tif, nc], check=True)
+    with rasterio.open(tif) as a, rasterio.open(nc) as b:
+        x, y = a.read(), b.read()
+        if x.shape != y.shape or not (x.view(np.uint32) == y.view(np.uint32)).all():
+            fail("gdal_translate to Erdas Imagine: values or statuses changed")
+    subprocess.run(["ogr2ogr", shp, gpkg], check=True)
+    with fiona.open(gpkg) as a, fiona.open(shp) as b:
+        for f, g in zip(a, b):
+            p, q = f["properties"], g["properties"]
+            if p["status"] != q["status"] or any(
+                    (p[n] is None) != (q[n] is None) or (p[n] is not None and single(p[n]) != single(q[n]))
+                    for n in ("B", "BL", "BR")):
+                fail(f"ogr2ogr to a shapefile: line {p['line']} {p} became {q}")
+
+
 def main():
     # The maps are PNG pictures, read as pixels: no geotransform is expected there.
     warnings.filterwarnings("ignore", category=rasterio.errors.NotGeoreferencedWarning)
     gst_plot = os.path.abspath(sys.argv[1])
     with tempfile.TemporaryDirectory() as work:
         check_rasters(gst_plot, work)
+        check_large_grid(gst_plot, work)
         check_geopackage(gst_plot, work)
+        check_conversions(gst_plot, work)
         check_overlay(gst_plot, work)
         check_overlay_said(gst_plot, work)
         check_repeated(gst_plot, work)

@@ -13,6 +13,31 @@ def single(text):
     return struct.unpack("f", struct.pack("f", float(text)))[0]
 
 
+NO_CROSSING, TOO_LARGE = 1, 2  # a field's status: DREVOK's marker, asterisks
+
+
+def result_status(path):
+    """{column: 0, NO_CROSSING or TOO_LARGE} per line, read as result_rows reads."""
+    rows = []
+    with open(path, newline="") as f:
+        for line in f:
+            line = line.rstrip("\r\n")
+            fields, names = (RES_FIELDS, RES_NAMES) if len(line) == 51 else (PER_FIELDS, PER_NAMES)
+            row = {}
+            for name, (a, b) in zip(names, fields):
+                text = line[a:b].strip()
+                row[name] = TOO_LARGE if text.startswith("*") else \
+                    NO_CROSSING if name in ("B", "BL", "BR") and text == "1.0000" else 0
+            rows.append(row)
+    return rows
+
+
+def status_text(status):
+    """The status field gst-plot writes for a line's statuses."""
+    meaning = {NO_CROSSING: "no_crossing_searched", TOO_LARGE: "value_too_large"}
+    return " ".join(f"{n}={meaning[c]}" for n, c in status.items() if c)
+
+
 def result_rows(path):
     """{column: value or None} per line, the layout told by the line's length: None for a
     marker or asterisks."""
