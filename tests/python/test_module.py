@@ -135,3 +135,22 @@ def test_installed_module(tmp_path):
     done = subprocess.run([sys.executable, "-c", "import gstcalc; print(gstcalc.__file__, gstcalc.__version__)"],
                           env=env, capture_output=True, text=True, check=True, cwd=tmp_path)
     assert done.stdout.split()[0] == str(package / "__init__.py")
+
+
+def test_mypy_finds_the_installed_stub(tmp_path):
+    """mypy --strict, with the package installed where the interpreter finds it, takes the
+    stub's types: a typed script passes, a wrong type is found."""
+    pytest.importorskip("mypy")
+    prefix = tmp_path / "prefix"
+    subprocess.run([os.environ["GST_CMAKE"], "--install", os.environ["GST_BUILD_DIR"], "--prefix", prefix,
+                    "--component", "python"], check=True, capture_output=True)
+    [package] = [p for p in prefix.rglob("gstcalc") if p.is_dir()]
+    wrong = tmp_path / "wrong.py"
+    wrong.write_text("import gstcalc\nx: int = gstcalc.read_table('A')\ny: str = gstcalc.return_levels(x, 1.0, [2.0]).per\n")
+    env = dict(os.environ, PYTHONPATH=str(package.parent), MYPY_CACHE_DIR=str(tmp_path / "cache"))
+    script = pathlib.Path(__file__).parent / "typed_use.py"
+    checks = [subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental", str(path)], env=env,
+                             capture_output=True, text=True, cwd=tmp_path) for path in (script, wrong)]
+    assert checks[0].returncode == 0, checks[0].stdout
+    assert checks[1].returncode == 1 and 'has type "Table", variable has type "int"' in checks[1].stdout
+    assert 'Argument 1 to "return_levels" has incompatible type "int"' in checks[1].stdout
