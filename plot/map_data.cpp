@@ -70,7 +70,7 @@ MapData read_map_data(const std::string& path, std::optional<MapValue> asked, bo
     if (first) {
       first = false;
       // Without a value asked for, the line's first after AF and AL.
-      d.value = asked.value_or(parse_map_value(line.name(2)).value_or(MapValue::B));
+      d.value = asked.value_or(std::string(line.name(2)) == value_name(MapValue::T) ? MapValue::T : MapValue::B);
       if (!fits(d.value, *line.program)) {
         std::string what = "a ";
         what.append(line.program->extension);

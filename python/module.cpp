@@ -10,12 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "drevok/description.h"
 #include "fanlir/description.h"
 #include "io/decimal_to_float.h"
+#include "plot/site_grid.h"
 #include "python/block_results.h"
 #include "python/column_set.h"
 #include "python/numpy_arrays.h"
@@ -578,6 +580,31 @@ differ, a block without rows or beyond them, a value that is NaN or infinite).)"
       });
 }
 
+// The raster gst-plot makes of sites at x, y (NaN: no position), as gst-plot finds it:
+// None when they lie on no regular grid, else per axis (first centre, step, cells) and
+// per site its column and row (-1 without a position).
+py::object raster_grid(const FloatArray& x, const FloatArray& y) {
+  std::vector<float> px, py_;
+  for (py::ssize_t i = 0; i < x.size(); ++i)
+    if (!std::isnan(x.data()[i]) && !std::isnan(y.data()[i])) {
+      px.push_back(x.data()[i]);
+      py_.push_back(y.data()[i]);
+    }
+  const std::optional<plot::SiteGrid> g = plot::regular_grid(px, py_);
+  if (!g) return py::none();
+  std::vector<std::int64_t> col(static_cast<std::size_t>(x.size()), -1), row(col);
+  for (py::ssize_t i = 0; i < x.size(); ++i)
+    if (!std::isnan(x.data()[i]) && !std::isnan(y.data()[i])) {
+      col[static_cast<std::size_t>(i)] = g->x.index(x.data()[i]);
+      row[static_cast<std::size_t>(i)] = g->y.index(y.data()[i]);
+    }
+  auto axis = [](const plot::GridAxis& a) {
+    const plot::GridAxis r = plot::raster_axis(a);
+    return py::make_tuple(r.first, r.step, r.cells);
+  };
+  return py::make_tuple(axis(g->x), axis(g->y), owned_array(std::move(col)), owned_array(std::move(row)));
+}
+
 // A kind of GstError that is also the OSError `os_error`, str() as GstError's.
 py::handle error_kind_type(py::module_& m, const char* name, const char* os_error) {
   py::dict members;
@@ -639,6 +666,7 @@ GMIN and DI: a Levels of one entry.)");
   m.def("block_period", &block_period, "gi"_a, "cumg"_a, "tmax"_a, "ball"_a, "af"_a = 0.0, "al"_a = 0.0,
         R"(FANLIR's return period of one block given by its class values and cumulative
 counts: a Periods of one entry.)");
+  m.def("_raster_grid", &raster_grid, "x"_a, "y"_a, "The raster gst-plot makes of sites at x, y, or None.");
   m.def("read_result", &read_result_py, "path"_a,
         R"(Reads a result file of either program into a ResultFile, checking every line as gst-plot does;
 a file it rejects raises GstError (code None) with gst-plot's file, line and message.)");

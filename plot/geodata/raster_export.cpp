@@ -15,14 +15,6 @@
 namespace plot {
 namespace {
 
-// Result files give AF and AL to four decimals: the grid's origin and step are snapped
-// to them, so that a cell's centre is the site's coordinate as written, not its
-// single-precision neighbour.
-double snapped(double v, double tolerance) {
-  const double s = std::round(v * 1e4) / 1e4;
-  return std::fabs(s - v) <= tolerance ? s : v;
-}
-
 // One axis of the raster: the centre of its first cell, the step, the number of cells.
 struct Axis {
   double first, step;
@@ -31,8 +23,8 @@ struct Axis {
 };
 
 Axis axis_of(const GridAxis& a) {
-  const double first = snapped(a.first, 1e-4);
-  return {first, snapped(a.step, 1e-3 * a.step), a.cells};
+  const GridAxis r = raster_axis(a);
+  return {r.first, r.step, r.cells};
 }
 
 // The raster's cells: per column, row 0 at the lowest y, NaN where there is no value.
