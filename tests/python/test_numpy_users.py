@@ -144,6 +144,7 @@ def test_several_parameters_in_pandas():
                         "missing": "NaN: the marker 1.0 (the curve was not searched) or a field of asterisks"}
     periods = gstcalc.return_periods(gstcalc.read_table(EXAMPLES / "data" / "COAST.GST"), 100.0, 5.0).to_pandas()
     assert periods.attrs["ball"] == 5.0 and numpy.isnan(periods["T"][1]) and list(periods)[0] == "line"
+    assert periods.attrs["program"] == "fanlir" and periods.attrs["missing"] == "NaN: a block without a line or a field of asterisks"
 
 
 def test_pandas_and_xarray_imported_only_when_called():
