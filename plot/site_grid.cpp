@@ -53,4 +53,16 @@ std::optional<SiteGrid> regular_grid(std::span<const float> x, std::span<const f
   return SiteGrid{*gx, *gy};
 }
 
+namespace {
+
+// v to four decimals where that is within the tolerance of it.
+double snapped(double v, double tolerance) {
+  const double s = std::round(v * 1e4) / 1e4;
+  return std::fabs(s - v) <= tolerance ? s : v;
+}
+
+}  // namespace
+
+GridAxis raster_axis(const GridAxis& a) { return {snapped(a.first, 1e-4), snapped(a.step, 1e-3 * a.step), a.cells}; }
+
 }  // namespace plot

@@ -22,4 +22,10 @@ struct SiteGrid {
 // site; otherwise nothing. An axis with one coordinate takes the other axis's step.
 std::optional<SiteGrid> regular_grid(std::span<const float> x, std::span<const float> y);
 
+// The axis as a raster gives it: its first cell centre and step snapped to the four
+// decimals of a result file's AF and AL, so that a cell's centre is the site's coordinate
+// as written, not its single-precision neighbour. gst-plot's rasters and gstcalc's
+// xarray datasets take their coordinates from it.
+GridAxis raster_axis(const GridAxis& a);
+
 }  // namespace plot

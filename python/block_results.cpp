@@ -1,6 +1,7 @@
 #include "python/block_results.h"
 
 #include <cassert>
+#include <cmath>
 #include <limits>
 
 #include "drevok/threshold_search.h"
@@ -37,6 +38,10 @@ std::string blocks_problem(const Blocks& b) {
   if (b.AL.size() != n || b.first_row.size() != n || b.rows.size() != n || (!b.line.empty() && b.line.size() != n))
     return "the per-block arrays differ in length";
   if (b.GI.size() != b.CUMG.size()) return "gi and cumg differ in length";
+  if (!std::isfinite(b.GMIN) || !std::isfinite(b.DI)) return "gmin or di is not a finite number";
+  for (const auto& [name, values] : {std::pair{"af", b.AF}, {"al", b.AL}, {"gi", b.GI}, {"cumg", b.CUMG}})
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (!std::isfinite(values[i])) return std::string(name) + "[" + std::to_string(i) + "] is not a finite number";
   for (std::size_t i = 0; i < n; ++i) {
     const std::int64_t first = b.first_row[i], rows = b.rows[i];
     if (rows < 1 || rows > std::numeric_limits<int>::max()) return "block " + std::to_string(i) + " has no rows";
@@ -46,36 +51,43 @@ std::string blocks_problem(const Blocks& b) {
   return {};
 }
 
-LevelColumns return_levels(const Blocks& b, float TMAX, float PER) {
+LevelColumns return_levels(const Blocks& b, float TMAX, std::span<const float> PER) {
   LevelColumns c;
-  const std::size_t n = b.AF.size();
+  const std::size_t n = b.AF.size(), m = PER.size();
   c.AF.assign(b.AF.begin(), b.AF.end());
   c.AL.assign(b.AL.begin(), b.AL.end());
-  for (auto* v : {&c.B, &c.BL, &c.BR}) v->resize(n);
-  for (auto* m : {&c.B_marker, &c.BL_marker, &c.BR_marker}) m->resize(n);
+  for (auto* v : {&c.B, &c.BL, &c.BR}) v->resize(n * m);
+  for (auto* k : {&c.B_marker, &c.BL_marker, &c.BR_marker}) k->resize(n * m);
   each_block(b, [&](std::size_t i) {
-    const drevok::Levels r = drevok::BPER(block_at(b, i), TMAX, PER);
-    c.B[i] = r.B;
-    c.BL[i] = r.BL;
-    c.BR[i] = r.BR;
-    c.B_marker[i] = !r.B_searched;
-    c.BL_marker[i] = !r.BL_searched;
-    c.BR_marker[i] = !r.BR_searched;
+    const tables::Block block = block_at(b, i);
+    for (std::size_t k = 0; k < m; ++k) {
+      const drevok::Levels r = drevok::BPER(block, TMAX, PER[k]);
+      const std::size_t at = i * m + k;
+      c.B[at] = r.B;
+      c.BL[at] = r.BL;
+      c.BR[at] = r.BR;
+      c.B_marker[at] = !r.B_searched;
+      c.BL_marker[at] = !r.BL_searched;
+      c.BR_marker[at] = !r.BR_searched;
+    }
   });
   return c;
 }
 
-PeriodColumns return_periods(const Blocks& b, float TMAX, float BALL) {
+PeriodColumns return_periods(const Blocks& b, float TMAX, std::span<const float> BALL) {
   PeriodColumns c;
-  const std::size_t n = b.AF.size();
+  const std::size_t n = b.AF.size(), m = BALL.size();
   c.AF.assign(b.AF.begin(), b.AF.end());
   c.AL.assign(b.AL.begin(), b.AL.end());
-  c.T.resize(n);
-  c.no_line.resize(n);
+  c.T.resize(n * m);
+  c.no_line.resize(n * m);
   each_block(b, [&](std::size_t i) {
-    const std::optional<float> T = fanlir::return_period(block_at(b, i), TMAX, BALL);
-    c.T[i] = T.value_or(std::numeric_limits<float>::quiet_NaN());
-    c.no_line[i] = !T;
+    const tables::Block block = block_at(b, i);
+    for (std::size_t k = 0; k < m; ++k) {
+      const std::optional<float> T = fanlir::return_period(block, TMAX, BALL[k]);
+      c.T[i * m + k] = T.value_or(std::numeric_limits<float>::quiet_NaN());
+      c.no_line[i * m + k] = !T;
+    }
   });
   return c;
 }

@@ -19,25 +19,31 @@ struct Blocks {
 };
 
 // DREVOK's values per block; a marker entry holds 1 where the value is the marker 1.0.
+// For several values of PER, B, BL, BR and their markers hold one row per block of one
+// entry per value.
 struct LevelColumns {
   std::vector<float> AF, AL, B, BL, BR;
   std::vector<std::uint8_t> B_marker, BL_marker, BR_marker;
 };
 
-// FANLIR's values per block; T is NaN and no_line 1 for a block that gives no line.
+// FANLIR's values per block; T is NaN and no_line 1 for a block that gives no line. For
+// several values of BALL, T and no_line hold one row per block of one entry per value.
 struct PeriodColumns {
   std::vector<float> AF, AL, T;
   std::vector<std::uint8_t> no_line;
 };
 
-// BPER for every block. Precondition: the spans describe valid blocks (see valid_blocks).
-// An arithmetic fault throws a tools::RunFailure naming the file and the line of the block.
-LevelColumns return_levels(const Blocks& b, float TMAX, float PER);
-// return_period for every block, as return_levels.
-PeriodColumns return_periods(const Blocks& b, float TMAX, float BALL);
+// BPER for every block and every value of PER, each block's values in turn while its rows
+// are at hand. Precondition: the spans describe valid blocks (see blocks_problem). An
+// arithmetic fault throws a tools::RunFailure naming the file and the line of the first
+// block that faults for any of the values.
+LevelColumns return_levels(const Blocks& b, float TMAX, std::span<const float> PER);
+// return_period for every block and every value of BALL, as return_levels.
+PeriodColumns return_periods(const Blocks& b, float TMAX, std::span<const float> BALL);
 
 // Why the spans describe no valid blocks (lengths that differ, a block without rows or
-// beyond the rows); empty when they are valid.
+// beyond the rows, a value no table file can give: NaN or infinite); empty when they are
+// valid, as every table read_table reads is.
 std::string blocks_problem(const Blocks& b);
 
 }  // namespace gstpy

@@ -12,6 +12,12 @@ py::array ColumnSet::column(const std::string& name) const { return values[index
 
 py::array ColumnSet::missing_of(const std::string& name) const { return missing[index(name)]; }
 
+bool ColumnSet::contains(const std::string& name) const {
+  for (const std::string& n : names)
+    if (n == name) return true;
+  return false;
+}
+
 std::size_t ColumnSet::index(const std::string& name) const {
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == name) return i;
@@ -23,13 +29,11 @@ py::ssize_t ColumnSet::size() const { return values.empty() ? 0 : values[0].shap
 py::dict ColumnSet::as_dict(float missing_value) const {
   py::dict out;
   for (std::size_t i = 0; i < names.size(); ++i) {
-    py::array_t<float> copy(values[i].shape(0));
-    auto to = copy.mutable_unchecked<1>();
-    auto from = py::array_t<float>(values[i]).unchecked<1>();
-    for (py::ssize_t k = 0; k < to.shape(0); ++k) to(k) = from(k);
-    auto mask = py::array_t<bool>(missing[i]).unchecked<1>();
-    for (py::ssize_t k = 0; k < to.shape(0); ++k)
-      if (mask(k)) to(k) = missing_value;
+    const py::array_t<float, py::array::c_style> from(values[i]);
+    const py::array_t<bool, py::array::c_style> mask(missing[i]);
+    py::array_t<float> copy(std::vector<py::ssize_t>(from.shape(), from.shape() + from.ndim()));
+    float* to = copy.mutable_data();
+    for (py::ssize_t k = 0; k < from.size(); ++k) to[k] = mask.data()[k] ? missing_value : from.data()[k];
     out[py::str(names[i])] = copy;
   }
   return out;

@@ -7,14 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "tables/description.h"
+
 namespace gstpy {
 
 namespace py = pybind11;
 
+// A read-only mapping of column name to array, as Python sees it.
 struct ColumnSet {
+  const tables::Description* program = nullptr;  // whose values they are
   std::vector<std::string> names;  // AF, AL, then B, BL, BR or T
-  std::vector<py::array> values;   // float32, one per name
+  std::vector<py::array> values;   // float32, one per name; value columns 2-D for several parameters
   std::vector<py::array> missing;  // bool, one per name: entries that hold no value
+  py::object line = py::none();    // int64 per entry: the line it comes from (None where none)
 
   // Adds a column.
   void add(std::string name, py::array value, py::array missing_mask);
@@ -22,7 +27,9 @@ struct ColumnSet {
   py::array missing_of(const std::string& name) const;
   // The column of that name; KeyError for another name.
   py::array column(const std::string& name) const;
-  // The number of entries of each column.
+  // Whether there is a column of that name.
+  bool contains(const std::string& name) const;
+  // The number of entries of each column (blocks or lines).
   py::ssize_t size() const;
   // Copies of the columns with `missing_value` in the entries that hold no value.
   py::dict as_dict(float missing_value) const;

@@ -5,14 +5,19 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl/filesystem.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "drevok/description.h"
 #include "fanlir/description.h"
 #include "io/decimal_to_float.h"
+#include "plot/site_grid.h"
 #include "python/block_results.h"
 #include "python/column_set.h"
 #include "python/numpy_arrays.h"
@@ -27,25 +32,28 @@ namespace {
 
 using namespace pybind11::literals;
 
-// DREVOK's values for some blocks, with the parameters they were computed for.
-struct Levels : ColumnSet {
-  float TMAX = 0.0f, PER = 0.0f;
+// One program's values for some blocks, with the parameters they were computed for: the
+// second (PER or BALL) a float, or a float32 array for several values at once.
+struct Computed : ColumnSet {
+  float TMAX = 0.0f;
+  py::object second;
 };
 
-// FANLIR's values for some blocks, with the parameters they were computed for.
-struct Periods : ColumnSet {
-  float TMAX = 0.0f, BALL = 0.0f;
-};
+// DREVOK's values for some blocks.
+struct Levels : Computed {};
+
+// FANLIR's values for some blocks.
+struct Periods : Computed {};
 
 // The columns of a result file, with its fields of asterisks and markers.
 struct ResultFile : ColumnSet {
   std::string path;
-  const tables::Description* program = nullptr;  // whose result file it is
   py::dict stars, marker;
 };
 
-// gstcalc.GstError; created once with the module and kept for its lifetime.
-py::handle error_type;
+// gstcalc.GstError and its kinds that are also OSErrors (a file missing, a file that
+// cannot be read); created once with the module and kept for its lifetime.
+py::handle error_type, not_found_type, denied_type, directory_type;
 
 // Text from bytes that may not be UTF-8 (a title, a path): undecodable bytes kept as
 // surrogates, as Python keeps them in file names.
@@ -55,16 +63,32 @@ py::str text(const std::string& s) {
 
 py::object text_or_none(const std::string& s) { return s.empty() ? py::object(py::none()) : py::object(text(s)); }
 
+// The kind of GstError the failure is: an OSError kind where the file could not be
+// opened or read (the programs' codes, or the result-file reader's words), with its errno.
+std::pair<py::handle, int> error_kind(const tools::RunFailure& f) {
+  using std::string_literals::operator""s;
+  if (f.code == "F6416" || f.message == "cannot open: "s + std::strerror(ENOENT)) return {not_found_type, ENOENT};
+  if (f.code == "F6414" || f.message == "cannot open: "s + std::strerror(EACCES)) return {denied_type, EACCES};
+  if (f.message == "cannot read: it is a directory") return {directory_type, EISDIR};
+  return {error_type, 0};
+}
+
 // Raises the failure as a GstError carrying its parts and `table`.
 void raise_failure(const tools::RunFailure& f, const py::object& table = py::none()) {
-  py::object e = py::reinterpret_borrow<py::object>(error_type)(text(f.text()));
+  const auto [type, number] = error_kind(f);
+  py::object e = py::reinterpret_borrow<py::object>(type)(text(f.text()));
+  if (number) {
+    e.attr("errno") = number;
+    e.attr("strerror") = std::strerror(number);
+    e.attr("filename") = text(f.file);
+  }
   e.attr("table") = table;
   e.attr("code") = text_or_none(f.code);
   e.attr("file") = text_or_none(f.file);
   e.attr("line") = f.line > 0 ? py::object(py::int_(f.line)) : py::object(py::none());
   e.attr("message") = text(f.message);
   e.attr("report") = text_or_none(f.report);
-  PyErr_SetObject(error_type.ptr(), e.ptr());
+  PyErr_SetObject(type.ptr(), e.ptr());
 }
 
 // A Python number as a program's single-precision parameter: rounded to the nearest
@@ -86,39 +110,56 @@ Blocks blocks_of(const Table& t) {
   return Blocks{t.GMIN, t.DI, t.AF, t.AL, t.first_row, t.rows, t.GI, t.CUMG, t.path, t.line};
 }
 
-// Adds the columns AF and AL, whose entries all hold a value.
-void add_header(ColumnSet& set, std::vector<float>&& AF, std::vector<float>&& AL) {
+// Adds the columns AF and AL, whose entries all hold a value, and the blocks' lines.
+void add_header(ColumnSet& set, std::vector<float>&& AF, std::vector<float>&& AL, const Table& t) {
   const std::size_t n = AF.size();
   set.add("AF", owned_array(std::move(AF)), owned_mask(std::vector<std::uint8_t>(n, 0)));
   set.add("AL", owned_array(std::move(AL)), owned_mask(std::vector<std::uint8_t>(n, 0)));
+  set.line = owned_array(std::vector<std::int64_t>(t.line));
 }
 
-Levels levels_object(LevelColumns&& c, float TMAX, float PER) {
+// The shape of a value column: one entry per block, or a row of `m` per block when the
+// parameter was given as a sequence.
+std::vector<py::ssize_t> value_shape(std::size_t n, const py::object& second) {
+  if (py::isinstance<py::array>(second))
+    return {static_cast<py::ssize_t>(n), py::reinterpret_borrow<py::array>(second).size()};
+  return {static_cast<py::ssize_t>(n)};
+}
+
+Levels levels_object(LevelColumns&& c, const Table& t, float TMAX, const py::object& PER) {
   Levels l;
+  l.program = &drevok::description();
   l.TMAX = TMAX;
-  l.PER = PER;
-  add_header(l, std::move(c.AF), std::move(c.AL));
-  l.add("B", owned_array(std::move(c.B)), owned_mask(std::move(c.B_marker)));
-  l.add("BL", owned_array(std::move(c.BL)), owned_mask(std::move(c.BL_marker)));
-  l.add("BR", owned_array(std::move(c.BR)), owned_mask(std::move(c.BR_marker)));
+  l.second = PER;
+  const auto shape = value_shape(c.AF.size(), PER);
+  add_header(l, std::move(c.AF), std::move(c.AL), t);
+  l.add("B", owned_array(std::move(c.B), shape), owned_mask(std::move(c.B_marker), shape));
+  l.add("BL", owned_array(std::move(c.BL), shape), owned_mask(std::move(c.BL_marker), shape));
+  l.add("BR", owned_array(std::move(c.BR), shape), owned_mask(std::move(c.BR_marker), shape));
   return l;
 }
 
-Periods periods_object(PeriodColumns&& c, float TMAX, float BALL) {
+Periods periods_object(PeriodColumns&& c, const Table& t, float TMAX, const py::object& BALL) {
   Periods p;
+  p.program = &fanlir::description();
   p.TMAX = TMAX;
-  p.BALL = BALL;
-  add_header(p, std::move(c.AF), std::move(c.AL));
-  p.add("T", owned_array(std::move(c.T)), owned_mask(std::move(c.no_line)));
+  p.second = BALL;
+  const auto shape = value_shape(c.AF.size(), BALL);
+  add_header(p, std::move(c.AF), std::move(c.AL), t);
+  p.add("T", owned_array(std::move(c.T), shape), owned_mask(std::move(c.no_line), shape));
   return p;
 }
 
 // The program's result file lines for the columns' rows; with `skip`, rows whose entry of
 // it is true give no line.
 py::bytes result_bytes(const tables::Description& program, const ColumnSet& set, const py::object& skip) {
-  std::vector<py::array_t<float>> columns;
+  for (const py::array& v : set.values)
+    if (v.ndim() != 1)
+      throw py::value_error("results for several parameters at once make no result file: format each of split()");
+  std::vector<py::array_t<float, py::array::c_style>> columns;
   for (const py::array& v : set.values) columns.emplace_back(v);
-  const py::array_t<bool> skipped = skip.is_none() ? py::array_t<bool>(0) : py::array_t<bool>(skip);
+  const py::array_t<bool, py::array::c_style> skipped =
+      skip.is_none() ? py::array_t<bool, py::array::c_style>(0) : py::array_t<bool, py::array::c_style>(skip);
   std::string out;
   {
     py::gil_scoped_release free;
@@ -132,7 +173,7 @@ py::bytes result_bytes(const tables::Description& program, const ColumnSet& set,
   return py::bytes(out);
 }
 
-py::object read_table_py(const std::filesystem::path& path) {
+Table read_table_py(const std::filesystem::path& path) {
   const std::string p = path.string();
   Table t;
   try {
@@ -142,27 +183,52 @@ py::object read_table_py(const std::filesystem::path& path) {
     raise_failure(f, py::cast(std::move(t)));
     throw py::error_already_set();
   }
-  return py::cast(std::move(t));
+  return t;
+}
+
+// The second parameter as the computations take it: one float32 value, or a sequence of
+// them; `given` is what the result reports (a float, or a read-only float32 array).
+struct Second {
+  std::vector<float> values;
+  py::object given;
+};
+
+Second second_parameter(const py::object& v, const char* name) {
+  Second s;
+  if (py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v) || (py::isinstance<py::array>(v) && py::array(v).ndim() == 0)) {
+    s.values = {parameter(v.cast<double>(), name)};
+    s.given = py::float_(s.values[0]);
+    return s;
+  }
+  const auto seq = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(v);
+  if (!seq || seq.ndim() != 1 || seq.size() == 0)
+    throw py::type_error(std::string(name) + " must be a number or a non-empty sequence of numbers");
+  for (py::ssize_t k = 0; k < seq.size(); ++k) s.values.push_back(parameter(seq.data()[k], name));
+  s.given = owned_array(std::vector<float>(s.values));
+  return s;
 }
 
 // One program's computation over the table's blocks, without the GIL, as a Python object.
 template <class Columns, class Result>
-Result over_table(const Table& t, float TMAX, float second, Columns (*compute)(const Blocks&, float, float),
-                  Result (*wrap)(Columns&&, float, float)) {
+Result over_table(const Table& t, double tmax, const py::object& second, const char* name,
+                  Columns (*compute)(const Blocks&, float, std::span<const float>),
+                  Result (*wrap)(Columns&&, const Table&, float, const py::object&)) {
+  const float TMAX = parameter(tmax, "tmax");
+  const Second s = second_parameter(second, name);
   Columns c;
   {
     py::gil_scoped_release free;
-    c = compute(blocks_of(t), TMAX, second);
+    c = compute(blocks_of(t), TMAX, s.values);
   }
-  return wrap(std::move(c), TMAX, second);
+  return wrap(std::move(c), t, TMAX, s.given);
 }
 
-Levels return_levels_py(const Table& t, double tmax, double per) {
-  return over_table(t, parameter(tmax, "tmax"), parameter(per, "per"), &return_levels, &levels_object);
+Levels return_levels_py(const Table& t, double tmax, const py::object& per) {
+  return over_table(t, tmax, per, "per", &return_levels, &levels_object);
 }
 
-Periods return_periods_py(const Table& t, double tmax, double ball) {
-  return over_table(t, parameter(tmax, "tmax"), parameter(ball, "ball"), &return_periods, &periods_object);
+Periods return_periods_py(const Table& t, double tmax, const py::object& ball) {
+  return over_table(t, tmax, ball, "ball", &return_periods, &periods_object);
 }
 
 using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
@@ -176,20 +242,71 @@ Blocks one_block(const float (&header)[2], const std::int64_t (&place)[2], const
   return b;
 }
 
-Levels block_levels(const FloatArray& cumg, double gmin, double di, double tmax, double per, double af, double al) {
+Levels block_levels(const FloatArray& cumg, double gmin, double di, double tmax, const py::object& per, double af,
+                    double al) {
   const float header[2] = {parameter(af, "af"), parameter(al, "al")};
   const std::int64_t place[2] = {0, cumg.size()};
   const Blocks b = one_block(header, place, cumg, cumg, parameter(gmin, "gmin"), parameter(di, "di"));
-  const float TMAX = parameter(tmax, "tmax"), PER = parameter(per, "per");
-  return levels_object(return_levels(b, TMAX, PER), TMAX, PER);
+  const float TMAX = parameter(tmax, "tmax");
+  const Second PER = second_parameter(per, "per");
+  Table line_of_none;
+  line_of_none.line = {0};
+  return levels_object(return_levels(b, TMAX, PER.values), line_of_none, TMAX, PER.given);
 }
 
-Periods block_period(const FloatArray& gi, const FloatArray& cumg, double tmax, double ball, double af, double al) {
+Periods block_period(const FloatArray& gi, const FloatArray& cumg, double tmax, const py::object& ball, double af,
+                     double al) {
   const float header[2] = {parameter(af, "af"), parameter(al, "al")};
   const std::int64_t place[2] = {0, cumg.size()};
   const Blocks b = one_block(header, place, gi, cumg, 0.0f, 0.0f);
-  const float TMAX = parameter(tmax, "tmax"), BALL = parameter(ball, "ball");
-  return periods_object(return_periods(b, TMAX, BALL), TMAX, BALL);
+  const float TMAX = parameter(tmax, "tmax");
+  const Second BALL = second_parameter(ball, "ball");
+  Table line_of_none;
+  line_of_none.line = {0};
+  return periods_object(return_periods(b, TMAX, BALL.values), line_of_none, TMAX, BALL.given);
+}
+
+using IndexArray = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
+
+// A float32 copy of a one-dimensional array given for a table.
+std::vector<float> float_column(const FloatArray& a, const char* name) {
+  if (a.ndim() != 1) throw py::value_error(std::string(name) + " must be a one-dimensional array");
+  return {a.data(), a.data() + a.size()};
+}
+
+std::vector<std::int64_t> index_column(const IndexArray& a, const char* name) {
+  if (a.ndim() != 1) throw py::value_error(std::string(name) + " must be a one-dimensional array");
+  return {a.data(), a.data() + a.size()};
+}
+
+// A table of the caller's arrays, copied; ValueError where they make no blocks a table
+// file could give (as block_levels checks one block).
+Table table_of_arrays(const FloatArray& af, const FloatArray& al, const IndexArray& rows, const FloatArray& gi,
+                      const FloatArray& nonc, const FloatArray& cumg, double gmin, double di,
+                      const py::object& first_row, const py::object& line,
+                      const std::string& title) {
+  Table t;
+  t.title = title;
+  t.GMIN = parameter(gmin, "gmin");
+  t.DI = parameter(di, "di");
+  t.AF = float_column(af, "af");
+  t.AL = float_column(al, "al");
+  t.rows = index_column(rows, "rows");
+  t.GI = float_column(gi, "gi");
+  t.NONC = float_column(nonc, "nonc");
+  t.CUMG = float_column(cumg, "cumg");
+  if (!first_row.is_none()) {
+    t.first_row = index_column(first_row.cast<IndexArray>(), "first_row");
+  } else {  // the blocks one after another
+    t.first_row.resize(t.rows.size());
+    std::exclusive_scan(t.rows.begin(), t.rows.end(), t.first_row.begin(), std::int64_t{0});
+  }
+  t.line = line.is_none() ? std::vector<std::int64_t>(t.AF.size(), 0) : index_column(line.cast<IndexArray>(), "line");
+  if (t.NONC.size() != t.CUMG.size()) throw py::value_error("nonc and cumg differ in length");
+  for (std::size_t i = 0; i < t.NONC.size(); ++i)
+    if (!std::isfinite(t.NONC[i])) throw py::value_error("nonc[" + std::to_string(i) + "] is not a finite number");
+  if (std::string why = blocks_problem(blocks_of(t)); !why.empty()) throw py::value_error(why);
+  return t;
 }
 
 ResultFile read_result_py(const std::filesystem::path& path) {
@@ -238,7 +355,7 @@ py::dict table_block(const py::object& self, py::ssize_t i) {
   if (i < 0 || i >= n) throw py::index_error("block " + std::to_string(i) + " of " + std::to_string(n));
   const auto k = static_cast<std::size_t>(i);
   const auto first = static_cast<py::ssize_t>(t.first_row[k]), rows = static_cast<py::ssize_t>(t.rows[k]);
-  auto rows_of = [&](const std::vector<float>& v) { return py::array_t<float>(rows, v.data() + first, self); };
+  auto rows_of = [&](const std::vector<float>& v) { return read_only(py::array_t<float>(rows, v.data() + first, self)); };
   return py::dict("af"_a = t.AF[k], "al"_a = t.AL[k], "line"_a = t.line[k], "gi"_a = rows_of(t.GI),
                   "nonc"_a = rows_of(t.NONC), "cumg"_a = rows_of(t.CUMG));
 }
@@ -261,68 +378,158 @@ A file a program rejects, or an arithmetic fault a program stops on, raises GstE
 with the program's code (F6103, M6103, ...), file, line, message and report. The
 functions release the GIL while they read and compute; one table file is read at a time.)";
 
+// A read-only numpy view of column k of each value column of a result for several
+// parameters: the result for the k-th value alone.
+template <class Result>
+Result one_parameter(const Result& all, py::ssize_t k) {
+  Result one = all;
+  const py::array values = py::reinterpret_borrow<py::array>(all.second);
+  one.second = py::float_(values.attr("item")(k));
+  for (std::size_t i = 2; i < one.values.size(); ++i) {
+    auto column = [k](const py::array& a) {
+      return read_only(py::module_::import("numpy").attr("ascontiguousarray")(a[py::make_tuple(py::ellipsis(), k)]));
+    };
+    one.values[i] = column(all.values[i]);
+    one.missing[i] = column(all.missing[i]);
+  }
+  return one;
+}
+
+// The results for each value of the parameter in turn, as results for one value each.
+template <class Result>
+py::list split(const Result& r) {
+  py::list out;
+  if (!py::isinstance<py::array>(r.second)) {
+    out.append(r);
+    return out;
+  }
+  const py::ssize_t m = py::reinterpret_borrow<py::array>(r.second).size();
+  for (py::ssize_t k = 0; k < m; ++k) out.append(one_parameter(r, k));
+  return out;
+}
+
+// Attributes for columns: af and al for AF and AL, every column by its own name.
+py::object column_attribute(const ColumnSet& c, const std::string& name) {
+  const std::string column = name == "af" ? "AF" : name == "al" ? "AL" : name;
+  if (!c.contains(column)) throw py::attribute_error("no attribute or column '" + name + "'");
+  return c.column(column);
+}
+
+// The column names as a tuple of str.
+py::tuple names_of(const ColumnSet& c) {
+  py::tuple t(c.names.size());
+  for (std::size_t i = 0; i < c.names.size(); ++i) t[i] = py::str(c.names[i]);
+  return t;
+}
+
+// What a function of gstcalc's Python part gives for the object.
+py::object python_part(const char* function, const py::object& self) {
+  return py::module_::import("gstcalc._frames").attr(function)(self);
+}
+
+const char* const kPandasDoc = R"(A pandas DataFrame of copies of the columns, NaN where an entry holds no value,
+with a column `line`, and in DataFrame.attrs what the values are (the program, its
+parameters, what `line` counts). For several values of the parameter the value columns
+are (name, value) pairs. Imports pandas, which gstcalc itself does not need.)";
+
+const char* const kXarrayDoc = R"(An xarray Dataset of the values, NaN where an entry holds no value. Sites on a
+regular grid make variables on lat/lon (y/x for a projected CRS) with the coordinates,
+attributes and CRS of gst-plot's NetCDF export; other sites make variables along a
+dimension `site` with lat/lon coordinates. crs: as gst-plot's --crs (EPSG:4326 by
+default: AL the longitude, AF the latitude; swap=True the other way round). Several
+values of the parameter add a dimension `per` or `ball`. Imports xarray, which gstcalc
+itself does not need.)";
+
 void bind_columns(py::module_& m) {
-  py::class_<ColumnSet>(m, "Columns", R"(Named float32 columns of equal length, each with a mask of the entries that
-hold no value (a marker, a field of asterisks, a block without a line).)")
-      .def_property_readonly("names", [](const ColumnSet& c) {
-        py::tuple t(c.names.size());
-        for (std::size_t i = 0; i < c.names.size(); ++i) t[i] = py::str(c.names[i]);
-        return t;
-      },
-                             "The column names in line order: AF, AL, then B, BL, BR or T.")
-      .def("__len__", &ColumnSet::size)
+  py::class_<ColumnSet>(m, "Columns", R"(A read-only mapping of column name to float32 array, all of one length, each with
+a mask of the entries that hold no value (a marker, a field of asterisks, a block
+without a line): r["B"], "B" in r, list(r), dict(r), r.keys(), r.items(). Columns are
+also attributes: r.af, r.al, r.B. The arrays cannot be written to.)")
+      .def_property_readonly("names", &names_of, "The column names in line order: AF, AL, then B, BL, BR or T.")
+      .def_property_readonly("size", &ColumnSet::size, "The number of entries of each column (blocks, or lines of a result file).")
+      .def_property_readonly("program", [](const ColumnSet& c) { return c.program->name; },
+                             "'drevok' or 'fanlir': the program whose values they are.")
+      .def_property_readonly("af", [](const ColumnSet& c) { return c.values[0]; }, "AF (float32).")
+      .def_property_readonly("al", [](const ColumnSet& c) { return c.values[1]; }, "AL (float32).")
+      .def_property_readonly("line", [](const ColumnSet& c) { return c.line; },
+                             "Per entry (int64): the line it comes from.")
+      .def("__len__", [](const ColumnSet& c) { return c.names.size(); }, "The number of columns.")
       .def("__getitem__", &ColumnSet::column, "name"_a, "The float32 column of that name.")
+      .def("__iter__", [](const ColumnSet& c) { return py::iter(names_of(c)); }, "The column names.")
+      .def("__contains__", [](const ColumnSet& c, const py::object& name) {
+        return py::isinstance<py::str>(name) && c.contains(name.cast<std::string>());
+      })
+      .def("__getattr__", &column_attribute, "name"_a)
+      .def("keys", [](const py::object& self) { return py::module_::import("collections.abc").attr("KeysView")(self); },
+           "The column names, as dict.keys().")
+      .def("values", [](const py::object& self) { return py::module_::import("collections.abc").attr("ValuesView")(self); },
+           "The columns, as dict.values().")
+      .def("items", [](const py::object& self) { return py::module_::import("collections.abc").attr("ItemsView")(self); },
+           "(name, column) pairs, as dict.items().")
+      .def("get", [](const ColumnSet& c, const py::object& name, const py::object& fallback) {
+        return py::isinstance<py::str>(name) && c.contains(name.cast<std::string>()) ? py::object(c.column(name.cast<std::string>())) : fallback;
+      }, "name"_a, "default"_a = py::none(), "The column of that name, or `default`.")
       .def("missing", &ColumnSet::missing_of, "name"_a, "The bool mask of the entries of that column that hold no value.")
       .def("as_dict", &ColumnSet::as_dict, "missing"_a = std::nanf(""),
            R"(A dict of copies of the columns, `missing` (NaN) in the entries that hold no
 value: pandas.DataFrame(result.as_dict()) is a data frame of the results.)")
-      .def("to_pandas", [](const ColumnSet& c) { return py::module_::import("pandas").attr("DataFrame")(c.as_dict(std::nanf(""))); },
-           "pandas.DataFrame(self.as_dict()); needs pandas, which gstcalc itself does not.");
+      .def("to_pandas", [](const py::object& self) { return python_part("to_pandas", self); }, kPandasDoc)
+      .def("to_xarray", [](const py::object& self, const std::string& crs, bool swap) {
+        return py::module_::import("gstcalc._frames").attr("to_xarray")(self, crs, swap);
+      }, "crs"_a = "EPSG:4326", "swap"_a = false, kXarrayDoc);
 
-  py::class_<Levels, ColumnSet>(m, "Levels", R"(DREVOK's return levels, one entry per block: af, al, B, BL, BR (float32, the
+  py::class_<Computed, ColumnSet>(m, "Computed", R"(A program's values for the blocks of a table, with the parameters they were
+computed for; line is the table file's line that completed each block (0 for a table
+of arrays without lines).)")
+      .def_readonly("tmax", &Computed::TMAX, "TMAX as the program holds it (float32).");
+
+  py::class_<Levels, Computed>(m, "Levels", R"(DREVOK's return levels, one entry per block: af, al, B, BL, BR (float32, the
 values the program stores) and B_marker, BL_marker, BR_marker (bool): True where the
-curve was not searched and the value is the marker 1.0, not a level.)")
-      .def_property_readonly("af", [](const Levels& l) { return l.values[0]; })
-      .def_property_readonly("al", [](const Levels& l) { return l.values[1]; })
+curve was not searched and the value is the marker 1.0, not a level. For a sequence of
+PER values, B, BL, BR and the markers have a row per block and a column per value.)")
       .def_property_readonly("B", [](const Levels& l) { return l.values[2]; })
       .def_property_readonly("BL", [](const Levels& l) { return l.values[3]; })
       .def_property_readonly("BR", [](const Levels& l) { return l.values[4]; })
       .def_property_readonly("B_marker", [](const Levels& l) { return l.missing[2]; })
       .def_property_readonly("BL_marker", [](const Levels& l) { return l.missing[3]; })
       .def_property_readonly("BR_marker", [](const Levels& l) { return l.missing[4]; })
-      .def_readonly("tmax", &Levels::TMAX, "TMAX as the program holds it (float32).")
-      .def_readonly("per", &Levels::PER, "PER as the program holds it (float32).")
+      .def_property_readonly("per", [](const Levels& l) { return l.second; },
+                             "PER as the program holds it (float32): a float, or an array for several values.")
+      .def("split", &split<Levels>, "The results for each value of PER in turn (a list of one-value Levels).")
       .def("format", [](const Levels& l) { return result_bytes(drevok::description(), l, py::none()); },
            "The bytes drevok writes to its result file for these blocks, one line each.")
       .def("__repr__", [](const Levels& l) {
         return "<gstcalc.Levels: " + std::to_string(l.size()) + " blocks, TMAX " + std::to_string(l.TMAX) + ", PER " +
-               std::to_string(l.PER) + ">";
+               py::str(l.second).cast<std::string>() + ">";
       });
 
-  py::class_<Periods, ColumnSet>(m, "Periods", R"(FANLIR's return periods, one entry per block: af, al, T (float32, the values
+  py::class_<Periods, Computed>(m, "Periods", R"(FANLIR's return periods, one entry per block: af, al, T (float32, the values
 the program stores; NaN for a block without a line) and no_line (bool): True for a block
-the program writes no line for.)")
-      .def_property_readonly("af", [](const Periods& p) { return p.values[0]; })
-      .def_property_readonly("al", [](const Periods& p) { return p.values[1]; })
+the program writes no line for. For a sequence of BALL values, T and no_line have a row
+per block and a column per value.)")
       .def_property_readonly("T", [](const Periods& p) { return p.values[2]; })
       .def_property_readonly("no_line", [](const Periods& p) { return p.missing[2]; })
-      .def_readonly("tmax", &Periods::TMAX, "TMAX as the program holds it (float32).")
-      .def_readonly("ball", &Periods::BALL, "BALL as the program holds it (float32).")
+      .def_property_readonly("ball", [](const Periods& p) { return p.second; },
+                             "BALL as the program holds it (float32): a float, or an array for several values.")
+      .def("split", &split<Periods>, "The results for each value of BALL in turn (a list of one-value Periods).")
       .def("format", [](const Periods& p) { return result_bytes(fanlir::description(), p, p.missing[2]); },
            "The bytes fanlir writes to its result file for these blocks: no line where no_line.")
       .def("__repr__", [](const Periods& p) {
         return "<gstcalc.Periods: " + std::to_string(p.size()) + " blocks, TMAX " + std::to_string(p.TMAX) +
-               ", BALL " + std::to_string(p.BALL) + ">";
+               ", BALL " + py::str(p.second).cast<std::string>() + ">";
       });
 
   py::class_<ResultFile, ColumnSet>(m, "ResultFile", R"(The columns of a result file of drevok (AF, AL, B, BL, BR) or of fanlir (AF, AL, T) as
-float32 arrays, r["B"]; NaN in a field of asterisks (a value that did not fit).
+float32 arrays, r["B"] or r.B, r.af, r.al; NaN in a field of asterisks (a value that did not fit).
 stars[name] marks the fields of asterisks, marker[name] DREVOK's marker 1.0 in B, BL or
 BR (a value of exactly 1.0000 there, as gst-plot takes it); missing(name) is either.)")
       .def_property_readonly("path", [](const ResultFile& r) { return text(r.path); })
       .def_property_readonly("kind", [](const ResultFile& r) {
         return r.program->result_kind;
       }, "'levels' for a result file of drevok, 'periods' for one of fanlir.")
+      .def_property_readonly("line", [](const ResultFile& r) {
+        return read_only(py::module_::import("numpy").attr("arange")(1, r.size() + 1, "dtype"_a = "int64"));
+      }, "Per line (int64): its number in the file, from 1.")
       .def_readonly("stars", &ResultFile::stars)
       .def_readonly("marker", &ResultFile::marker)
       .def("__repr__", [](const ResultFile& r) {
@@ -341,8 +548,16 @@ void bind_table(py::module_& m) {
 
 Per block: af, al (float32), first_row (int64, where the block's rows start in the row
 arrays), rows (int64, N) and line (int64, the line of the file that completed the block).
-Per row of all blocks: gi, nonc, cumg (float32). The arrays are views of the table's
-memory (no copy). len(table) is the number of blocks; table.block(i) the rows of one.)")
+Per row of all blocks: gi, nonc, cumg (float32). The arrays are read-only views of the
+table's memory (no copy). len(table) is the number of blocks; table[i] (or
+table.block(i)) the rows of one, and `for block in table` goes through them.
+
+Table(af=, al=, rows=, gi=, nonc=, cumg=, gmin=, di=) makes a table of arrays (copied as
+float32 and int64), the blocks one after another unless first_row says where each
+starts; ValueError where they make no blocks a table file could give (lengths that
+differ, a block without rows or beyond them, a value that is NaN or infinite).)")
+      .def(py::init(&table_of_arrays), py::kw_only(), "af"_a, "al"_a, "rows"_a, "gi"_a, "nonc"_a, "cumg"_a, "gmin"_a,
+           "di"_a, "first_row"_a = py::none(), "line"_a = py::none(), "title"_a = "")
       .def_property_readonly("path", [](const Table& t) { return text(t.path); })
       .def_property_readonly("title", [](const Table& t) { return text(t.title); }, "Line 1 of the file.")
       .def_property_readonly("gmin", [](const Table& t) { return t.GMIN; }, "GMIN, the start of the class axis.")
@@ -356,18 +571,57 @@ memory (no copy). len(table) is the number of blocks; table.block(i) the rows of
       .def_property_readonly("nonc", view(&Table::NONC))
       .def_property_readonly("cumg", view(&Table::CUMG))
       .def("__len__", [](const Table& t) { return t.AF.size(); })
+      .def("__getitem__", &table_block, "i"_a)
       .def("block", &table_block, "i"_a,
-           "Block i (from 0) as a dict: af, al, line, and views gi, nonc, cumg of its rows.")
+           "Block i (from 0) as a dict: af, al, line, and read-only views gi, nonc, cumg of its rows.")
       .def("__repr__", [](const Table& t) {
         return "<gstcalc.Table " + t.path + ": " + std::to_string(t.AF.size()) + " blocks, " +
                std::to_string(t.GI.size()) + " rows>";
       });
 }
 
+// The raster gst-plot makes of sites at x, y (NaN: no position), as gst-plot finds it:
+// None when they lie on no regular grid, else per axis (first centre, step, cells) and
+// per site its column and row (-1 without a position).
+py::object raster_grid(const FloatArray& x, const FloatArray& y) {
+  std::vector<float> px, py_;
+  for (py::ssize_t i = 0; i < x.size(); ++i)
+    if (!std::isnan(x.data()[i]) && !std::isnan(y.data()[i])) {
+      px.push_back(x.data()[i]);
+      py_.push_back(y.data()[i]);
+    }
+  const std::optional<plot::SiteGrid> g = plot::regular_grid(px, py_);
+  if (!g) return py::none();
+  std::vector<std::int64_t> col(static_cast<std::size_t>(x.size()), -1), row(col);
+  for (py::ssize_t i = 0; i < x.size(); ++i)
+    if (!std::isnan(x.data()[i]) && !std::isnan(y.data()[i])) {
+      col[static_cast<std::size_t>(i)] = g->x.index(x.data()[i]);
+      row[static_cast<std::size_t>(i)] = g->y.index(y.data()[i]);
+    }
+  auto axis = [](const plot::GridAxis& a) {
+    const plot::GridAxis r = plot::raster_axis(a);
+    return py::make_tuple(r.first, r.step, r.cells);
+  };
+  return py::make_tuple(axis(g->x), axis(g->y), owned_array(std::move(col)), owned_array(std::move(row)));
+}
+
+// A kind of GstError that is also the OSError `os_error`, str() as GstError's.
+py::handle error_kind_type(py::module_& m, const char* name, const char* os_error) {
+  py::dict members;
+  members["__str__"] = py::module_::import("builtins").attr("BaseException").attr("__str__");
+  members["__doc__"] = std::string("A GstError that is also ") + os_error + ": a file that cannot be opened or read.";
+  const std::string qualified = std::string("gstcalc.") + name;
+  const py::tuple bases = py::make_tuple(error_type, py::module_::import("builtins").attr(os_error));
+  PyObject* type = PyErr_NewException(qualified.c_str(), bases.ptr(), members.ptr());
+  if (!type) throw py::error_already_set();
+  m.attr(name) = py::handle(type);
+  return type;
+}
+
 }  // namespace
 }  // namespace gstpy
 
-PYBIND11_MODULE(gstcalc, m) {
+PYBIND11_MODULE(_gstcalc, m) {
   using namespace gstpy;
   m.doc() = kModuleDoc;
   m.attr("__version__") = GST_VERSION;
@@ -380,6 +634,9 @@ file, line: where it was met (None where none applies); message: the programs' m
 text (or gst-plot's); report: the report the program writes to standard error, which
 names the table file as given here and the scratch file as TMP (None without a code); table: for read_table, a Table of the
 blocks completed before the failure, for which the program has written its lines.)";
+  not_found_type = error_kind_type(m, "FileMissingError", "FileNotFoundError");
+  denied_type = error_kind_type(m, "FileDeniedError", "PermissionError");
+  directory_type = error_kind_type(m, "FileIsDirectoryError", "IsADirectoryError");
   py::register_exception_translator([](std::exception_ptr p) {
     try {
       if (p) std::rethrow_exception(p);
@@ -397,17 +654,19 @@ and returns a Table. A file a program stops on raises GstError with its report; 
 table attribute holds the blocks completed before.)");
   m.def("return_levels", &return_levels_py, "table"_a, "tmax"_a, "per"_a,
         R"(DREVOK's return levels of every block of the table for TMAX and PER (rounded to
-float32 as the program reads them). An arithmetic fault the program would stop on raises
-GstError with its code, the file and the line of the block.)");
+float32 as the program reads them). PER may be a sequence: B, BL, BR then have a column
+per value, each entry what the program stores for that PER. An arithmetic fault the
+program would stop on raises GstError with its code, the file and the line of the block.)");
   m.def("return_periods", &return_periods_py, "table"_a, "tmax"_a, "ball"_a,
-        R"(FANLIR's return periods of every block of the table for TMAX and BALL; as
-return_levels.)");
+        R"(FANLIR's return periods of every block of the table for TMAX and BALL (a number or
+a sequence); as return_levels.)");
   m.def("block_levels", &block_levels, "cumg"_a, "gmin"_a, "di"_a, "tmax"_a, "per"_a, "af"_a = 0.0, "al"_a = 0.0,
         R"(DREVOK's return levels of one block given by its cumulative counts (rows 1..N),
 GMIN and DI: a Levels of one entry.)");
   m.def("block_period", &block_period, "gi"_a, "cumg"_a, "tmax"_a, "ball"_a, "af"_a = 0.0, "al"_a = 0.0,
         R"(FANLIR's return period of one block given by its class values and cumulative
 counts: a Periods of one entry.)");
+  m.def("_raster_grid", &raster_grid, "x"_a, "y"_a, "The raster gst-plot makes of sites at x, y, or None.");
   m.def("read_result", &read_result_py, "path"_a,
         R"(Reads a result file of either program into a ResultFile, checking every line as gst-plot does;
 a file it rejects raises GstError (code None) with gst-plot's file, line and message.)");

@@ -48,7 +48,7 @@ def test_one_block_from_arrays():
     cumg = numpy.array([250, 80, 26, 8, 3, 1], dtype=numpy.float64)  # converted to float32
     levels = gstcalc.block_levels(cumg, 3.0, 0.5, 100.0, 20.0, af=47.25, al=8.5)
     assert levels.format() == b"    47.2500    8.5000    5.0500    4.7720    5.2280\r\n"
-    assert (levels.tmax, levels.per, len(levels)) == (100.0, 20.0, 1)
+    assert (levels.tmax, levels.per, levels.size) == (100.0, 20.0, 1)
     period = gstcalc.block_period([3.25, 3.75, 4.25, 4.75, 5.25, 5.75], cumg, 100.0, 5.0, af=47.25, al=8.5)
     assert period.format() == b"    47.2500    8.5000         18.\r\n"
     assert period.T.view(numpy.uint32).tolist() == numpy.array([100 / 5.5], numpy.float32).view(numpy.uint32).tolist()
@@ -101,11 +101,11 @@ def public_names(tree):
 
 
 def test_stub_matches_the_module():
-    stub = ast.parse((pathlib.Path(os.environ["GST_SOURCE_DIR"]) / "python" / "gstcalc.pyi").read_text())
+    stub = ast.parse((pathlib.Path(os.environ["GST_SOURCE_DIR"]) / "python" / "gstcalc" / "__init__.pyi").read_text())
     module = {name for name in dir(gstcalc) if not name.startswith("_")}
     assert public_names(stub) == module
     for cls in stub.body:
-        if isinstance(cls, ast.ClassDef) and cls.name != "GstError":
+        if isinstance(cls, ast.ClassDef) and "Error" not in cls.name:
             members = {n.name for n in cls.body if isinstance(n, ast.FunctionDef) and not n.name.startswith("_")}
             assert members <= set(dir(getattr(gstcalc, cls.name))), cls.name
 
@@ -121,14 +121,36 @@ def test_help_describes_every_function():
 
 
 def test_installed_module(tmp_path):
-    """cmake --install puts the module and its stub where the interpreter finds them."""
+    """cmake --install puts the package gstcalc/ (the compiled part, the Python part, the
+    stub and py.typed) where the interpreter finds it."""
     prefix = tmp_path / "prefix"
     subprocess.run([os.environ["GST_CMAKE"], "--install", os.environ["GST_BUILD_DIR"], "--prefix", prefix,
                     "--component", "python"],
                    check=True, capture_output=True)
-    found = {p.suffix: p for p in prefix.rglob("gstcalc*")}
-    assert set(found) == {".so", ".pyi"} and found[".so"].parent == found[".pyi"].parent
-    env = dict(os.environ, PYTHONPATH=str(found[".so"].parent))
+    [package] = [p for p in prefix.rglob("gstcalc") if p.is_dir()]
+    names = sorted(p.name for p in package.iterdir())
+    assert names[:3] == ["__init__.py", "__init__.pyi", "_frames.py"] and names[4] == "py.typed"
+    assert names[3].startswith("_gstcalc.") and names[3].endswith(".so") and len(names) == 5
+    env = dict(os.environ, PYTHONPATH=str(package.parent))
     done = subprocess.run([sys.executable, "-c", "import gstcalc; print(gstcalc.__file__, gstcalc.__version__)"],
                           env=env, capture_output=True, text=True, check=True, cwd=tmp_path)
-    assert done.stdout.split()[0] == str(found[".so"])
+    assert done.stdout.split()[0] == str(package / "__init__.py")
+
+
+def test_mypy_finds_the_installed_stub(tmp_path):
+    """mypy --strict, with the package installed where the interpreter finds it, takes the
+    stub's types: a typed script passes, a wrong type is found."""
+    pytest.importorskip("mypy")
+    prefix = tmp_path / "prefix"
+    subprocess.run([os.environ["GST_CMAKE"], "--install", os.environ["GST_BUILD_DIR"], "--prefix", prefix,
+                    "--component", "python"], check=True, capture_output=True)
+    [package] = [p for p in prefix.rglob("gstcalc") if p.is_dir()]
+    wrong = tmp_path / "wrong.py"
+    wrong.write_text("import gstcalc\nx: int = gstcalc.read_table('A')\ny: str = gstcalc.return_levels(x, 1.0, [2.0]).per\n")
+    env = dict(os.environ, PYTHONPATH=str(package.parent), MYPY_CACHE_DIR=str(tmp_path / "cache"))
+    script = pathlib.Path(__file__).parent / "typed_use.py"
+    checks = [subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental", str(path)], env=env,
+                             capture_output=True, text=True, cwd=tmp_path) for path in (script, wrong)]
+    assert checks[0].returncode == 0, checks[0].stdout
+    assert checks[1].returncode == 1 and 'has type "Table", variable has type "int"' in checks[1].stdout
+    assert 'Argument 1 to "return_levels" has incompatible type "int"' in checks[1].stdout

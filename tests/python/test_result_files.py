@@ -38,11 +38,11 @@ def assert_same_bits(actual, expected):
 
 def assert_read_as_fixed_columns(r, data):
     values, stars = fixed_columns(data)
-    assert len(r) == len(values[0])
+    assert r.size == len(values[0])
     for k, name in enumerate(r.names):
         assert_same_bits(r[name], values[k])
         assert r.stars[name].tolist() == stars[k].tolist()
-        marker = r.marker.get(name, numpy.zeros(len(r), dtype=bool))
+        marker = r.marker.get(name, numpy.zeros(r.size, dtype=bool))
         assert (r.missing(name) == (stars[k] | marker)).all()
 
 
@@ -97,11 +97,11 @@ def test_as_dict_and_pandas(scratch, monkeypatch):
     assert list(d) == ["AF", "AL", "B", "BL", "BR"]
     assert d["B"].tolist() == [pytest.approx(5.05), -1.0, -1.0] and d["BL"].tolist()[1:] == [-1.0, -1.0]
     assert numpy.isnan(r.as_dict()["BL"][1]) and r["B"][2] == 1.0  # the values themselves keep the marker
-    frames = []
-    fake = types.ModuleType("pandas")
-    fake.DataFrame = lambda data: frames.append(data) or "frame"
-    monkeypatch.setitem(sys.modules, "pandas", fake)
-    assert r.to_pandas() == "frame" and list(frames[0]) == list(d)
+    pandas = pytest.importorskip("pandas")
+    df = r.to_pandas()
+    assert isinstance(df, pandas.DataFrame) and list(df) == ["line", "AF", "AL", "B", "BL", "BR"]
+    assert df["line"].tolist() == [1, 2, 3] and numpy.isnan(df["B"][1])
+    assert df.attrs["program"] == "drevok" and df.attrs["line"] == "the line of the result file"
 
 
 def test_large_file_read_in_pieces(tmp_path):
@@ -109,7 +109,7 @@ def test_large_file_read_in_pieces(tmp_path):
     subprocess.run([sys.executable, SOURCE_DIR / "tests" / "plot" / "make_grid_result.py", "600", path], check=True)
     r = gstcalc.read_result(path)
     expected = numpy.loadtxt(path, dtype=numpy.float32)
-    assert len(r) == 360000
+    assert r.size == 360000
     for k, name in enumerate(r.names):
         assert_same_bits(r[name], expected[:, k])
     assert (r.marker["B"] == (expected[:, 2] == 1.0)).all() and r.marker["B"].sum() > 0

@@ -1,6 +1,7 @@
 """Table files, result files and both computations of drevok and fanlir, in numpy."""
 import os
-from typing import Literal, Union, overload
+from collections.abc import ItemsView, Iterator, KeysView, Mapping, Sequence, ValuesView
+from typing import Any, Literal, Union, overload
 
 import numpy
 import numpy.typing
@@ -27,8 +28,25 @@ class GstError(Exception):
     table: Table | None
     """From read_table: the blocks completed before the failure."""
 
+class FileMissingError(GstError, FileNotFoundError):
+    """A GstError that is also FileNotFoundError: the file is not there."""
+
+class FileDeniedError(GstError, PermissionError):
+    """A GstError that is also PermissionError: the file cannot be opened."""
+
+class FileIsDirectoryError(GstError, IsADirectoryError):
+    """A GstError that is also IsADirectoryError: the path names a directory."""
+
+Block = dict[str, Any]
+Parameter = Union[float, Sequence[float], numpy.typing.NDArray[numpy.floating[Any]]]
+
 class Table:
     """A table file as the programs read it: the blocks they compute, in file order."""
+
+    def __init__(self, *, af: ArrayLike, al: ArrayLike, rows: ArrayLike, gi: ArrayLike, nonc: ArrayLike,
+                 cumg: ArrayLike, gmin: float, di: float, first_row: ArrayLike | None = None,
+                 line: ArrayLike | None = None, title: str = "") -> None:
+        """A table of arrays, checked as a read table's blocks are; ValueError where they make none."""
 
     @property
     def path(self) -> str: ...
@@ -66,31 +84,52 @@ class Table:
     def cumg(self) -> Float32Array:
         """Per row of all blocks: the cumulative count CUMG."""
     def __len__(self) -> int: ...
-    def block(self, i: int) -> dict[str, object]:
+    def __getitem__(self, i: int) -> Block: ...
+    def __iter__(self) -> Iterator[Block]: ...
+    def block(self, i: int) -> Block:
         """Block i (from 0): af, al, line, and views gi, nonc, cumg of its rows."""
 
-class Columns:
-    """Named float32 columns of equal length, each with a mask of the entries that hold no value."""
+class Columns(Mapping[str, Float32Array]):
+    """A read-only mapping of column name to float32 array, each with a mask of the entries that hold no value."""
 
     @property
     def names(self) -> tuple[str, ...]:
         """AF, AL, then B, BL, BR or T."""
-    def __len__(self) -> int: ...
-    def __getitem__(self, name: str) -> Float32Array: ...
-    def missing(self, name: str) -> BoolArray:
-        """The entries of that column that hold no value."""
-    def as_dict(self, missing: float = ...) -> dict[str, Float32Array]:
-        """Copies of the columns, `missing` (NaN) in the entries that hold no value."""
-    def to_pandas(self) -> "pandas.DataFrame":  # type: ignore[name-defined]  # noqa: F821
-        """pandas.DataFrame(self.as_dict()); needs pandas."""
-
-class Levels(Columns):
-    """DREVOK's return levels, one entry per block."""
-
+    @property
+    def size(self) -> int:
+        """The number of entries of each column (blocks, or lines of a result file)."""
+    @property
+    def program(self) -> Literal["drevok", "fanlir"]: ...
     @property
     def af(self) -> Float32Array: ...
     @property
     def al(self) -> Float32Array: ...
+    @property
+    def line(self) -> Int64Array: ...
+    def __len__(self) -> int:
+        """The number of columns."""
+    def __getitem__(self, name: str) -> Float32Array: ...
+    def __iter__(self) -> Iterator[str]: ...
+    def __contains__(self, name: object) -> bool: ...
+    def keys(self) -> KeysView[str]: ...
+    def values(self) -> ValuesView[Float32Array]: ...
+    def items(self) -> ItemsView[str, Float32Array]: ...
+    def missing(self, name: str) -> BoolArray:
+        """The entries of that column that hold no value."""
+    def as_dict(self, missing: float = ...) -> dict[str, Float32Array]:
+        """Copies of the columns, `missing` (NaN) in the entries that hold no value."""
+    def to_pandas(self) -> Any:
+        """A pandas.DataFrame with a column line and attrs saying what the values are; needs pandas."""
+
+class Computed(Columns):
+    """A program's values for the blocks of a table, with the parameters they were computed for."""
+
+    @property
+    def tmax(self) -> float: ...
+
+class Levels(Computed):
+    """DREVOK's return levels, one entry per block (a row per block for several PER)."""
+
     @property
     def B(self) -> Float32Array: ...
     @property
@@ -105,19 +144,15 @@ class Levels(Columns):
     @property
     def BR_marker(self) -> BoolArray: ...
     @property
-    def tmax(self) -> float: ...
-    @property
-    def per(self) -> float: ...
+    def per(self) -> float | Float32Array: ...
+    def split(self) -> list[Levels]:
+        """The results for each value of PER in turn."""
     def format(self) -> bytes:
         """The bytes drevok writes to its result file for these blocks."""
 
-class Periods(Columns):
-    """FANLIR's return periods, one entry per block."""
+class Periods(Computed):
+    """FANLIR's return periods, one entry per block (a row per block for several BALL)."""
 
-    @property
-    def af(self) -> Float32Array: ...
-    @property
-    def al(self) -> Float32Array: ...
     @property
     def T(self) -> Float32Array:
         """T as the program stores it; NaN for a block without a line."""
@@ -125,9 +160,9 @@ class Periods(Columns):
     def no_line(self) -> BoolArray:
         """True for a block the program writes no line for."""
     @property
-    def tmax(self) -> float: ...
-    @property
-    def ball(self) -> float: ...
+    def ball(self) -> float | Float32Array: ...
+    def split(self) -> list[Periods]:
+        """The results for each value of BALL in turn."""
     def format(self) -> bytes:
         """The bytes fanlir writes to its result file for these blocks."""
 
@@ -138,6 +173,8 @@ class ResultFile(Columns):
     def path(self) -> str: ...
     @property
     def kind(self) -> Literal["levels", "periods"]: ...
+    def __getattr__(self, name: str) -> Float32Array:
+        """A column by its name: B, BL, BR or T."""
     @property
     def stars(self) -> dict[str, BoolArray]:
         """Per column: the fields of asterisks."""
@@ -148,17 +185,17 @@ class ResultFile(Columns):
 def read_table(path: PathLike) -> Table:
     """Reads a table file with the programs' reader; GstError where a program stops."""
 
-def return_levels(table: Table, tmax: float, per: float) -> Levels:
+def return_levels(table: Table, tmax: float, per: Parameter) -> Levels:
     """DREVOK's return levels of every block of the table."""
 
-def return_periods(table: Table, tmax: float, ball: float) -> Periods:
+def return_periods(table: Table, tmax: float, ball: Parameter) -> Periods:
     """FANLIR's return periods of every block of the table."""
 
-def block_levels(cumg: ArrayLike, gmin: float, di: float, tmax: float, per: float,
+def block_levels(cumg: ArrayLike, gmin: float, di: float, tmax: float, per: Parameter,
                  af: float = 0.0, al: float = 0.0) -> Levels:
     """DREVOK's return levels of one block given as arrays."""
 
-def block_period(gi: ArrayLike, cumg: ArrayLike, tmax: float, ball: float,
+def block_period(gi: ArrayLike, cumg: ArrayLike, tmax: float, ball: Parameter,
                  af: float = 0.0, al: float = 0.0) -> Periods:
     """FANLIR's return period of one block given as arrays."""
 

@@ -1,0 +1,145 @@
+"""gstcalc's results as pandas and xarray objects; pandas and xarray are imported only
+when one of these is called."""
+import numpy
+
+# What the values mean, per program: the parameter besides TMAX, and what an entry that
+# holds no value (NaN in the copies) stands for.
+_SECOND = {"drevok": "per", "fanlir": "ball"}
+_MISSING = {
+    "drevok": "NaN: the marker 1.0 (the curve was not searched) or a field of asterisks",
+    "fanlir": "NaN: a block without a line or a field of asterisks",
+}
+
+
+def attributes(columns):
+    """What the columns' values are, as pandas' DataFrame.attrs and xarray's attrs take it."""
+    program = columns.program
+    attrs = {"program": program, "missing": _MISSING[program]}
+    if hasattr(columns, "tmax"):
+        second = getattr(columns, _SECOND[program])
+        attrs["tmax"] = float(columns.tmax)
+        attrs[_SECOND[program]] = second.tolist() if isinstance(second, numpy.ndarray) else float(second)
+        attrs["line"] = "the line of the table file that completed the block (0: none)"
+    else:
+        attrs["path"] = columns.path
+        attrs["line"] = "the line of the result file"
+    return attrs
+
+
+def to_pandas(columns):
+    """A DataFrame: line, AF, AL and the value columns, NaN where no value; for several
+    values of the parameter, one row per block and value, with a column for the value."""
+    import pandas
+
+    data = columns.as_dict()
+    values = {name: v for name, v in data.items() if name not in ("AF", "AL")}
+    frame = {"line": columns.line, "AF": data["AF"], "AL": data["AL"]}
+    if next(iter(values.values())).ndim == 2:
+        name = _SECOND[columns.program]
+        second = getattr(columns, name)
+        m = len(second)
+        frame = {k: numpy.repeat(v, m) for k, v in frame.items()}
+        frame[name] = numpy.tile(second, len(columns.line))
+        frame.update({k: v.reshape(-1) for k, v in values.items()})
+    else:
+        frame.update(values)
+    df = pandas.DataFrame(frame)
+    df.attrs.update(attributes(columns))
+    return df
+
+
+# The NetCDF export's layout (gst-plot export FILE.nc), built here in one place: the
+# names and CF attributes of the coordinates, the grid mapping variable and the global
+# attributes. A dataset of sites on a grid takes all of it.
+_CONVENTIONS = {"Conventions": "CF-1.8"}
+_GRID_MAPPING = "crs"
+
+
+def _coordinate_names(geographic):
+    """(y, x) dimension names: lat/lon for a geographic CRS, y/x for a projected one."""
+    return ("lat", "lon") if geographic else ("y", "x")
+
+
+def _coordinate_attributes(geographic, is_x):
+    if geographic:
+        name = "longitude" if is_x else "latitude"
+        return {"standard_name": name, "units": "degrees_east" if is_x else "degrees_north", "long_name": name}
+    axis = "x" if is_x else "y"
+    return {"standard_name": f"projection_{axis}_coordinate", "units": "m", "long_name": f"{axis} coordinate of projection"}
+
+
+def _netcdf_wkt(wkt):
+    """The WKT as GDAL's netCDF writer stores it: without the authorities of the
+    spheroid, the prime meridian and the datum."""
+    import re
+
+    authority = r',AUTHORITY\["[^"]*","[^"]*"\]'
+    wkt = re.sub(r'((?:SPHEROID|PRIMEM)\["[^"]*",[^\[\]]*)' + authority + r'\]', r"\1]", wkt)
+    return re.sub(r'(DATUM\["[^"]*",SPHEROID\[[^\[\]]*\])' + authority + r'\]', r"\1]", wkt)
+
+
+def _crs(text):
+    """(whether the CRS is geographic, the grid mapping variable's attributes as the
+    export's GDAL writes them), through GDAL's Python binding (Debian: python3-gdal).
+    Without it only the default EPSG:4326 is known, and its variable names no WKT."""
+    import warnings
+
+    try:
+        with warnings.catch_warnings():  # osgeo's own use of deprecated importlib calls
+            warnings.simplefilter("ignore", DeprecationWarning)
+            from osgeo import osr
+    except ImportError:
+        if text.upper() != "EPSG:4326":
+            raise ValueError(f"crs {text!r} needs GDAL's Python binding (Debian: python3-gdal)") from None
+        return True, {"grid_mapping_name": "latitude_longitude", "long_name": "CRS definition"}
+    srs = osr.SpatialReference()
+    if srs.SetFromUserInput(text) != 0:
+        raise ValueError(f"unknown coordinate reference system {text!r} (for example EPSG:4326 or EPSG:32633)")
+    wkt = _netcdf_wkt(srs.ExportToWkt())
+    if not srs.IsGeographic():
+        return False, {"spatial_ref": wkt, "crs_wkt": wkt}
+    return True, {"grid_mapping_name": "latitude_longitude", "long_name": "CRS definition",
+                  "longitude_of_prime_meridian": float(srs.GetAttrValue("PRIMEM", 1)), "semi_major_axis": srs.GetSemiMajor(),
+                  "inverse_flattening": srs.GetInvFlattening(), "spatial_ref": wkt, "crs_wkt": wkt}
+
+
+def to_xarray(columns, crs="EPSG:4326", swap=False):
+    """An xarray Dataset of the columns' values: on the raster gst-plot's NetCDF export
+    makes where the sites lie on a regular grid, else along a dimension `site`."""
+    import xarray
+    from . import _gstcalc
+
+    geographic, crs_attrs = _crs(crs)
+    data = columns.as_dict()
+    x, y = (data["AF"], data["AL"]) if swap else (data["AL"], data["AF"])
+    values = {name: v for name, v in data.items() if name not in ("AF", "AL")}
+    extra = []
+    program = columns.program
+    if next(iter(values.values())).ndim == 2:
+        extra = [_SECOND[program]]
+    ydim, xdim = _coordinate_names(geographic)
+    attrs = {**_CONVENTIONS, **attributes(columns)}
+    for key, value in list(attrs.items()):
+        if isinstance(value, list):
+            attrs[key] = numpy.asarray(value, dtype=numpy.float32)
+    grid = _gstcalc._raster_grid(x, y)
+    coords = {}
+    if extra:
+        coords[extra[0]] = numpy.asarray(getattr(columns, extra[0]))
+    if grid is None:
+        variables = {name: (["site", *extra], v) for name, v in values.items()}
+        coords.update({ydim: ("site", y.astype(numpy.float64), _coordinate_attributes(geographic, False)),
+                       xdim: ("site", x.astype(numpy.float64), _coordinate_attributes(geographic, True)),
+                       "line": ("site", numpy.asarray(columns.line))})
+        return xarray.Dataset(variables, coords=coords, attrs=attrs)
+    (x0, dx, nx), (y0, dy, ny), col, row = grid
+    placed = col >= 0
+    variables = {}
+    for name, v in values.items():
+        cells = numpy.full((ny, nx, *v.shape[1:]), numpy.nan, dtype=numpy.float32)
+        cells[row[placed], col[placed]] = v[placed]
+        variables[name] = ([ydim, xdim, *extra], cells, {"grid_mapping": _GRID_MAPPING})
+    variables[_GRID_MAPPING] = ((), numpy.bytes_(b""), crs_attrs)
+    coords[ydim] = (ydim, y0 + numpy.arange(ny) * dy, _coordinate_attributes(geographic, False))
+    coords[xdim] = (xdim, x0 + numpy.arange(nx) * dx, _coordinate_attributes(geographic, True))
+    return xarray.Dataset(variables, coords=coords, attrs=attrs)
