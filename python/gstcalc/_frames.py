@@ -53,6 +53,39 @@ def to_pandas(columns):
 # attributes. A dataset of sites on a grid takes all of it.
 _CONVENTIONS = {"Conventions": "CF-1.8"}
 _GRID_MAPPING = "crs"
+# What a value column holds (CF long_name), and the flags of its status variable, as the
+# NetCDF export writes them.
+_LONG_NAME = {"B": "return level", "BL": "return level, counts less one standard deviation",
+              "BR": "return level, counts plus one standard deviation", "T": "return period"}
+_FLAG_MEANINGS = "no_crossing_searched value_too_large"
+_COMPUTES = {"drevok": "return levels", "fanlir": "return periods"}
+
+
+def _notes(columns):
+    """The global attributes the export writes: title, history and source."""
+    import os
+    from . import __version__
+    name = os.path.basename(columns.path) if hasattr(columns, "path") else ""
+    program = columns.program
+    return {"title": f"{_COMPUTES[program]} of {name}" if name else _COMPUTES[program],
+            "history": f"gstcalc.to_xarray (gstcalc {__version__})",
+            "source": f"{program} result file {name}" if name else f"gstcalc {program}"}
+
+
+def _status(columns, name):
+    """Per entry of a column: 0 a value, 1 the program's marker, 2 a field of asterisks."""
+    status = numpy.zeros(len(columns.line), dtype=numpy.uint8)
+    marker, stars = getattr(columns, "marker", None), getattr(columns, "stars", None)
+    if marker is not None and name in marker:
+        status[numpy.asarray(marker[name], dtype=bool)] = 1
+    if stars is not None and name in stars:
+        status[numpy.asarray(stars[name], dtype=bool)] = 2
+    return status
+
+
+def _decimal(v):
+    """The doubles nearest the four-decimal texts of the coordinates."""
+    return numpy.round(numpy.asarray(v, dtype=numpy.float64) * 1e4) / 1e4
 
 
 def _coordinate_names(geographic):
@@ -63,9 +96,11 @@ def _coordinate_names(geographic):
 def _coordinate_attributes(geographic, is_x):
     if geographic:
         name = "longitude" if is_x else "latitude"
-        return {"standard_name": name, "units": "degrees_east" if is_x else "degrees_north", "long_name": name}
+        return {"standard_name": name, "long_name": name, "units": "degrees_east" if is_x else "degrees_north",
+                "axis": "X" if is_x else "Y"}
     axis = "x" if is_x else "y"
-    return {"standard_name": f"projection_{axis}_coordinate", "units": "m", "long_name": f"{axis} coordinate of projection"}
+    return {"standard_name": f"projection_{axis}_coordinate", "long_name": f"{axis} coordinate of projection", "units": "m",
+            "axis": axis.upper()}
 
 
 def _netcdf_wkt(wkt):
@@ -118,7 +153,7 @@ def to_xarray(columns, crs="EPSG:4326", swap=False):
     if next(iter(values.values())).ndim == 2:
         extra = [_SECOND[program]]
     ydim, xdim = _coordinate_names(geographic)
-    attrs = {**_CONVENTIONS, **attributes(columns)}
+    attrs = {**_CONVENTIONS, **_notes(columns), **attributes(columns)}
     for key, value in list(attrs.items()):
         if isinstance(value, list):
             attrs[key] = numpy.asarray(value, dtype=numpy.float32)
@@ -138,8 +173,17 @@ def to_xarray(columns, crs="EPSG:4326", swap=False):
     for name, v in values.items():
         cells = numpy.full((ny, nx, *v.shape[1:]), numpy.nan, dtype=numpy.float32)
         cells[row[placed], col[placed]] = v[placed]
-        variables[name] = ([ydim, xdim, *extra], cells, {"grid_mapping": _GRID_MAPPING})
+        variables[name] = ([ydim, xdim, *extra], cells,
+                           {"grid_mapping": _GRID_MAPPING, "long_name": _LONG_NAME.get(name, name),
+                            **({} if extra else {"ancillary_variables": f"{name}_status"})})
+        if not extra:
+            flags = numpy.zeros((ny, nx), dtype=numpy.uint8)
+            flags[row[placed], col[placed]] = _status(columns, name)[placed]
+            variables[f"{name}_status"] = ([ydim, xdim], flags,
+                                           {"grid_mapping": _GRID_MAPPING, "long_name": f"why {name} has no value",
+                                            "flag_values": numpy.array([1, 2], dtype=numpy.uint8),
+                                            "flag_meanings": _FLAG_MEANINGS})
     variables[_GRID_MAPPING] = ((), numpy.bytes_(b""), crs_attrs)
-    coords[ydim] = (ydim, y0 + numpy.arange(ny) * dy, _coordinate_attributes(geographic, False))
-    coords[xdim] = (xdim, x0 + numpy.arange(nx) * dx, _coordinate_attributes(geographic, True))
+    coords[ydim] = (ydim, _decimal(y0 + numpy.arange(ny) * dy), _coordinate_attributes(geographic, False))
+    coords[xdim] = (xdim, _decimal(x0 + numpy.arange(nx) * dx), _coordinate_attributes(geographic, True))
     return xarray.Dataset(variables, coords=coords, attrs=attrs)

@@ -411,11 +411,11 @@ def check_axis_labels(gst_plot, work):
 
 
 def check_repeated(gst_plot, work):
-    """A site given twice: the raster export keeps one value and says so."""
+    """A site given twice: a point layer writes each and says so (a raster refuses it, below)."""
     twice = os.path.join(work, "TWICE.RES")
     write_res(twice, [[50.0, 10.0, 2, 2, 2], [50.0, 10.5, 3, 3, 3], [50.5, 10.0, 4, 4, 4], [50.5, 10.5, 5, 5, 5],
                       [50.0, 10.5, 6, 6, 6]])
-    for out, kept in (("twice.tif", "the raster keeps the last"), ("twice.gpkg", "each is written")):
+    for out, kept in (("twice.gpkg", "each is written"),):
         r = run(gst_plot, "export", twice, os.path.join(work, out))
         want = f"gst-plot: {twice}: warning: 1 line repeats the position of an earlier line; {kept}\n"
         if r.returncode != 0 or r.stderr != want:

@@ -20,6 +20,12 @@ def grid_result(directory, n=12):
     return path
 
 
+def same_attrs(a, b):
+    """Attribute dictionaries equal, arrays (flag_values) compared element by element."""
+    return a.keys() == b.keys() and all(numpy.array_equal(numpy.asarray(a[k]), numpy.asarray(b[k])) and
+                                        numpy.asarray(a[k]).dtype.kind == numpy.asarray(b[k]).dtype.kind for k in a)
+
+
 def bits(a):
     return numpy.asarray(a, dtype=numpy.float32).view(numpy.uint32).tolist()
 
@@ -40,11 +46,15 @@ def test_grid_as_the_netcdf_export(tmp_path, crs, swap):
         assert set(ds.variables) == set(expected.variables) and ds.dims == expected.dims
         for name in expected.variables:
             e, d = expected[name], ds[name]
-            assert d.dims == e.dims and d.attrs == e.attrs, name
-            if e.dtype.kind == "f":
+            assert d.dims == e.dims and same_attrs(d.attrs, e.attrs), name
+            if e.dtype.kind in "fu":
                 assert d.dtype == e.dtype and numpy.array_equal(d.values, e.values, equal_nan=True), name
+        # The history says what made each: the export's command line, or gstcalc.
         for k, v in expected.attrs.items():
-            assert ds.attrs[k] == v
+            if k != "history":
+                assert ds.attrs[k] == v, k
+        assert "gstcalc" in ds.attrs["history"] and "gstcalc" in expected.attrs["history"]
+    assert (ds["B_status"].values == 2).sum() == 1
     assert numpy.isnan(ds["B"].values).sum() >= 1
 
 
