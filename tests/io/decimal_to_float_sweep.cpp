@@ -282,7 +282,9 @@ TEST(DecimalToFloatSweep, ShortTextTies) {
       const std::string unit_digits = all + std::string(extra - 1, '0') + "1";
       const std::string below = minus_one(all + std::string(extra, '0'));
       c.check(int_part + "." + unit_digits.substr(int_part.size()));
-      c.check("-" + below.substr(0, below.size() - frac_len) + "." + below.substr(below.size() - frac_len));
+      std::string negative(1, '-');  // built by append: GCC 12 at -O3 warns falsely on "-" + string
+      negative.append(below, 0, below.size() - frac_len).append(1, '.').append(below, below.size() - frac_len);
+      c.check(negative);
     }
   }
   // Most ties reach the short conversion in their plain form.

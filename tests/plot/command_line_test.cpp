@@ -82,7 +82,7 @@ TEST(PlotCommandLine, EachWordAsksForWhatItSays) {
          plot::CurveRequest r = curves(output);
          r.block = plot::BlockChoice{0, true, 47.5f, 9.0f};
          r.question = plot::CurveQuestion{&fanlir::description(), {100.0f, 5.0f}};
-         r.title = "T";
+         r.title = std::string(1, 'T');  // GCC 12 at -O3 warns falsely on assigning "T" to the optional
          plot::draw_curves(r);
        }},
       {{"export", kLevels, "OUT", "--swap"},
