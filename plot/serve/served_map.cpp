@@ -68,8 +68,9 @@ void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a) const {
   cairo_clip(cr);
   if (const auto& g = layout_.grid) {
     // The grid's cells in the area, as a grid of their own drawn where they lie.
-    const auto [c0, c1] = cells_over(g->x, a.xr.lo, a.xr.hi);
-    const auto [r0, r1] = cells_over(g->y, a.yr.lo, a.yr.hi);
+    // Plain variables, not structured bindings: the lambda below captures them.
+    const std::pair<int, int> cols = cells_over(g->x, a.xr.lo, a.xr.hi), rows = cells_over(g->y, a.yr.lo, a.yr.hi);
+    const int c0 = cols.first, c1 = cols.second, r0 = rows.first, r1 = rows.second;
     if (c0 <= c1 && r0 <= r1) {
       const SiteGrid sub{{g->x.first + c0 * g->x.step, g->x.step, c1 - c0 + 1}, {g->y.first + r0 * g->y.step, g->y.step, r1 - r0 + 1}};
       const Rect cells{sub.x.first - sub.x.step / 2, sub.x.first + (sub.x.cells - 0.5) * sub.x.step,

@@ -91,7 +91,10 @@ def main():
             after = s.rss_kib()
             print("%d requests in %.0f s from %d clients; memory %d KiB after warming up, %d KiB after"
                   % (warm + done, SECONDS + 1, CLIENTS, before, after))
-            assert after - before < MAX_GROWTH_KIB, "memory grew by %d KiB" % (after - before)
+            # Under AddressSanitizer freed memory is held in quarantine: the bound is the
+            # server's own only in a plain build.
+            if "GST_SANITIZED" not in os.environ:
+                assert after - before < MAX_GROWTH_KIB, "memory grew by %d KiB" % (after - before)
             s.stop()
     finally:
         shutil.rmtree(work, ignore_errors=True)
