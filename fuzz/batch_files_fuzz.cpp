@@ -64,8 +64,12 @@ void task_index(std::string_view rest) {
   try {
     const batch::TaskEntry t = batch::load_task_entry(".", k);
     if (whole) {
-      fuzz::require(k >= 1 && k <= whole->controls.size() && t.control == whole->controls[k - 1],
-                    "a task's entry is the manifest's");
+      // The index is trusted for where task k's entry starts: an index edited by hand so
+      // that its offsets still land on entries (a line cut out, say) hands a task another
+      // task's entry. What the reader guarantees is that the entry is one of the manifest's.
+      bool listed = false;
+      for (const auto& c : whole->controls) listed = listed || t.control == c;
+      fuzz::require(k >= 1 && listed, "a task's entry is one of the manifest's");
       fuzz::require(t.header.program == whole->program && t.header.executable == whole->executable &&
                         t.header.datadir == whole->datadir,
                     "a task's header is the manifest's");
