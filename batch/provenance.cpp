@@ -1,35 +1,18 @@
 #include "batch/provenance.h"
 
-#include <cstdio>
 #include <iterator>
 
 #include "batch/run_dir.h"
+#include "tools/json_string.h"
 
 namespace batch {
 namespace {
 
-// A JSON string: quotes, backslashes and control characters escaped.
-std::string json(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\', out += c;
-    } else if (static_cast<unsigned char>(c) < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      out += esc;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
 constexpr const char* kRole[] = {"control", "table", "program"};
 
 std::string entity(const RunInput& in) {
-  return "{\"@type\": \"prov:Entity\", \"gst:role\": " + json(kRole[static_cast<std::size_t>(in.kind)]) +
-         ", \"gst:path\": " + json(in.path) + ", \"gst:sha256\": " + json(in.hash) + "}";
+  return "{\"@type\": \"prov:Entity\", \"gst:role\": " + tools::json_string(kRole[static_cast<std::size_t>(in.kind)]) +
+         ", \"gst:path\": " + tools::json_string(in.path) + ", \"gst:sha256\": " + tools::json_string(in.hash) + "}";
 }
 
 std::string activity(const GatheredTask& t, const Manifest& m) {
@@ -38,19 +21,19 @@ std::string activity(const GatheredTask& t, const Manifest& m) {
   for (const RunInput& in : r.inputs) {
     used += (used.empty() ? "" : ",\n        ") + entity(in);
     if (in.kind == RunInput::Kind::program)
-      program = "{\"@type\": \"prov:SoftwareAgent\", \"gst:program\": " + json(m.program) + ", \"gst:path\": " +
-                json(in.path) + ", \"gst:sha256\": " + json(in.hash) + ", \"gst:version\": " + json(in.version) + "}";
+      program = "{\"@type\": \"prov:SoftwareAgent\", \"gst:program\": " + tools::json_string(m.program) + ", \"gst:path\": " +
+                tools::json_string(in.path) + ", \"gst:sha256\": " + tools::json_string(in.hash) + ", \"gst:version\": " + tools::json_string(in.version) + "}";
   }
   const RunPlace place = r.place.value_or(RunPlace{});
-  return "    {\n      \"@id\": " + json("urn:gstcalc:batch:task:" + task_name(t.k)) +
-         ",\n      \"@type\": \"prov:Activity\",\n      \"gst:task\": " + json(task_name(t.k)) +
-         ",\n      \"gst:control\": " + json(t.control) + ",\n      \"gst:firstLine\": " + std::to_string(t.first_line) +
+  return "    {\n      \"@id\": " + tools::json_string("urn:gstcalc:batch:task:" + task_name(t.k)) +
+         ",\n      \"@type\": \"prov:Activity\",\n      \"gst:task\": " + tools::json_string(task_name(t.k)) +
+         ",\n      \"gst:control\": " + tools::json_string(t.control) + ",\n      \"gst:firstLine\": " + std::to_string(t.first_line) +
          ",\n      \"gst:lines\": " + std::to_string(t.lines) + ",\n      \"gst:result\": {\"gst:name\": " +
-         json(r.seal ? r.seal->name : "") + ", \"gst:size\": " + std::to_string(r.seal ? r.seal->size : 0) +
-         ", \"gst:sha256\": " + json(r.seal ? r.seal->hash : "") + "},\n      \"prov:used\": [\n        " + used +
+         tools::json_string(r.seal ? r.seal->name : "") + ", \"gst:size\": " + std::to_string(r.seal ? r.seal->size : 0) +
+         ", \"gst:sha256\": " + tools::json_string(r.seal ? r.seal->hash : "") + "},\n      \"prov:used\": [\n        " + used +
          "\n      ],\n      \"prov:wasAssociatedWith\": " + (program.empty() ? "null" : program) +
-         ",\n      \"prov:atLocation\": " + json(place.host) + ",\n      \"prov:startedAtTime\": " + json(place.start) +
-         ",\n      \"prov:endedAtTime\": " + json(place.end) + "\n    }";
+         ",\n      \"prov:atLocation\": " + tools::json_string(place.host) + ",\n      \"prov:startedAtTime\": " + tools::json_string(place.start) +
+         ",\n      \"prov:endedAtTime\": " + tools::json_string(place.end) + "\n    }";
 }
 
 }  // namespace
@@ -65,9 +48,9 @@ std::string provenance_text(const std::string& gathered, const Manifest& m, cons
       "    \"prov:startedAtTime\": {\"@type\": \"xsd:dateTime\"},\n"
       "    \"prov:endedAtTime\": {\"@type\": \"xsd:dateTime\"}\n"
       "  },\n"
-      "  \"@id\": " + json(gathered) + ",\n"
+      "  \"@id\": " + tools::json_string(gathered) + ",\n"
       "  \"@type\": \"prov:Entity\",\n"
-      "  \"gst:program\": " + json(m.program) + ",\n"
+      "  \"gst:program\": " + tools::json_string(m.program) + ",\n"
       "  \"prov:wasGeneratedBy\": [\n";
   for (std::size_t i = 0; i < tasks.size(); ++i) text += activity(tasks[i], m) + (i + 1 < tasks.size() ? ",\n" : "\n");
   return text + "  ]\n}\n";

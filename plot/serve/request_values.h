@@ -1,9 +1,10 @@
 #pragma once
 // The values a request carries in its query, read strictly: a value with anything more
-// or less than the number it names is no value. And text set into a JSON answer.
+// or less than the number it names is no value.
 #include <optional>
 #include <string>
 #include <string_view>
+
 
 namespace plot::serve {
 
@@ -12,7 +13,5 @@ namespace plot::serve {
 std::optional<double> parse_real(std::string_view text);
 // A whole number from lo to hi, at most 10 digits, no sign.
 std::optional<long> parse_whole_in(std::string_view text, long lo, long hi);
-// The text as a JSON string, quotes included.
-std::string json_string(std::string_view text);
 
 }  // namespace plot::serve

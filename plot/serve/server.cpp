@@ -18,6 +18,7 @@
 #include "plot/path_parts.h"
 #include "plot/serve/assets.h"
 #include "plot/serve/request_values.h"
+#include "tools/json_string.h"
 #include "plot/serve/served_map.h"
 #include "plot/serve/serve_request.h"
 #include "plot/serve/site_blocks.h"
@@ -94,13 +95,13 @@ std::string info_json(const Served& s) {
                 "\"maxZoom\":%d,\"tileSize\":%d",
                 w.sx, -w.x0 * w.sx, -w.sy, w.y1 * w.sy, w.extent.y0, w.extent.x0, w.extent.y1, w.extent.x1, m.max_zoom(),
                 kTileSize);
-  std::string j = "{\"title\":" + json_string(m.title()) + ",\"value\":" + json_string(value_name(d.value)) +
+  std::string j = "{\"title\":" + tools::json_string(m.title()) + ",\"value\":" + tools::json_string(value_name(d.value)) +
                   ",\"lines\":" + std::to_string(d.lines) + ",\"sites\":" + std::to_string(d.x.size()) +
-                  ",\"x\":" + json_string(m.swap() ? "AF" : "AL") + ",\"y\":" + json_string(m.swap() ? "AL" : "AF") + "," + geo;
+                  ",\"x\":" + tools::json_string(m.swap() ? "AF" : "AL") + ",\"y\":" + tools::json_string(m.swap() ? "AL" : "AF") + "," + geo;
   if (s.blocks) {
     const tables::Description& p = s.blocks->program();
-    j += ",\"control\":" + json_string(base_name(s.blocks->control())) + ",\"parameter\":" + json_string(p.parameter_names[1]) +
-         ",\"parameterValue\":" + json_string(number(s.blocks->parameter()));
+    j += ",\"control\":" + tools::json_string(base_name(s.blocks->control())) + ",\"parameter\":" + tools::json_string(p.parameter_names[1]) +
+         ",\"parameterValue\":" + tools::json_string(number(s.blocks->parameter()));
   }
   return j + "}";
 }
@@ -173,12 +174,12 @@ void add_routes(httplib::Server& server, const Served& s) {
     const long site = m.site_at(real(req, "x"), real(req, "y"), static_cast<int>(whole(req, "z", 0, m.max_zoom())));
     if (site < 0) return res.set_content("{\"line\":0}", "application/json");
     const long line = m.line_of(static_cast<std::size_t>(site));
-    res.set_content("{\"line\":" + std::to_string(line) + ",\"text\":" + json_string(m.line_text(line)) + "}", "application/json");
+    res.set_content("{\"line\":" + std::to_string(line) + ",\"text\":" + tools::json_string(m.line_text(line)) + "}", "application/json");
   }));
   server.Get("/block", guarded([&s](const httplib::Request& req, httplib::Response& res) {
     const SiteBlock b = block_of(s, req);
-    res.set_content("{\"table\":" + json_string(base_name(b.table)) + ",\"block\":" + std::to_string(b.block.number) +
-                        ",\"parameter\":" + json_string(number(b.curves->parameter(1))) + ",\"record\":" + json_string(b.record) + "}",
+    res.set_content("{\"table\":" + tools::json_string(base_name(b.table)) + ",\"block\":" + std::to_string(b.block.number) +
+                        ",\"parameter\":" + tools::json_string(number(b.curves->parameter(1))) + ",\"record\":" + tools::json_string(b.record) + "}",
                     "application/json");
   }));
   server.Get("/curve.svg", guarded([&s](const httplib::Request& req, httplib::Response& res) {

@@ -4,10 +4,11 @@
 #include <optional>
 
 #include "plot/serve/request_values.h"
+#include "tools/json_string.h"
 
 namespace {
 
-using plot::serve::json_string;
+using tools::json_string;
 using plot::serve::parse_real;
 using plot::serve::parse_whole_in;
 
