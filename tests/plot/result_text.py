@@ -16,20 +16,25 @@ def single(text):
 NO_CROSSING, TOO_LARGE = 1, 2  # a field's status: DREVOK's marker, asterisks
 
 
-def result_status(path):
-    """{column: 0, NO_CROSSING or TOO_LARGE} per line, read as result_rows reads."""
-    rows = []
+def result_fields(path):
+    """Per line, [(column, field text stripped)], the layout told by the line's length."""
     with open(path, newline="") as f:
         for line in f:
             line = line.rstrip("\r\n")
             fields, names = (RES_FIELDS, RES_NAMES) if len(line) == 51 else (PER_FIELDS, PER_NAMES)
-            row = {}
-            for name, (a, b) in zip(names, fields):
-                text = line[a:b].strip()
-                row[name] = TOO_LARGE if text.startswith("*") else \
-                    NO_CROSSING if name in ("B", "BL", "BR") and text == "1.0000" else 0
-            rows.append(row)
-    return rows
+            yield [(name, line[a:b].strip()) for name, (a, b) in zip(names, fields)]
+
+
+def field_status(name, text):
+    """0, NO_CROSSING or TOO_LARGE for one field's text."""
+    if text.startswith("*"):
+        return TOO_LARGE
+    return NO_CROSSING if name in ("B", "BL", "BR") and text == "1.0000" else 0
+
+
+def result_status(path):
+    """{column: 0, NO_CROSSING or TOO_LARGE} per line, read as result_rows reads."""
+    return [{name: field_status(name, text) for name, text in line} for line in result_fields(path)]
 
 
 def status_text(status):
@@ -41,15 +46,5 @@ def status_text(status):
 def result_rows(path):
     """{column: value or None} per line, the layout told by the line's length: None for a
     marker or asterisks."""
-    rows = []
-    with open(path, newline="") as f:
-        for line in f:
-            line = line.rstrip("\r\n")
-            fields, names = (RES_FIELDS, RES_NAMES) if len(line) == 51 else (PER_FIELDS, PER_NAMES)
-            row = {}
-            for name, (a, b) in zip(names, fields):
-                text = line[a:b].strip()
-                marker = name in ("B", "BL", "BR") and text == "1.0000"
-                row[name] = None if text.startswith("*") or marker else single(text)
-            rows.append(row)
-    return rows
+    return [{name: None if field_status(name, text) else single(text) for name, text in line}
+            for line in result_fields(path)]
