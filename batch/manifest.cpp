@@ -67,12 +67,16 @@ Manifest parse_manifest(const std::string& text, const std::string& file) {
     std::optional<std::string> value = tab == std::string_view::npos ? std::nullopt : unescape_field(line.substr(tab + 1));
     if (!value) tools::fail(file, where, "damaged manifest line");
     std::string_view key = line.substr(0, tab);
-    if (key == "program" && tools::find_program(*value)) m.program = *value;
-    else if (key == "datadir") m.datadir = *value;
-    else if (key == "executable") m.executable = *value;
-    else if (key == "status" && *value == "2") m.status_format = 2;
-    else if (key == "control") m.controls.push_back(Control{*value, {}});
-    else if (key == "path" && !m.controls.empty() && m.controls.back().path.empty()) m.controls.back().path = *value;
+    // The header comes before the entries, and each entry is a control line then its
+    // path: a task reading its entry through the index takes the header from the front.
+    const bool in_header = m.controls.empty();
+    const bool entry_open = !in_header && m.controls.back().path.empty();
+    if (in_header && key == "program" && tools::find_program(*value)) m.program = *value;
+    else if (in_header && key == "datadir") m.datadir = *value;
+    else if (in_header && key == "executable") m.executable = *value;
+    else if (in_header && key == "status" && *value == "2") m.status_format = 2;
+    else if (!entry_open && key == "control") m.controls.push_back(Control{*value, {}});
+    else if (entry_open && key == "path") m.controls.back().path = *value;
     else tools::fail(file, where, "damaged manifest line");
   }
   if (line_no == 0 || m.program.empty() || m.executable.empty() ||

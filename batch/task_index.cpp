@@ -1,5 +1,6 @@
 #include "batch/task_index.h"
 
+#include <cassert>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -26,9 +27,13 @@ std::optional<std::string> header_of(const FileSlices& manifest) {
 }
 
 // The two lines of the entry that starts at offset, or nullopt when none starts there.
+// The offset counts from the end of the header, so the byte before it ends a line.
 std::optional<std::string> entry_at(const FileSlices& manifest, std::size_t offset) {
+  assert(offset > 0);
   for (std::size_t n = 512; n <= (std::size_t(1) << 24); n *= 4) {
-    const std::string bytes = manifest.read_at(offset, n).value_or("");
+    const std::string line_end_and_bytes = manifest.read_at(offset - 1, n + 1).value_or("");
+    if (line_end_and_bytes.empty() || line_end_and_bytes[0] != '\n') return std::nullopt;
+    const std::string bytes = line_end_and_bytes.substr(1);
     if (bytes.compare(0, kEntryStart.size(), kEntryStart) != 0) return std::nullopt;
     std::size_t first = bytes.find('\n');
     std::size_t second = first == std::string::npos ? first : bytes.find('\n', first + 1);

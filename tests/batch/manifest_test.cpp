@@ -49,6 +49,12 @@ TEST(Manifest, DamageIsReportedWithItsLine) {
       {"gst-batch manifest 1\nprogram\tdrevok\nbogus\tx\n", 3},
       {"gst-batch manifest 1\nprogram\tnolir\n", 2},
       {"gst-batch manifest 1\nprogram\tdrevok\nexecutable\t/x\ncontrol\ta\n", 0},  // control without path
+      // The header before the entries, each entry a control then its path: a task
+      // reading its entry through the index takes the header from the front.
+      {"gst-batch manifest 1\nprogram\tdrevok\nexecutable\t/x\ncontrol\ta\npath\t/a\nprogram\tfanlir\n", 6},
+      {"gst-batch manifest 1\nprogram\tdrevok\nexecutable\t/x\ncontrol\ta\ndatadir\t/d\npath\t/a\n", 5},
+      {"gst-batch manifest 1\nprogram\tdrevok\nexecutable\t/x\ncontrol\ta\ncontrol\tb\npath\t/b\n", 5},
+      {"gst-batch manifest 1\nprogram\tdrevok\nexecutable\t/x\ncontrol\ta\npath\t/a\npath\t/b\n", 6},
   };
   for (const Case& c : cases) {
     try {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """gst-plot's figures read back by independent tools: the colour bar's tick labels and
 every word's box from the PDF's text (pdftotext -bbox), the page size from the PDF's media
-box (pdfinfo), a PNG's size from its header, and warnings on standard error.
+box (pdfinfo), a PNG's size from its header and its pixels (PIL), and warnings on
+standard error.
 
 Usage: check_figure.py GST_PLOT EXAMPLES_DIR
 """
@@ -12,6 +13,8 @@ import struct
 import subprocess
 import sys
 import tempfile
+
+from PIL import Image, ImageChops, ImageStat
 
 
 def res_line(af, al, b, bl=None, br=None):
@@ -168,6 +171,30 @@ def pdf_size(path):
     return float(m[1]), float(m[2])
 
 
+# Resolution: a PNG drawn at a higher --dpi is the same picture, only finer. Both are
+# averaged down to blocks of 4 pixels of the lower dpi (12 of the higher, at a ratio of
+# 3), which smooths what antialiasing and text hinting change, and must then match. A
+# picture left at the low scale in a corner of the larger page differs
+# more than the limit: (subcommand, options, low dpi, ratio, limit). The limit is the
+# mean difference per channel of 255; seen: 1.1 for the map and 2.7 for the curves, and
+# with the drawing left unscaled 4.5 and 7.4.
+RESOLUTIONS = [
+    (MAP, ["--size", "12x9cm"], 100, 3, 2.5),
+    (CURVES, ["--size", "12x8cm"], 100, 3, 4.0),
+]
+BLOCK = 4
+
+
+def mean_difference(low_png, high_png, ratio):
+    """The mean absolute difference, per channel of 255, of the two pictures averaged
+    down to blocks of BLOCK pixels of the lower dpi."""
+    low = Image.open(low_png).convert("RGB")
+    high = Image.open(high_png).convert("RGB")
+    if high.size != (low.size[0] * ratio, low.size[1] * ratio):
+        high = high.resize((low.size[0] * ratio, low.size[1] * ratio), Image.Resampling.NEAREST)
+    return sum(ImageStat.Stat(ImageChops.difference(low.reduce(BLOCK), high.reduce(ratio * BLOCK))).mean) / 3
+
+
 def main():
     exe, examples = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     failures, cases = [], 0
@@ -216,6 +243,21 @@ def main():
             got = png_size(os.path.join(work, out)) if kind == "png" else pdf_size(os.path.join(work, out))
             if any(abs(g - x) > (0 if kind == "png" else 0.01) for g, x in zip(got, want)):
                 failures.append(f"size {sub[0]} {args} .{kind}: {got} instead of {want}")
+
+        for sub, args, dpi, ratio, limit in RESOLUTIONS:
+            cases += 1
+            extra = ["--block", "1", "--levels", "100", "20"] if sub[0] == "curves" else []
+            outs = []
+            for d in (dpi, dpi * ratio):
+                outs.append(os.path.join(work, f"d{d}.png"))
+                r = run(sub + [outs[-1]] + extra + args + ["--dpi", str(d)], work)
+                if r.returncode != 0:
+                    failures.append(f"dpi {sub[0]} {args} {d}: {r.stderr.strip()}")
+            if len(outs) == 2 and all(os.path.exists(o) for o in outs):
+                diff = mean_difference(outs[0], outs[1], ratio)
+                if diff > limit:
+                    failures.append(f"dpi {sub[0]} {args}: at {dpi * ratio} dpi averaged down, "
+                                    f"{diff:.2f} of 255 off the {dpi} dpi picture")
 
         for sub, args, *base in CHANGES:
             cases += 1
