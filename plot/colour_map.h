@@ -11,10 +11,11 @@ struct Rgb {
 // between entries.
 Rgb viridis(double t);
 
-// The colour maps a map can take: viridis, perceptually uniform; coolwarm, diverging
-// from blue through a light grey to red for signed values (Moreland's construction in
-// the Msh colour space), as the usual plotting tools name them.
-enum class ColourMapName { viridis, coolwarm };
+// The colour maps a map can take: viridis, perceptually uniform; cividis, perceptually
+// uniform and the same to readers with a red-green colour vision deficiency; coolwarm,
+// diverging from blue through a light grey to red for signed values (Moreland's
+// construction in the Msh colour space), as the usual plotting tools name them.
+enum class ColourMapName { viridis, cividis, coolwarm };
 
 // The colour of t in [0, 1] (clamped) on the map.
 Rgb colour_of(ColourMapName m, double t);

@@ -109,6 +109,7 @@ tools::Subcommand& add_map_figure_options(tools::Subcommand& s, Given& g) {
   return add_figure_options(s, g)
       .choice("--cmap",
               std::vector<std::pair<std::string, ColourMapName>>{{"viridis", ColourMapName::viridis},
+                                                                 {"cividis", ColourMapName::cividis},
                                                                  {"coolwarm", ColourMapName::coolwarm}},
               g.map.cmap)
       .option("--colorbar-label", "TEXT", g.map.colour_label)

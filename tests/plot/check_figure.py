@@ -107,6 +107,7 @@ SIZES = [
 LINE = '{"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":[[8,46],[10,49]]}}'
 CHANGES = [
     (MAP, ["--cmap", "coolwarm"]),
+    (MAP, ["--cmap", "cividis"]),
     (MAP, ["--overlay", "line.geojson", "--overlay-color", "red"], ["--overlay", "line.geojson"]),
     (MAP, ["--overlay", "line.geojson", "--overlay-linewidth", "5"], ["--overlay", "line.geojson"]),
     (MAP, ["--no-subtitle"]),

@@ -313,7 +313,7 @@ TEST(MapPicture, NoSeamsBetweenCellsInVectorOutputs) {
 namespace {
 
 // The colour maps at their ends and middle, against the published colours: viridis's
-// table, and the diverging map's blue, grey and red (Moreland's).
+// and cividis's tables, and the diverging map's blue, grey and red (Moreland's).
 TEST(ColourMap, EndsAndMiddleAsPublished) {
   struct Case {
     plot::ColourMapName map;
@@ -321,6 +321,8 @@ TEST(ColourMap, EndsAndMiddleAsPublished) {
     std::uint32_t want;
   };
   const Case cases[] = {{plot::ColourMapName::viridis, 0, 0x440154},  {plot::ColourMapName::viridis, 1, 0xfde725},
+                        {plot::ColourMapName::cividis, 0, 0x00224e},  {plot::ColourMapName::cividis, 0.5, 0x7d7c78},
+                        {plot::ColourMapName::cividis, 1, 0xfee838},
                         {plot::ColourMapName::coolwarm, 0, 0x3b4cc0}, {plot::ColourMapName::coolwarm, 0.5, 0xdddddd},
                         {plot::ColourMapName::coolwarm, 1, 0xb40426}};
   for (const Case& c : cases) {
