@@ -27,10 +27,12 @@ struct Point {
   double x, y;
 };
 
-// A label of the picture and the box its text takes (x, y: the top left corner).
+// A label of the picture and the box its text takes (x, y: the top left corner). A
+// label that stands as near another mark as its own is joined to its own by a line.
 struct Label {
   std::string text;
   double x, y, w, h;
+  bool leader = false;
 };
 
 // The count of row j on the curve CUMG + K sqrt(CUMG) (K = 0: CUMG itself).

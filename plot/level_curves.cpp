@@ -53,6 +53,20 @@ bool overlap(const Label& a, const Label& b) {
   return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
+// A thin line in the marks' colour from the label's box to the edge of its mark's dot.
+void draw_leader(cairo_t* cr, const Label& l, Point mark, double font) {
+  const double k = font / 12;
+  const Point to{std::clamp(mark.x, l.x, l.x + l.w), std::clamp(mark.y, l.y, l.y + l.h)};
+  const double d = std::hypot(to.x - mark.x, to.y - mark.y), dot = 6 * k;
+  if (d <= dot + 2 * k) return;
+  const Point from{mark.x + (to.x - mark.x) * dot / d, mark.y + (to.y - mark.y) * dot / d};
+  set_colour(cr, kCrossing);
+  cairo_set_line_width(cr, 0.8 * k);
+  cairo_move_to(cr, from.x, from.y);
+  cairo_line_to(cr, to.x, to.y);
+  cairo_stroke(cr);
+}
+
 // The crossing of a curve with the threshold H, as the picture marks it: the level and
 // the height of its mark, the text of its label; nothing for the marker kNoLevel.
 struct Crossing {
@@ -110,6 +124,12 @@ void LevelCurves::draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) cons
     }
   use_font(cr, font(), true);
   for (const Label& l : labels) draw_text(cr, l.x, l.y, l.text, Align::start, Align::start);
+  std::size_t i = 0;
+  for (const Curve& c : kCurves)
+    if (const std::optional<Crossing> x = crossing(b, threshold(), c)) {
+      if (labels[i].leader) draw_leader(cr, labels[i], {a.to_x(x->level), a.to_y(x->at)}, font());
+      ++i;
+    }
 }
 
 std::vector<LegendLine> LevelCurves::legend(const CurveBlock& b) const {
@@ -170,15 +190,16 @@ std::vector<Label> LevelCurves::crossing_labels(cairo_t* cr, const PlotArea& a, 
     // Beside the mark, then ever further down or up its dashed line, right of it first,
     // then left of it, then over it.
     // First where it stands nearer its own mark than any other; failing that, anywhere free.
+    // Failing that too, below the mark. A label not nearest its own mark gets a leader.
     std::optional<Label> found;
     for (bool strict : {true, false})
       for (double dy = 8 * k; !found && dy < a.h; dy += h / 2)
         for (double sy : {1.0, -1.0})
           for (double left : {0.0, 1.0, 0.25, 0.75, 0.5}) {
-            const Label l{x->label, mark.x + 6 * k - left * (w + 12 * k), sy > 0 ? mark.y + dy : mark.y - dy - h, w, h};
+            const Label l{x->label, mark.x + 6 * k - left * (w + 12 * k), sy > 0 ? mark.y + dy : mark.y - dy - h, w, h, !strict};
             if (!found && free(l, strict)) found = l;
           }
-    placed.push_back(found.value_or(Label{x->label, mark.x + 6 * k, mark.y + 8 * k, w, h}));
+    placed.push_back(found.value_or(Label{x->label, mark.x + 6 * k, mark.y + 8 * k, w, h, true}));
   }
   cairo_restore(cr);
   return placed;

@@ -295,3 +295,56 @@ TEST(CurvePicture, CrossingLabelsBesideTheirOwnMarks) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a small page the labels of close crossings cannot all stand nearest their own
+// marks: one that does not is joined to its own mark by a line in the marks' colour.
+TEST(CurvePicture, ALabelAwayFromItsMarkIsJoinedToIt) {
+  const plot::CurveQuestion q{&drevok::description(), {100.0f, 20.0f}};
+  plot::LevelCurves curves(q);
+  plot::FigureStyle fig;
+  fig.width = 12 / 2.54 * 72, fig.height = 8 / 2.54 * 72, fig.physical = true, fig.font = 8, fig.header = 40;
+  curves.set_font(fig.font);
+  const plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/NORTH.GST", {1, false, 0, 0}, curves);
+  const plot::PlotArea a = plot::curve_area(b, curves, fig);
+  constexpr double kScale = 4;  // the leader 0.8 pt wide is 2 pixels wide here
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(fig.width * kScale),
+                                                        static_cast<int>(fig.height * kScale));
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_scale(cr, kScale, kScale);
+  const std::vector<plot::Label> labels = curves.crossing_labels(cr, a, b);
+  curves.draw(cr, a, b);
+  cairo_surface_flush(surface);
+  ASSERT_EQ(labels.size(), 3u);
+  int leaders = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const plot::Label& l = labels[i];
+    const plot::Point mark{a.to_x(b.result[2 + i]), a.to_y(5.0)};
+    auto distance = [&](plot::Point p) {
+      return std::hypot(p.x - std::clamp(p.x, l.x, l.x + l.w), p.y - std::clamp(p.y, l.y, l.y + l.h));
+    };
+    bool nearest = true;
+    for (std::size_t j = 0; j < 3; ++j)
+      if (j != i && distance({a.to_x(b.result[2 + j]), a.to_y(5.0)}) <= distance(mark)) nearest = false;
+    if (nearest) continue;
+    ++leaders;
+    EXPECT_TRUE(l.leader) << "label '" << l.text << "' stands as near another mark and has no leader";
+    // The leader's middle, between the box's nearest point and the mark's dot (radius 4).
+    const plot::Point to{std::clamp(mark.x, l.x, l.x + l.w), std::clamp(mark.y, l.y, l.y + l.h)};
+    const double d = distance(mark), f = (4 + (d - 4) / 2) / d;
+    const plot::Point mid{mark.x + (to.x - mark.x) * f, mark.y + (to.y - mark.y) * f};
+    const auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface)) +
+                     static_cast<std::ptrdiff_t>(std::lround(mid.y * kScale)) * cairo_image_surface_get_stride(surface) / 4 +
+                     std::lround(mid.x * kScale);
+    const plot::Rgb got{((*px >> 16) & 255) / 255.0, ((*px >> 8) & 255) / 255.0, (*px & 255) / 255.0};
+    EXPECT_TRUE(close_to(got, plot::kCrossing, 40)) << "no leader drawn from '" << l.text << "': " << text(got);
+  }
+  EXPECT_GE(leaders, 1) << "every label stands nearest its mark: the case shows nothing";
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+
+}  // namespace
