@@ -19,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 // The longest a wait goes without looking whether the server is stopping.
 constexpr auto kStopCheck = std::chrono::milliseconds(100);
-// After a refusal, how long the rest of what the client sends is read and dropped, so
+// After an answer that left part of the request unread, how long the rest of what the client sends is read and dropped, so
 // that closing does not reset the connection before the client has read the answer.
 constexpr auto kLinger = std::chrono::milliseconds(200);
 
@@ -48,11 +48,11 @@ class ConnectionStream final : public httplib::Stream {
     bytes_ = lines_ = 0;
   }
   void arrived() { arriving_ = false; }
-  bool refused() const { return refused_; }
+  bool arriving() const { return arriving_; }
 
-  // Reads and drops what the client still sends, for a moment, after a refusal.
+  // Reads and drops what the client still sends, for a moment, after an answer that
+  // left part of the request unread.
   void linger() {
-    if (!refused_) return;
     ::shutdown(sock_, SHUT_WR);
     const Clock::time_point until = Clock::now() + kLinger;
     char sink[4096];
@@ -177,7 +177,7 @@ bool carries_body(const httplib::Request& req) {
 bool BoundedServer::process_and_close_socket(socket_t sock) {
   ConnectionStream strm(sock, limits_, seconds(read_timeout_sec_, read_timeout_usec_), seconds(write_timeout_sec_, write_timeout_usec_),
                         svr_sock_);
-  bool ok = false;
+  bool ok = false, unread = false;
   for (std::size_t left = keep_alive_max_count_; left > 0 && strm.await_request(std::chrono::seconds(keep_alive_timeout_sec_)); --left) {
     strm.begin_request();
     bool closed = false;
@@ -186,15 +186,18 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
       // What follows the headers of a request with a body is that body, not a next
       // request: the answer ends the connection, and no 100 Continue asks for the body.
       if (carries_body(req)) {
-        closed = true;
+        closed = unread = true;
         req.headers.erase("Expect");
         req.headers.erase("Connection");
         req.set_header("Connection", "close");
       }
     });
-    if (!ok || closed || strm.refused()) break;
+    // A request refused before its headers were whole (malformed, or its target too
+    // long) leaves the rest of it unread: it is the last.
+    unread = unread || strm.arriving();
+    if (!ok || closed || unread) break;
   }
-  strm.linger();
+  if (unread) strm.linger();
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
   return ok;
