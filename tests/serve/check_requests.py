@@ -147,6 +147,10 @@ def check_raw(s):
             ok = False  # a second answer, or a connection left open after the answer
         if not ok:
             failures.append("%r...: answered %r after %.1f s, expected %r" % (request[:60], answer[:200], time.monotonic() - t, want))
+    # Requests sent together on a connection kept alive are each answered, in turn.
+    answer = raw(s.port, NEXT + b"GET /app.css HTTP/1.1\r\nHost: x\r\n\r\n" + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"))
+    if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [200, 200, 200]:
+        failures.append("three requests sent together: answered %r" % answer[:300])
     assert not failures, "\n".join(failures)
 
 
