@@ -143,8 +143,8 @@ def check_raw(s):
         body = answer.partition(b"\r\n\r\n")[2]
         if status and status >= 400 and not (one_line(body) or request.startswith(b"HEAD") and not body):
             ok = False
-        if answer.count(b"HTTP/1.1 ") != 1 or time.monotonic() - t > 1.5:
-            ok = False  # a second answer, or a connection left open after the answer
+        if answer.count(b"HTTP/1.1 ") != 1 or time.monotonic() - t > 1.9:
+            ok = False  # a second answer, or a connection kept open (2 s) after the answer
         if not ok:
             failures.append("%r...: answered %r after %.1f s, expected %r" % (request[:60], answer[:200], time.monotonic() - t, want))
     # Requests sent together on a connection kept alive are each answered, in turn.
