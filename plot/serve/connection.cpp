@@ -19,8 +19,9 @@ using Clock = std::chrono::steady_clock;
 
 // The longest a wait goes without looking whether the server is stopping.
 constexpr auto kStopCheck = std::chrono::milliseconds(100);
-// After an answer that left part of the request unread, how long the rest of what the client sends is read and dropped, so
-// that closing does not reset the connection before the client has read the answer.
+// After an answer that left part of the request unread, how long what the client still
+// sends is read and dropped, so that closing does not reset the connection before the
+// client has read the answer.
 constexpr auto kLinger = std::chrono::milliseconds(200);
 
 enum class Wait { ready, timeout, stopped };
@@ -35,8 +36,8 @@ class ConnectionStream final : public httplib::Stream {
                    const std::atomic<socket_t>& listening)
       : sock_(sock), limits_(limits), read_timeout_(read_timeout), write_timeout_(write_timeout), listening_(listening) {}
 
-  // Waits up to `idle` for the first byte of a request; false when none comes, the
-  // client has closed or the server stops.
+  // Waits up to `idle` for the first byte of a request; false when none comes or the
+  // server stops (a close by the client shows in the read that follows).
   bool await_request(Clock::duration idle) {
     if (pos_ < end_) return true;
     return wait(POLLIN, Clock::now() + idle) == Wait::ready;
