@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <optional>
 
 #include "plot/map_sites.h"
 #include "plot/path_parts.h"
@@ -76,17 +77,19 @@ void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a) const {
       const Rect cells{sub.x.first - sub.x.step / 2, sub.x.first + (sub.x.cells - 0.5) * sub.x.step,
                        sub.y.first - sub.y.step / 2, sub.y.first + (sub.y.cells - 0.5) * sub.y.step};
       const bool all = c0 == 0 && r0 == 0 && c1 == g->x.cells - 1 && r1 == g->y.cells - 1;
-      std::vector<std::uint32_t> sites;
+      std::optional<MapData> part;
       if (!all) {
-        sites = index_.in(cells);
+        std::vector<std::uint32_t> sites = index_.in(cells);
         std::erase_if(sites, [&](std::uint32_t i) {
           const int c = g->x.index(d_.x[i]), r = g->y.index(d_.y[i]);
           return c < c0 || c > c1 || r < r0 || r > r1;
         });
+        part = subset(d_, sites);
       }
       const double left = a.to_x(cells.x0), top = a.to_y(cells.y1);
       const PlotArea sub_area = area_of(left, top, a.to_x(cells.x1) - left, a.to_y(cells.y0) - top, cells);
-      draw_sites(cr, all ? d_ : subset(d_, sites), {sub_area, sub, layout_.bar, 0}, scale_);
+      // Both lvalues: `all ? d_ : subset(...)` would be a prvalue, a copy of the whole map.
+      draw_sites(cr, part ? *part : d_, {sub_area, sub, layout_.bar, 0}, scale_);
     }
   } else {
     // Dots sized for the area's scale, and every site whose dot reaches into it.
@@ -94,7 +97,9 @@ void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a) const {
     const Rect reach{a.xr.lo - r * ux, a.xr.hi + r * ux, a.yr.lo - r * uy, a.yr.hi + r * uy};
     const Rect& e = world_.extent;
     const bool all = reach.x0 <= e.x0 && reach.x1 >= e.x1 && reach.y0 <= e.y0 && reach.y1 >= e.y1;
-    draw_sites(cr, all ? d_ : subset(d_, index_.in(reach)), {a, std::nullopt, layout_.bar, r}, scale_);
+    std::optional<MapData> part;
+    if (!all) part = subset(d_, index_.in(reach));
+    draw_sites(cr, part ? *part : d_, {a, std::nullopt, layout_.bar, r}, scale_);
   }
   cairo_restore(cr);
 }

@@ -17,6 +17,7 @@
 #include "plot/curve_plot.h"
 #include "plot/path_parts.h"
 #include "plot/serve/assets.h"
+#include "plot/serve/connection.h"
 #include "plot/serve/request_values.h"
 #include "tools/json_string.h"
 #include "plot/serve/served_map.h"
@@ -32,9 +33,11 @@ namespace {
 constexpr std::size_t kThreads = 8;          // connections served at once; more wait their turn
 constexpr std::size_t kMaxTarget = 2048;     // bytes of a request's path and query
 constexpr std::size_t kMaxParams = 8;
-constexpr std::size_t kMaxHeaders = 64;
-constexpr std::size_t kMaxPayload = 1024;    // every request is a GET
+constexpr std::size_t kMaxPayload = 1024;    // every request is a GET, without a body
 constexpr time_t kReadTimeout = 5, kWriteTimeout = 10, kKeepAlive = 2;
+// A request's line and headers arrive within this time after its first byte, and within
+// this size.
+constexpr ArrivalLimits kArrival{std::chrono::seconds(5), 64 * 1024, 64};
 constexpr int kViewZoomBeyond = 4;           // a view may be this many zooms deeper than a tile
 
 // A request refused: its status and one line saying why.
@@ -213,7 +216,7 @@ void add_limits(httplib::Server& server) {
   server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
     if (req.target.size() > kMaxTarget) return answer_text(res, 414, status_text(414)), httplib::Server::HandlerResponse::Handled;
     if (req.method != "GET" && req.method != "HEAD") return answer_text(res, 405, status_text(405)), httplib::Server::HandlerResponse::Handled;
-    if (req.headers.size() > kMaxHeaders) return answer_text(res, 431, status_text(431)), httplib::Server::HandlerResponse::Handled;
+    if (carries_body(req)) return answer_text(res, 400, "a " + req.method + " request carries no body"), httplib::Server::HandlerResponse::Handled;
     if (req.params.size() > kMaxParams) return answer_text(res, 400, "too many query values"), httplib::Server::HandlerResponse::Handled;
     return httplib::Server::HandlerResponse::Unhandled;
   });
@@ -244,7 +247,7 @@ void serve_result(const ServeRequest& request) {
   // Each thread of the pool would keep an arena of its own, holding the memory of the
   // largest picture it drew; two arenas keep the server's memory near that of one map.
   mallopt(M_ARENA_MAX, 2);
-  httplib::Server server;
+  BoundedServer server(kArrival);
   add_limits(server);
   add_routes(server, served);
 

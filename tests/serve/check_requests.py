@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """gst-plot serve under bad requests: each gets a 4xx answer of one line, the server
-keeps answering others meanwhile (a slow client included), and it stops cleanly on
-SIGINT and SIGTERM.
+keeps answering others meanwhile (slow clients included, more of them than it has
+threads), and it stops cleanly on SIGINT and SIGTERM.
 
 Usage: check_requests.py GST_PLOT SOURCE_DIR
 """
 import os
 import signal
+import select
 import socket
 import sys
 import threading
@@ -63,12 +64,19 @@ GOOD = [("/", b"<!DOCTYPE html>"), ("/leaflet.js", b""), ("/info", b"{"), ("/til
 
 
 def raw(port, data, timeout=10):
-    """Sends the bytes, returns the whole answer."""
+    """Sends the bytes, returns the whole answer (the server may answer and close before
+    it has read them all)."""
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
-        s.sendall(data)
+        try:
+            s.sendall(data)
+        except OSError:
+            pass
         answer = b""
         while True:
-            chunk = s.recv(65536)
+            try:
+                chunk = s.recv(65536)
+            except ConnectionResetError:
+                return answer
             if not chunk:
                 return answer
             answer += chunk
@@ -95,20 +103,55 @@ def check_table(s):
     assert not failures, "\n".join(failures)
 
 
+def headers(n):
+    return b"".join(b"X-H%d: 1\r\n" % i for i in range(n))
+
+
+NEXT = b"GET /info HTTP/1.1\r\nHost: x\r\n\r\n"  # a request hidden in a body
+
+# Raw request, expected status (None: any 4xx); each is the only answer on its connection,
+# and a refusal is one line.
+RAW = [
+    (b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc", 405),
+    (b"GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + b"a" * 20000 + b"\r\nConnection: close\r\n\r\n", None),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\n" + headers(62) + b"Connection: close\r\n\r\n", 200),  # 64 headers
+    (b"GET /info HTTP/1.1\r\nHost: x\r\n" + headers(63) + b"Connection: close\r\n\r\n", 431),
+    (b"GET / HTTP/1.1\r\nHost: x\r\n" + headers(100000) + b"\r\n", 431),  # very many headers
+    (b"GET / HTTP/1.1\r\nHost: x\r\nX-Endless: " + b"a" * 200000, 431),  # a header without end
+    (b"GET / HTTP/1.1\r\nHost: x\r\n" + b"".join(b"X-%d: " % i + b"a" * 7000 + b"\r\n" for i in range(10)) + b"\r\n", 431),  # 70 kB
+    (b"POST /info HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + b"a" * 100000, None),
+    (b"NONSENSE\r\n\r\n", None),
+    (b"GET " + b"/x" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n", None),
+    # A body on a GET or HEAD is refused unread; read, it would be taken for the next request.
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n" % len(NEXT) + NEXT, 400),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n" + b"a" * 5000, 400),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nContent-Length: x\r\n\r\n", 400),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n%x\r\n" % len(NEXT) + NEXT + b"\r\n0\r\n\r\n", 400),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n", 400),
+    (b"HEAD /info HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc", 400),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 200),
+]
+
+
 def check_raw(s):
-    cases = [
-        (b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nConnection: close\r\n\r\nabc", 405),
-        (b"GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + b"a" * 20000 + b"\r\nConnection: close\r\n\r\n", None),
-        (b"GET / HTTP/1.1\r\nHost: x\r\n" + b"".join(b"X-H%d: 1\r\n" % i for i in range(500)) + b"Connection: close\r\n\r\n", None),
-        (b"POST /info HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n" + b"a" * 100000, None),
-        (b"NONSENSE\r\n\r\n", None),
-        (b"GET " + b"/x" * 20000 + b" HTTP/1.1\r\nHost: x\r\n\r\n", None),
-    ]
-    for request, want in cases:
+    failures = []
+    for request, want in RAW:
+        t = time.monotonic()
         answer = raw(s.port, request)
         status = status_of(answer)
         ok = status == want if want else status is not None and 400 <= status < 500
-        assert ok, "%r...: answered %r" % (request[:40], answer[:120])
+        body = answer.partition(b"\r\n\r\n")[2]
+        if status and status >= 400 and not (one_line(body) or request.startswith(b"HEAD") and not body):
+            ok = False
+        if answer.count(b"HTTP/1.1 ") != 1 or time.monotonic() - t > 1.9:
+            ok = False  # a second answer, or a connection kept open (2 s) after the answer
+        if not ok:
+            failures.append("%r...: answered %r after %.1f s, expected %r" % (request[:60], answer[:200], time.monotonic() - t, want))
+    # Requests sent together on a connection kept alive are each answered, in turn.
+    answer = raw(s.port, NEXT + b"GET /app.css HTTP/1.1\r\nHost: x\r\n\r\n" + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"))
+    if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [200, 200, 200]:
+        failures.append("three requests sent together: answered %r" % answer[:300])
+    assert not failures, "\n".join(failures)
 
 
 def check_slow_client(s):
@@ -140,6 +183,68 @@ def check_slow_client(s):
     assert len(answers) == 3 and not any(a.startswith(b"HTTP/1.1 2") for a in answers), answers
 
 
+ARRIVAL = 5.0  # the server's bound on the time a request takes to arrive
+TRICKLERS, TRICKLE_SECONDS = 12, 14.0
+
+
+def check_tricklers(s):
+    """More clients than the server has threads send their requests a byte a second, and
+    connect again when cut off: each connection is answered 408 in one line and closed
+    within the arrival bound (and a wait for a thread), and meanwhile another client's
+    requests are each answered within the bound and a margin."""
+    start = time.monotonic()
+    end = start + TRICKLE_SECONDS
+    request = b"GET /info HTTP/1.1\r\nHost: x\r\nX-Slow: " + b"a" * 40
+    failures, cuts = [], []
+
+    def trickle():
+        while time.monotonic() < end:
+            with socket.create_connection(("127.0.0.1", s.port), timeout=10) as c:
+                opened, answer, closed = time.monotonic(), b"", False
+                try:
+                    for b in request:
+                        c.sendall(bytes([b]))
+                        if select.select([c], [], [], 1.0)[0] or time.monotonic() >= end:
+                            break
+                    while select.select([c], [], [], 0.5)[0]:
+                        chunk = c.recv(4096)
+                        closed = not chunk
+                        if closed:
+                            break
+                        answer += chunk
+                except OSError:
+                    closed = True
+                took = time.monotonic() - opened
+                if closed or answer:
+                    if status_of(answer) != 408 or not one_line(answer.partition(b"\r\n\r\n")[2]):
+                        failures.append("a trickler was answered %r" % answer[:200])
+                    cuts.append(took)
+                elif took > 2 * ARRIVAL + 2:
+                    failures.append("a trickler was left for %.1f s" % took)
+
+    clients = [threading.Thread(target=trickle) for _ in range(TRICKLERS)]
+    for c in clients:
+        c.start()
+    time.sleep(1)
+    waits = []
+    while time.monotonic() < end - 1:
+        t = time.monotonic()
+        try:
+            status, _ = s.get("/info", timeout=ARRIVAL + 4)
+        except OSError as e:
+            status = repr(e)
+        waits.append(time.monotonic() - t)
+        if status != 200 or waits[-1] > ARRIVAL + 3:
+            failures.append("/info: %r after %.1f s" % (status, waits[-1]))
+    for c in clients:
+        c.join(TRICKLE_SECONDS + 30)
+        assert not c.is_alive()
+    assert len(cuts) >= TRICKLERS, "%d tricklers cut off" % len(cuts)
+    assert not failures, "\n".join(failures[:10])
+    print("%d tricklers cut off after %.1f to %.1f s; %d other requests, the longest %.1f s"
+          % (len(cuts), min(cuts), max(cuts), len(waits), max(waits)))
+
+
 def main():
     result = os.path.join(EXAMPLES, "expected", "LEVELS.RES")
     control = os.path.join(EXAMPLES, "data", "DREVOK.DAT")
@@ -147,6 +252,7 @@ def main():
         check_table(s)
         check_raw(s)
         check_slow_client(s)
+        check_tricklers(s)
         status, body = s.get("/site?x=8.5&y=47.25&z=2")
         assert status == 200 and result_lines(result)[0] in body.decode(), body
         s.stop(signal.SIGINT)
