@@ -12,6 +12,7 @@ import math
 import warnings
 import os
 import struct
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -324,6 +325,17 @@ def check_geopackage(gst_plot, work):
                     fail(f"GeoPackage line {p['line']}: a point for a site without position")
             elif tuple(single(c) for c in geometry["coordinates"]) != (s["AL"], s["AF"]):
                 fail(f"GeoPackage line {p['line']}: point {geometry['coordinates']}")
+    # The spatial index, read with SQLite itself: one entry per site with a position, its
+    # box around the site's point.
+    with sqlite3.connect(out) as db:
+        boxes = {fid: box for fid, *box in db.execute("SELECT id, minx, maxx, miny, maxy FROM rtree_SITES_geom")}
+        points = list(db.execute("SELECT fid, line FROM SITES WHERE geom IS NOT NULL ORDER BY fid"))
+    if len(boxes) != len(points):
+        fail(f"GeoPackage spatial index: {len(boxes)} entries for {len(points)} sites with a position")
+    for fid, line in points:
+        s, box = sites[line - 1], boxes.get(fid)
+        if box is None or not (box[0] <= s["AL"] <= box[1] and box[2] <= s["AF"] <= box[3]):
+            fail(f"GeoPackage spatial index, line {line}: box {box} does not hold the site")
 
 
 def check_overlay(gst_plot, work):
