@@ -30,15 +30,14 @@ void set_value(OGRFeature& f, int field, float v) {
   else f.SetField(field, static_cast<double>(v));
 }
 
-// The layer, with its spatial index: within the one transaction of the features, GDAL
-// builds the R-tree from them in bulk beside the inserts (about 1.5 times faster in all
-// than the index made once at the end by CreateSpatialIndex, entry by entry).
+// The layer, without a spatial index: it is built once at the end, not kept up to date
+// for each point.
 OGRLayer* point_layer(GDALDataset& d, const GeoSites& sites, const Crs& crs, const std::string& name,
                       const std::string& output) {
   OGRSpatialReference srs;
   srs.importFromWkt(crs.wkt.c_str());
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-  const char* options[] = {"SPATIAL_INDEX=YES", "GEOMETRY_NAME=geom", nullptr};
+  const char* options[] = {"SPATIAL_INDEX=NO", "GEOMETRY_NAME=geom", nullptr};
   OGRLayer* layer = d.CreateLayer(name.c_str(), &srs, wkbPoint, const_cast<char**>(options));
   if (!layer) fail_write(output);
   add_field(layer, "line", OFTInteger, output);
@@ -88,6 +87,12 @@ void export_points(const GeoSites& sites, const Crs& crs, const std::string& out
   if (!d) fail_write(output);
   OGRLayer* layer = point_layer(*d, sites, crs, layer_name, output);
   write_features(*d, layer, sites, output);
+  std::string quoted;
+  for (char ch : layer_name) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+  const std::string index = "SELECT CreateSpatialIndex('" + quoted + "', 'geom')";
+  CPLErrorReset();
+  d->ReleaseResultSet(d->ExecuteSQL(index.c_str(), nullptr, nullptr));
+  if (CPLGetLastErrorType() >= CE_Failure) fail_write(output);
   close_checked(std::move(d), output);
   CPLSetThreadLocalConfigOption("OGR_SQLITE_SYNCHRONOUS", nullptr);
   out.commit();
