@@ -1,5 +1,7 @@
 """gstcalc's results as pandas and xarray objects; pandas and xarray are imported only
 when one of these is called."""
+import os
+
 import numpy
 
 # What the values mean, per program: the parameter besides TMAX, and what an entry that
@@ -93,13 +95,13 @@ def _coordinate_names(geographic):
     return ("lat", "lon") if geographic else ("y", "x")
 
 
-def _coordinate_attributes(geographic, is_x):
+def _coordinate_attributes(geographic, is_x, units="m"):
     if geographic:
         name = "longitude" if is_x else "latitude"
         return {"standard_name": name, "long_name": name, "units": "degrees_east" if is_x else "degrees_north",
                 "axis": "X" if is_x else "Y"}
     axis = "x" if is_x else "y"
-    return {"standard_name": f"projection_{axis}_coordinate", "long_name": f"{axis} coordinate of projection", "units": "m",
+    return {"standard_name": f"projection_{axis}_coordinate", "long_name": f"{axis} coordinate of projection", "units": units,
             "axis": axis.upper()}
 
 
@@ -113,10 +115,38 @@ def _netcdf_wkt(wkt):
     return re.sub(r'(DATUM\["[^"]*",SPHEROID\[[^\[\]]*\])' + authority + r'\]', r"\1]", wkt)
 
 
+def _linear_units(srs):
+    """A projected CRS's unit as CF's units attribute names it, as the export does."""
+    metres = srs.GetLinearUnits()
+    return "m" if metres == 1.0 else "km" if metres == 1000.0 else (srs.GetLinearUnitsName() or "m")
+
+
+def _projected_grid_mapping(srs):
+    """(name, attributes) of the grid mapping variable GDAL's netCDF writer makes for a
+    projected CRS, as in the export: read back from a one-cell file written the same way."""
+    import tempfile
+    import xarray
+    from osgeo import gdal
+
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "crs.nc")
+        ds = gdal.GetDriverByName("netCDF").CreateMultiDimensional(path, options=["FORMAT=NC4"])
+        root = ds.GetRootGroup()
+        y = root.CreateDimension("y", gdal.DIM_TYPE_HORIZONTAL_Y, "NORTH", 1)
+        x = root.CreateDimension("x", gdal.DIM_TYPE_HORIZONTAL_X, "EAST", 1)
+        v = root.CreateMDArray("v", [y, x], gdal.ExtendedDataType.Create(gdal.GDT_Float32))
+        v.SetSpatialRef(srs)
+        del v, x, y, root, ds
+        with xarray.open_dataset(path, decode_coords=False) as back:
+            name = back["v"].attrs["grid_mapping"]
+            return name, dict(back[name].attrs)
+
+
 def _crs(text):
-    """(whether the CRS is geographic, the grid mapping variable's attributes as the
-    export's GDAL writes them), through GDAL's Python binding (Debian: python3-gdal).
-    Without it only the default EPSG:4326 is known, and its variable names no WKT."""
+    """(whether the CRS is geographic, the grid mapping variable's name and attributes as
+    the export's GDAL writes them, the projected unit), through GDAL's Python binding
+    (Debian: python3-gdal). Without it only the default EPSG:4326 is known, and its
+    variable names no WKT."""
     import warnings
 
     try:
@@ -126,16 +156,20 @@ def _crs(text):
     except ImportError:
         if text.upper() != "EPSG:4326":
             raise ValueError(f"crs {text!r} needs GDAL's Python binding (Debian: python3-gdal)") from None
-        return True, {"grid_mapping_name": "latitude_longitude", "long_name": "CRS definition"}
+        return True, _GRID_MAPPING, {"grid_mapping_name": "latitude_longitude", "long_name": "CRS definition"}, "m"
     srs = osr.SpatialReference()
     if srs.SetFromUserInput(text) != 0:
         raise ValueError(f"unknown coordinate reference system {text!r} (for example EPSG:4326 or EPSG:32633)")
-    wkt = _netcdf_wkt(srs.ExportToWkt())
     if not srs.IsGeographic():
-        return False, {"spatial_ref": wkt, "crs_wkt": wkt}
-    return True, {"grid_mapping_name": "latitude_longitude", "long_name": "CRS definition",
+        # As the export: the CRS through its WKT2 text, x the first axis.
+        written = osr.SpatialReference()
+        written.ImportFromWkt(srs.ExportToWkt(["FORMAT=WKT2_2019"]))
+        written.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+        return (False, *_projected_grid_mapping(written), _linear_units(written))
+    wkt = _netcdf_wkt(srs.ExportToWkt())
+    return True, _GRID_MAPPING, {"grid_mapping_name": "latitude_longitude", "long_name": "CRS definition",
                   "longitude_of_prime_meridian": float(srs.GetAttrValue("PRIMEM", 1)), "semi_major_axis": srs.GetSemiMajor(),
-                  "inverse_flattening": srs.GetInvFlattening(), "spatial_ref": wkt, "crs_wkt": wkt}
+                  "inverse_flattening": srs.GetInvFlattening(), "spatial_ref": wkt, "crs_wkt": wkt}, "m"
 
 
 def to_xarray(columns, crs="EPSG:4326", swap=False):
@@ -144,7 +178,7 @@ def to_xarray(columns, crs="EPSG:4326", swap=False):
     import xarray
     from . import _gstcalc
 
-    geographic, crs_attrs = _crs(crs)
+    geographic, grid_mapping, crs_attrs, units = _crs(crs)
     data = columns.as_dict()
     x, y = (data["AF"], data["AL"]) if swap else (data["AL"], data["AF"])
     values = {name: v for name, v in data.items() if name not in ("AF", "AL")}
@@ -163,8 +197,8 @@ def to_xarray(columns, crs="EPSG:4326", swap=False):
         coords[extra[0]] = numpy.asarray(getattr(columns, extra[0]))
     if grid is None:
         variables = {name: (["site", *extra], v) for name, v in values.items()}
-        coords.update({ydim: ("site", y.astype(numpy.float64), _coordinate_attributes(geographic, False)),
-                       xdim: ("site", x.astype(numpy.float64), _coordinate_attributes(geographic, True)),
+        coords.update({ydim: ("site", y.astype(numpy.float64), _coordinate_attributes(geographic, False, units)),
+                       xdim: ("site", x.astype(numpy.float64), _coordinate_attributes(geographic, True, units)),
                        "line": ("site", numpy.asarray(columns.line))})
         return xarray.Dataset(variables, coords=coords, attrs=attrs)
     (x0, dx, nx), (y0, dy, ny), col, row = grid
@@ -174,16 +208,16 @@ def to_xarray(columns, crs="EPSG:4326", swap=False):
         cells = numpy.full((ny, nx, *v.shape[1:]), numpy.nan, dtype=numpy.float32)
         cells[row[placed], col[placed]] = v[placed]
         variables[name] = ([ydim, xdim, *extra], cells,
-                           {"grid_mapping": _GRID_MAPPING, "long_name": _LONG_NAME.get(name, name),
+                           {"grid_mapping": grid_mapping, "long_name": _LONG_NAME.get(name, name),
                             **({} if extra else {"ancillary_variables": f"{name}_status"})})
         if not extra:
             flags = numpy.zeros((ny, nx), dtype=numpy.uint8)
             flags[row[placed], col[placed]] = _status(columns, name)[placed]
             variables[f"{name}_status"] = ([ydim, xdim], flags,
-                                           {"grid_mapping": _GRID_MAPPING, "long_name": f"why {name} has no value",
+                                           {"grid_mapping": grid_mapping, "long_name": f"why {name} has no value",
                                             "flag_values": numpy.array([1, 2], dtype=numpy.uint8),
                                             "flag_meanings": _FLAG_MEANINGS})
-    variables[_GRID_MAPPING] = ((), numpy.bytes_(b""), crs_attrs)
-    coords[ydim] = (ydim, _decimal(y0 + numpy.arange(ny) * dy), _coordinate_attributes(geographic, False))
-    coords[xdim] = (xdim, _decimal(x0 + numpy.arange(nx) * dx), _coordinate_attributes(geographic, True))
+    variables[grid_mapping] = ((), numpy.bytes_(b""), crs_attrs)
+    coords[ydim] = (ydim, _decimal(y0 + numpy.arange(ny) * dy), _coordinate_attributes(geographic, False, units))
+    coords[xdim] = (xdim, _decimal(x0 + numpy.arange(nx) * dx), _coordinate_attributes(geographic, True, units))
     return xarray.Dataset(variables, coords=coords, attrs=attrs)

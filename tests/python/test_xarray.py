@@ -30,7 +30,8 @@ def bits(a):
     return numpy.asarray(a, dtype=numpy.float32).view(numpy.uint32).tolist()
 
 
-@pytest.mark.parametrize("crs, swap", [("EPSG:4326", False), ("EPSG:4326", True)])
+@pytest.mark.parametrize("crs, swap", [("EPSG:4326", False), ("EPSG:4326", True),
+                                       ("+proj=utm +zone=33 +datum=WGS84 +units=km", False)])
 def test_grid_as_the_netcdf_export(tmp_path, crs, swap):
     if "GST_PLOT" not in os.environ:
         pytest.skip("gst-plot is built without its geodata module")
