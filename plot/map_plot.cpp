@@ -12,7 +12,7 @@
 #include "plot/geodata/geodata.h"
 #include "plot/map_sites.h"
 #include "plot/path_parts.h"
-#include "plot/site_grid.h"
+#include "results/site_grid.h"
 #include "plot/repeated_sites.h"
 #include "plot/site_spacing.h"
 #include "plot/text_fit.h"

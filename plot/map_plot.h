@@ -11,9 +11,15 @@
 #include "plot/colour_map.h"
 #include "plot/figure_style.h"
 #include "plot/map_data.h"
-#include "plot/site_grid.h"
+#include "results/site_grid.h"
 
 namespace plot {
+
+// The grid of a result file's sites, as the result files' room finds it.
+using results::GridAxis;
+using results::raster_axis;
+using results::regular_grid;
+using results::SiteGrid;
 
 enum class MapStyle { automatic, cells, points };
 enum class ScaleChoice { automatic, linear, log };

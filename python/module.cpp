@@ -17,7 +17,7 @@
 #include "drevok/description.h"
 #include "fanlir/description.h"
 #include "io/decimal_to_float.h"
-#include "plot/site_grid.h"
+#include "results/site_grid.h"
 #include "python/block_results.h"
 #include "python/column_set.h"
 #include "python/numpy_arrays.h"
@@ -590,7 +590,7 @@ py::object raster_grid(const FloatArray& x, const FloatArray& y) {
       px.push_back(x.data()[i]);
       py_.push_back(y.data()[i]);
     }
-  const std::optional<plot::SiteGrid> g = plot::regular_grid(px, py_);
+  const std::optional<results::SiteGrid> g = results::regular_grid(px, py_);
   if (!g) return py::none();
   std::vector<std::int64_t> col(static_cast<std::size_t>(x.size()), -1), row(col);
   for (py::ssize_t i = 0; i < x.size(); ++i)
@@ -598,8 +598,8 @@ py::object raster_grid(const FloatArray& x, const FloatArray& y) {
       col[static_cast<std::size_t>(i)] = g->x.index(x.data()[i]);
       row[static_cast<std::size_t>(i)] = g->y.index(y.data()[i]);
     }
-  auto axis = [](const plot::GridAxis& a) {
-    const plot::GridAxis r = plot::raster_axis(a);
+  auto axis = [](const results::GridAxis& a) {
+    const results::GridAxis r = results::raster_axis(a);
     return py::make_tuple(r.first, r.step, r.cells);
   };
   return py::make_tuple(axis(g->x), axis(g->y), owned_array(std::move(col)), owned_array(std::move(row)));

@@ -12,10 +12,15 @@
 #include "plot/geodata/gdal_dataset.h"
 #include "plot/geodata/gdal_output.h"
 #include "plot/geodata/gdal_session.h"
-#include "plot/site_grid.h"
+#include "results/site_grid.h"
 
 namespace plot {
 namespace {
+
+using results::GridAxis;
+using results::raster_axis;
+using results::regular_grid;
+using results::SiteGrid;
 
 // One axis of the raster: each cell's centre, as the double nearest the decimal text of
 // the sites in it, and the centres in units of the fields' last decimal (whole numbers

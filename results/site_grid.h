@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-namespace plot {
+namespace results {
 
 struct GridAxis {
   double first;  // the lowest coordinate
@@ -28,4 +28,4 @@ std::optional<SiteGrid> regular_grid(std::span<const float> x, std::span<const f
 // xarray datasets take their coordinates from it.
 GridAxis raster_axis(const GridAxis& a);
 
-}  // namespace plot
+}  // namespace results

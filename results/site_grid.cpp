@@ -1,10 +1,10 @@
-#include "plot/site_grid.h"
+#include "results/site_grid.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-namespace plot {
+namespace results {
 namespace {
 
 constexpr double kTolerance = 1e-3;     // of a step: coordinates come rounded to 4 decimals
@@ -65,4 +65,4 @@ double snapped(double v, double tolerance) {
 
 GridAxis raster_axis(const GridAxis& a) { return {snapped(a.first, 1e-4), snapped(a.step, 1e-3 * a.step), a.cells}; }
 
-}  // namespace plot
+}  // namespace results

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "plot/site_grid.h"
+#include "results/site_grid.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ TEST(SiteGrid, RegularOnlyWhenStepsAreWholeMultiplesAndCellsFill) {
       {{5}, {5}, false, 0, 0},                                   // one site: a point
   };
   for (const Case& c : cases) {
-    auto g = plot::regular_grid(c.x, c.y);
+    auto g = results::regular_grid(c.x, c.y);
     ASSERT_EQ(g.has_value(), c.grid) << c.x.size() << " sites";
     if (!g) continue;
     EXPECT_EQ(g->x.cells, c.nx);
