@@ -1,5 +1,6 @@
 #include "drevok/threshold_search.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cmath>
@@ -19,6 +20,15 @@ namespace {
 // differences, far inside single precision.
 constexpr float kTameLimit = 1.0E37f;
 
+// How near the threshold a curve must come to cross it.
+constexpr float kSML = 1.0E-6f;
+
+// Whether every count lies from +0 to kTameLimit: its bits no larger than kTameLimit's.
+bool tame_counts(std::span<const float> CUMG) noexcept {
+  std::uint32_t over = 0;  // nonzero when a count's bits lie above: a sign, or too large
+  for (const float c : CUMG) over |= std::bit_cast<std::uint32_t>(c) > std::bit_cast<std::uint32_t>(kTameLimit);
+  return over == 0;
+}
 // Whether no checked operation of a search of this block can fault on a row before the
 // one it interpolates at, other than the store of the row's position: counts from +0 to
 // kTameLimit (no root of a negative count, no curve value beyond single precision) and
@@ -26,10 +36,7 @@ constexpr float kTameLimit = 1.0E37f;
 // I grows, so when it overflows on a row, it overflows on every later row too, and the
 // row the search stops at (or the last position) faults as the first would have.
 bool tame(std::span<const float> CUMG, float CHPR) noexcept {
-  if (!(std::fabs(CHPR) <= kTameLimit)) return false;
-  std::uint32_t over = 0;  // nonzero when a count's bits lie above kTameLimit's: a sign, or too large
-  for (const float c : CUMG) over |= std::bit_cast<std::uint32_t>(c) > std::bit_cast<std::uint32_t>(kTameLimit);
-  return over == 0;
+  return std::fabs(CHPR) <= kTameLimit && tame_counts(CUMG);
 }
 
 // The first row I (1 .. N - 1) at which the curve CUMG + K * sqrt(CUMG) comes within SML
@@ -74,26 +81,22 @@ float search_from(float GMIN, float DI, std::span<const float> CUMG, float CHPR,
   return store((N - 0.5) * DI + GMIN);
 }
 
-}  // namespace
-
-Levels BPER(const tables::Block& block, float TMAX, float PER) {
+// BPER's statements for one value of PER, in its order. first_rows(CHPR), called once the
+// threshold is stored, gives the callable that names the row each curve's search starts
+// at (K -> row).
+template <class FirstRows>
+Levels levels_at(const tables::Block& block, float TMAX, float PER, FirstRows&& first_rows) {
   const std::span<const float> CUMG = block.CUMG;
   assert(block.N >= 1 && CUMG.size() == static_cast<std::size_t>(block.N));
-  const float SML = 1.0E-6f;
   const double q = div(TMAX, PER);
   const float CHPR = store(q);
   Levels r{kNoLevel, kNoLevel, kNoLevel};
-  // In a tame block (nearly every block) each search skips straight to the row it
-  // interpolates at, found without the checks that cannot fail there.
-  const bool fast = tame(CUMG, CHPR);
-  auto search = [&](int K) {
-    const int first = fast ? first_crossing(CUMG, CHPR, SML, K) : 1;
-    return search_from(block.GMIN, block.DI, CUMG, CHPR, SML, K, first);
-  };
+  const auto first = first_rows(CHPR);
+  auto search = [&](int K) { return search_from(block.GMIN, block.DI, CUMG, CHPR, kSML, K, first(K)); };
 
   const double c1 = CUMG[0] - q;
   const float C1 = store(c1);
-  r.B_searched = c1 > SML;
+  r.B_searched = c1 > kSML;
   if (r.B_searched) r.B = search(0);
 
   const double r1 = sqrt(CUMG[0]);  // taken whatever the first test decided
@@ -101,14 +104,108 @@ Levels BPER(const tables::Block& block, float TMAX, float PER) {
 
   double c2 = C1 - r1;
   io::check_storable(c2);
-  r.BL_searched = c2 > SML;
+  r.BL_searched = c2 > kSML;
   if (r.BL_searched) r.BL = search(-1);
 
   c2 = static_cast<double>(DC1) + C1;
   io::check_storable(c2);
-  r.BR_searched = c2 > SML;
+  r.BR_searched = c2 > kSML;
   if (r.BR_searched) r.BR = search(+1);
   return r;
+}
+
+// The curves of a search, in BPER's order: K = 0, -1, +1, and a curve's place in it.
+constexpr int kCurveK[3] = {0, -1, +1};
+constexpr int curve_of(int K) { return K == 0 ? 0 : K < 0 ? 1 : 2; }
+
+// The values of PER that BPER_many shares one walk of the rows among.
+constexpr std::size_t kChunk = 16;
+
+// BPER_many for up to kChunk values of a block whose counts are tame. For each value
+// whose threshold is stored without a fault and is tame, and for each curve that value
+// searches, the row its search starts at is found first, in one walk of each curve's rows
+// for all such values (without checks: nothing there can fault); then BPER's statements
+// run for each value in turn from those rows, so that results and faults are BPER's.
+void chunk_levels(const tables::Block& block, float TMAX, std::span<const float> PER, std::span<Levels> out) {
+  const std::span<const float> CUMG = block.CUMG;
+  const int N = static_cast<int>(CUMG.size());
+  const std::size_t m = PER.size();
+  float CHPR[kChunk];
+  int first[kChunk][3];  // 0: not found ahead (BPER's own way then)
+  std::size_t order[kChunk];
+  std::size_t fast = 0;  // values with a tame threshold, in `order`
+  const double c0 = CUMG[0], r0 = std::sqrt(c0);
+  const float DC1 = static_cast<float>(r0);
+  bool searches[kChunk][3] = {};
+  for (std::size_t k = 0; k < m; ++k) {
+    first[k][0] = first[k][1] = first[k][2] = 0;
+    if (PER[k] == 0.0f) continue;
+    const double q = static_cast<double>(TMAX) / PER[k];
+    CHPR[k] = static_cast<float>(q);
+    if (!(std::fabs(CHPR[k]) <= kTameLimit)) continue;
+    // BPER's three tests, which cannot fault here either.
+    const double c1 = c0 - q;
+    const float C1 = static_cast<float>(c1);
+    searches[k][0] = c1 > kSML;
+    searches[k][1] = C1 - r0 > kSML;
+    searches[k][2] = static_cast<double>(DC1) + C1 > kSML;
+    // Insertion by falling threshold: a curve that comes within SML of a threshold comes
+    // within SML of every larger one at the same row (the rounded difference falls as
+    // the threshold grows), so the rows found fall in that order never go back.
+    std::size_t at = fast++;
+    for (; at > 0 && CHPR[order[at - 1]] < CHPR[k]; --at) order[at] = order[at - 1];
+    order[at] = k;
+  }
+  for (int c = 0; c < 3; ++c) {
+    const int K = kCurveK[c];
+    int I = 1;
+    double t = 0.0;  // the curve at row I, while I < N
+    auto curve = [&](int row) {
+      const double upper = CUMG[static_cast<std::size_t>(row)];
+      return K == 0 ? upper : std::sqrt(upper) * K + upper;
+    };
+    if (I < N) t = curve(I);
+    for (std::size_t j = 0; j < fast; ++j) {
+      const std::size_t k = order[j];
+      if (!searches[k][c]) continue;
+      while (I < N && !(static_cast<float>(t - CHPR[k]) <= kSML))
+        if (++I < N) t = curve(I);
+      first[k][c] = I;
+    }
+  }
+  for (std::size_t k = 0; k < m; ++k)
+    out[k] = levels_at(block, TMAX, PER[k], [&](float stored) {
+      return [&, k, stored](int K) {
+        const int row = first[k][curve_of(K)];
+        if (row != 0) return row;
+        return tame(CUMG, stored) ? first_crossing(CUMG, stored, kSML, K) : 1;
+      };
+    });
+}
+
+}  // namespace
+
+Levels BPER(const tables::Block& block, float TMAX, float PER) {
+  const std::span<const float> CUMG = block.CUMG;
+  // In a tame block (nearly every block) each search skips straight to the row it
+  // interpolates at, found without the checks that cannot fail there.
+  return levels_at(block, TMAX, PER, [CUMG](float CHPR) {
+    const bool fast = tame(CUMG, CHPR);
+    return [CUMG, CHPR, fast](int K) { return fast ? first_crossing(CUMG, CHPR, kSML, K) : 1; };
+  });
+}
+
+void BPER_many(const tables::Block& block, float TMAX, std::span<const float> PER, std::span<Levels> out) {
+  assert(out.size() == PER.size());
+  assert(block.N >= 1 && block.CUMG.size() == static_cast<std::size_t>(block.N));
+  if (!tame_counts(block.CUMG)) {  // counts outside [+0, kTameLimit]: BPER's walks, value by value
+    for (std::size_t k = 0; k < PER.size(); ++k) out[k] = BPER(block, TMAX, PER[k]);
+    return;
+  }
+  for (std::size_t at = 0; at < PER.size(); at += kChunk) {
+    const std::size_t n = std::min(kChunk, PER.size() - at);
+    chunk_levels(block, TMAX, PER.subspan(at, n), out.subspan(at, n));
+  }
 }
 
 float CTOB(float GMIN, float DI, std::span<const float> CUMG, float CHPR, float SML, int K) {
