@@ -123,7 +123,7 @@ constexpr std::size_t kChunk = 16;
 
 // BPER_many for up to kChunk values of a block whose counts are tame. For each value
 // whose threshold is stored without a fault and is tame, and for each curve that value
-// searches, the row its search starts at is found first, in one walk of each curve's rows
+// searches, the row its search starts at is found first, in one walk of the rows
 // for all such values (without checks: nothing there can fault); then BPER's statements
 // run for each value in turn from those rows, so that results and faults are BPER's.
 void chunk_levels(const tables::Block& block, float TMAX, std::span<const float> PER, std::span<Levels> out) {
@@ -156,23 +156,30 @@ void chunk_levels(const tables::Block& block, float TMAX, std::span<const float>
     for (; at > 0 && CHPR[order[at - 1]] < CHPR[k]; --at) order[at] = order[at - 1];
     order[at] = k;
   }
-  for (int c = 0; c < 3; ++c) {
-    const int K = kCurveK[c];
-    int I = 1;
-    double t = 0.0;  // the curve at row I, while I < N
-    auto curve = [&](int row) {
-      const double upper = CUMG[static_cast<std::size_t>(row)];
-      return K == 0 ? upper : std::sqrt(upper) * K + upper;
-    };
-    if (I < N) t = curve(I);
-    for (std::size_t j = 0; j < fast; ++j) {
-      const std::size_t k = order[j];
+  // One walk of the rows for the three curves, each row's root taken once for the two
+  // curves that need it. next[c]: the first value in `order` whose row on curve c is not
+  // found yet; each row places the values whose thresholds it comes within SML of.
+  std::size_t next[3] = {0, 0, 0};
+  auto place = [&](int c, double t, int I) {
+    for (; next[c] < fast; ++next[c]) {
+      const std::size_t k = order[next[c]];
       if (!searches[k][c]) continue;
-      while (I < N && !(static_cast<float>(t - CHPR[k]) <= kSML))
-        if (++I < N) t = curve(I);
+      if (!(static_cast<float>(t - CHPR[k]) <= kSML)) break;
       first[k][c] = I;
     }
+  };
+  for (int I = 1; I < N && (next[0] < fast || next[1] < fast || next[2] < fast); ++I) {
+    const double upper = CUMG[static_cast<std::size_t>(I)];
+    place(0, upper, I);  // sqrt(upper) * 0 + upper is upper itself
+    if (next[1] < fast || next[2] < fast) {
+      const double root = std::sqrt(upper);
+      place(1, root * kCurveK[1] + upper, I);
+      place(2, root * kCurveK[2] + upper, I);
+    }
   }
+  for (int c = 0; c < 3; ++c)  // no crossing: the search starts past the last row
+    for (std::size_t j = next[c]; j < fast; ++j)
+      if (searches[order[j]][c]) first[order[j]][c] = N;
   for (std::size_t k = 0; k < m; ++k)
     out[k] = levels_at(block, TMAX, PER[k], [&](float stored) {
       return [&, k, stored](int K) {
