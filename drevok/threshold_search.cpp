@@ -81,16 +81,17 @@ float search_from(float GMIN, float DI, std::span<const float> CUMG, float CHPR,
   return store((N - 0.5) * DI + GMIN);
 }
 
-// BPER's statements for one value of PER, in its order. first_rows(CHPR), called once the
-// threshold is stored, gives the callable that names the row each curve's search starts
-// at (K -> row).
+// BPER's statements for one value of PER, in its order, into r (written in place: a
+// result copied whole from a stack copy stalled on its partly stored bytes). first_rows(CHPR),
+// called once the threshold is stored, gives the callable that names the row each curve's
+// search starts at (K -> row).
 template <class FirstRows>
-Levels levels_at(const tables::Block& block, float TMAX, float PER, FirstRows&& first_rows) {
+void levels_at(const tables::Block& block, float TMAX, float PER, FirstRows&& first_rows, Levels& r) {
   const std::span<const float> CUMG = block.CUMG;
   assert(block.N >= 1 && CUMG.size() == static_cast<std::size_t>(block.N));
   const double q = div(TMAX, PER);
   const float CHPR = store(q);
-  Levels r{kNoLevel, kNoLevel, kNoLevel};
+  r = Levels{kNoLevel, kNoLevel, kNoLevel};
   const auto first = first_rows(CHPR);
   auto search = [&](int K) { return search_from(block.GMIN, block.DI, CUMG, CHPR, kSML, K, first(K)); };
 
@@ -111,7 +112,6 @@ Levels levels_at(const tables::Block& block, float TMAX, float PER, FirstRows&& 
   io::check_storable(c2);
   r.BR_searched = c2 > kSML;
   if (r.BR_searched) r.BR = search(+1);
-  return r;
 }
 
 // The curves of a search, in BPER's order: K = 0, -1, +1, and a curve's place in it.
@@ -181,13 +181,16 @@ void chunk_levels(const tables::Block& block, float TMAX, std::span<const float>
     for (std::size_t j = next[c]; j < fast; ++j)
       if (searches[order[j]][c]) first[order[j]][c] = N;
   for (std::size_t k = 0; k < m; ++k)
-    out[k] = levels_at(block, TMAX, PER[k], [&](float stored) {
-      return [&, k, stored](int K) {
-        const int row = first[k][curve_of(K)];
-        if (row != 0) return row;
-        return tame(CUMG, stored) ? first_crossing(CUMG, stored, kSML, K) : 1;
-      };
-    });
+    levels_at(
+        block, TMAX, PER[k],
+        [&](float stored) {
+          return [&, k, stored](int K) {
+            const int row = first[k][curve_of(K)];
+            if (row != 0) return row;
+            return tame(CUMG, stored) ? first_crossing(CUMG, stored, kSML, K) : 1;
+          };
+        },
+        out[k]);
 }
 
 }  // namespace
@@ -196,10 +199,15 @@ Levels BPER(const tables::Block& block, float TMAX, float PER) {
   const std::span<const float> CUMG = block.CUMG;
   // In a tame block (nearly every block) each search skips straight to the row it
   // interpolates at, found without the checks that cannot fail there.
-  return levels_at(block, TMAX, PER, [CUMG](float CHPR) {
-    const bool fast = tame(CUMG, CHPR);
-    return [CUMG, CHPR, fast](int K) { return fast ? first_crossing(CUMG, CHPR, kSML, K) : 1; };
-  });
+  Levels r;
+  levels_at(
+      block, TMAX, PER,
+      [CUMG](float CHPR) {
+        const bool fast = tame(CUMG, CHPR);
+        return [CUMG, CHPR, fast](int K) { return fast ? first_crossing(CUMG, CHPR, kSML, K) : 1; };
+      },
+      r);
+  return r;
 }
 
 void BPER_many(const tables::Block& block, float TMAX, std::span<const float> PER, std::span<Levels> out) {
