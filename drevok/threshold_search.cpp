@@ -29,6 +29,7 @@ bool tame_counts(std::span<const float> CUMG) noexcept {
   for (const float c : CUMG) over |= std::bit_cast<std::uint32_t>(c) > std::bit_cast<std::uint32_t>(kTameLimit);
   return over == 0;
 }
+
 // Whether no checked operation of a search of this block can fault on a row before the
 // one it interpolates at, other than the store of the row's position: counts from +0 to
 // kTameLimit (no root of a negative count, no curve value beyond single precision) and
@@ -81,68 +82,35 @@ float search_from(float GMIN, float DI, std::span<const float> CUMG, float CHPR,
   return store((N - 0.5) * DI + GMIN);
 }
 
-// BPER's statements for one value of PER, in its order, into r (written in place: a
-// result copied whole from a stack copy stalled on its partly stored bytes). first_rows(CHPR),
-// called once the threshold is stored, gives the callable that names the row each curve's
-// search starts at (K -> row).
-template <class FirstRows>
-void levels_at(const tables::Block& block, float TMAX, float PER, FirstRows&& first_rows, Levels& r) {
-  const std::span<const float> CUMG = block.CUMG;
-  assert(block.N >= 1 && CUMG.size() == static_cast<std::size_t>(block.N));
-  const double q = div(TMAX, PER);
-  const float CHPR = store(q);
-  r = Levels{kNoLevel, kNoLevel, kNoLevel};
-  const auto first = first_rows(CHPR);
-  auto search = [&](int K) { return search_from(block.GMIN, block.DI, CUMG, CHPR, kSML, K, first(K)); };
-
-  const double c1 = CUMG[0] - q;
-  const float C1 = store(c1);
-  r.B_searched = c1 > kSML;
-  if (r.B_searched) r.B = search(0);
-
-  const double r1 = sqrt(CUMG[0]);  // taken whatever the first test decided
-  const float DC1 = store(r1);
-
-  double c2 = C1 - r1;
-  io::check_storable(c2);
-  r.BL_searched = c2 > kSML;
-  if (r.BL_searched) r.BL = search(-1);
-
-  c2 = static_cast<double>(DC1) + C1;
-  io::check_storable(c2);
-  r.BR_searched = c2 > kSML;
-  if (r.BR_searched) r.BR = search(+1);
-}
-
-// The curves of a search, in BPER's order: K = 0, -1, +1, and a curve's place in it.
+// The curves of a search, in BPER's order: K = 0, -1, +1.
 constexpr int kCurveK[3] = {0, -1, +1};
-constexpr int curve_of(int K) { return K == 0 ? 0 : K < 0 ? 1 : 2; }
 
 // The values of PER that BPER_many shares one walk of the rows among.
 constexpr std::size_t kChunk = 16;
 
 // BPER_many for up to kChunk values of a block whose counts are tame. For each value
-// whose threshold is stored without a fault and is tame, and for each curve that value
-// searches, the row its search starts at is found first, in one walk of the rows
-// for all such values (without checks: nothing there can fault); then BPER's statements
-// run for each value in turn from those rows, so that results and faults are BPER's.
+// whose threshold is stored without a fault and is tame, BPER's three tests, and for each
+// curve it searches the row its search interpolates at, are found first (without checks:
+// nothing there can fault), the rows in one walk for all such values; then each value's
+// searches run in turn from those rows, so that results and faults are BPER's.
 void chunk_levels(const tables::Block& block, float TMAX, std::span<const float> PER, std::span<Levels> out) {
   const std::span<const float> CUMG = block.CUMG;
   const int N = static_cast<int>(CUMG.size());
   const std::size_t m = PER.size();
   float CHPR[kChunk];
-  int first[kChunk][3];  // 0: not found ahead (BPER's own way then)
+  int first[kChunk][3];  // per value and curve, the row its search starts at
+  bool tame_threshold[kChunk] = {};
   std::size_t order[kChunk];
   std::size_t fast = 0;  // values with a tame threshold, in `order`
   const double c0 = CUMG[0], r0 = std::sqrt(c0);
   const float DC1 = static_cast<float>(r0);
   bool searches[kChunk][3] = {};
   for (std::size_t k = 0; k < m; ++k) {
-    first[k][0] = first[k][1] = first[k][2] = 0;
     if (PER[k] == 0.0f) continue;
     const double q = static_cast<double>(TMAX) / PER[k];
     CHPR[k] = static_cast<float>(q);
     if (!(std::fabs(CHPR[k]) <= kTameLimit)) continue;
+    tame_threshold[k] = true;
     // BPER's three tests, which cannot fault here either.
     const double c1 = c0 - q;
     const float C1 = static_cast<float>(c1);
@@ -180,33 +148,60 @@ void chunk_levels(const tables::Block& block, float TMAX, std::span<const float>
   for (int c = 0; c < 3; ++c)  // no crossing: the search starts past the last row
     for (std::size_t j = next[c]; j < fast; ++j)
       if (searches[order[j]][c]) first[order[j]][c] = N;
-  for (std::size_t k = 0; k < m; ++k)
-    levels_at(
-        block, TMAX, PER[k],
-        [&](float stored) {
-          return [&, k, stored](int K) {
-            const int row = first[k][curve_of(K)];
-            if (row != 0) return row;
-            return tame(CUMG, stored) ? first_crossing(CUMG, stored, kSML, K) : 1;
-          };
-        },
-        out[k]);
+  // BPER's statements value by value. For a value with a tame threshold none of those
+  // before the searches can fault (PER is not zero, and every test's operands lie far
+  // inside single precision), and they are the tests above: only the searches run,
+  // from the rows found. Any other value is BPER's alone.
+  for (std::size_t k = 0; k < m; ++k) {
+    Levels& r = out[k];
+    if (!tame_threshold[k]) {
+      r = BPER(block, TMAX, PER[k]);
+      continue;
+    }
+    r = Levels{kNoLevel, kNoLevel, kNoLevel};
+    r.B_searched = searches[k][0];
+    if (r.B_searched) r.B = search_from(block.GMIN, block.DI, CUMG, CHPR[k], kSML, 0, first[k][0]);
+    r.BL_searched = searches[k][1];
+    if (r.BL_searched) r.BL = search_from(block.GMIN, block.DI, CUMG, CHPR[k], kSML, -1, first[k][1]);
+    r.BR_searched = searches[k][2];
+    if (r.BR_searched) r.BR = search_from(block.GMIN, block.DI, CUMG, CHPR[k], kSML, +1, first[k][2]);
+  }
 }
 
 }  // namespace
 
 Levels BPER(const tables::Block& block, float TMAX, float PER) {
   const std::span<const float> CUMG = block.CUMG;
+  assert(block.N >= 1 && CUMG.size() == static_cast<std::size_t>(block.N));
+  const float SML = 1.0E-6f;
+  const double q = div(TMAX, PER);
+  const float CHPR = store(q);
+  Levels r{kNoLevel, kNoLevel, kNoLevel};
   // In a tame block (nearly every block) each search skips straight to the row it
   // interpolates at, found without the checks that cannot fail there.
-  Levels r;
-  levels_at(
-      block, TMAX, PER,
-      [CUMG](float CHPR) {
-        const bool fast = tame(CUMG, CHPR);
-        return [CUMG, CHPR, fast](int K) { return fast ? first_crossing(CUMG, CHPR, kSML, K) : 1; };
-      },
-      r);
+  const bool fast = tame(CUMG, CHPR);
+  auto search = [&](int K) {
+    const int first = fast ? first_crossing(CUMG, CHPR, SML, K) : 1;
+    return search_from(block.GMIN, block.DI, CUMG, CHPR, SML, K, first);
+  };
+
+  const double c1 = CUMG[0] - q;
+  const float C1 = store(c1);
+  r.B_searched = c1 > SML;
+  if (r.B_searched) r.B = search(0);
+
+  const double r1 = sqrt(CUMG[0]);  // taken whatever the first test decided
+  const float DC1 = store(r1);
+
+  double c2 = C1 - r1;
+  io::check_storable(c2);
+  r.BL_searched = c2 > SML;
+  if (r.BL_searched) r.BL = search(-1);
+
+  c2 = static_cast<double>(DC1) + C1;
+  io::check_storable(c2);
+  r.BR_searched = c2 > SML;
+  if (r.BR_searched) r.BR = search(+1);
   return r;
 }
 
