@@ -73,6 +73,11 @@ const ManyCase kManyCases[] = {
     {"one row", {100.0f}, 30.0f, {3.0f, 0.1f, 1.0f}, 0},
     // Row 2 lies 2^-20 above the threshold 10 (within SML), 2^-19 above 10 - 2^-21.
     {"rows within SML", {10.5f, 0x1.400002p+3f, 0x1.400004p+3f, 9.999f}, 30.0f, {3.0f, 0x1.800002p+1f, 3.0001f}, 0},
+    // BPER's tests near SML, each of which flips with the other rounding of its operands:
+    // the unrounded difference, the unrounded root (BL), the stored root (BR).
+    {"first test on the unrounded difference", {0x1.4f8b58p-17f}, 0x1.9f3c7p-14f, {11.0f, 1.0f, 11.0f}, 0},
+    {"second test on the unrounded root", {0x1.2019ecp+3f}, 0x1.802b3p+2f, {1.0f, 2.0f}, 0},
+    {"third test on the stored root", {0x1.201802p+3f, 1.0f}, 0x1.801cp+3f, {1.0f, 4.0f, 1.0f}, 0},
     {"counts of zero", {50.0f, 20.0f, 0.0f, 0.0f}, 30.0f, {3.0f, 300.0f, 1.0f}, 0},
     {"all counts zero", {0.0f, 0.0f, 0.0f}, 1.0f, {-1.0f, 1.0f, -100.0f}, 0},
     // Negative thresholds: every curve starts above them and none reaches them.
