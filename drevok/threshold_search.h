@@ -26,6 +26,12 @@ struct Levels {
 // not start more than SML above the threshold. Faults through the checked operations.
 Levels BPER(const tables::Block& block, float TMAX, float PER);
 
+// BPER for each value of PER in turn, into out (of PER's size): each entry as BPER gives
+// it, and a fault where the first value to fault in a loop of BPER faults, with its code
+// (out then holds no result). The row each curve's search starts at is found for all the
+// values in one walk of the block's rows, so that several values cost little more than one.
+void BPER_many(const tables::Block& block, float TMAX, std::span<const float> PER, std::span<Levels> out);
+
 // Walks the rows of the curve CUMG + K * sqrt(CUMG) and interpolates where it first
 // comes within SML of the threshold CHPR. Without a crossing, the class position of the
 // last row, a lower bound of the level sought.

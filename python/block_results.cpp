@@ -58,10 +58,11 @@ LevelColumns return_levels(const Blocks& b, float TMAX, std::span<const float> P
   c.AL.assign(b.AL.begin(), b.AL.end());
   for (auto* v : {&c.B, &c.BL, &c.BR}) v->resize(n * m);
   for (auto* k : {&c.B_marker, &c.BL_marker, &c.BR_marker}) k->resize(n * m);
+  std::vector<drevok::Levels> levels(m);
   each_block(b, [&](std::size_t i) {
-    const tables::Block block = block_at(b, i);
+    drevok::BPER_many(block_at(b, i), TMAX, PER, levels);
     for (std::size_t k = 0; k < m; ++k) {
-      const drevok::Levels r = drevok::BPER(block, TMAX, PER[k]);
+      const drevok::Levels& r = levels[k];
       const std::size_t at = i * m + k;
       c.B[at] = r.B;
       c.BL[at] = r.BL;

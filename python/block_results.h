@@ -33,10 +33,10 @@ struct PeriodColumns {
   std::vector<std::uint8_t> no_line;
 };
 
-// BPER for every block and every value of PER, each block's values in turn while its rows
-// are at hand. Precondition: the spans describe valid blocks (see blocks_problem). An
-// arithmetic fault throws a tools::RunFailure naming the file and the line of the first
-// block that faults for any of the values.
+// BPER for every block and every value of PER, each block's values at once while its rows
+// are at hand (BPER_many). Precondition: the spans describe valid blocks (see
+// blocks_problem). An arithmetic fault throws a tools::RunFailure naming the file and the
+// line of the first block that faults for any of the values.
 LevelColumns return_levels(const Blocks& b, float TMAX, std::span<const float> PER);
 // return_period for every block and every value of BALL, as return_levels.
 PeriodColumns return_periods(const Blocks& b, float TMAX, std::span<const float> BALL);
