@@ -28,6 +28,29 @@
 #include "tools/run_failure.h"
 
 namespace gstpy {
+
+// PER or BALL as given: a number or a sequence of numbers, as help() names it.
+struct Parameter {
+  pybind11::object given;
+};
+
+}  // namespace gstpy
+
+namespace pybind11::detail {
+
+template <>
+struct type_caster<gstpy::Parameter> {
+  PYBIND11_TYPE_CASTER(gstpy::Parameter, const_name("float | collections.abc.Sequence[float]"));
+  // Takes any object: second_parameter checks it and says what it must be.
+  bool load(handle src, bool) {
+    value.given = reinterpret_borrow<object>(src);
+    return true;
+  }
+};
+
+}  // namespace pybind11::detail
+
+namespace gstpy {
 namespace {
 
 using namespace pybind11::literals;
@@ -193,7 +216,8 @@ struct Second {
   py::object given;
 };
 
-Second second_parameter(const py::object& v, const char* name) {
+Second second_parameter(const Parameter& p, const char* name) {
+  const py::object& v = p.given;
   Second s;
   if (py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v) || (py::isinstance<py::array>(v) && py::array(v).ndim() == 0)) {
     s.values = {parameter(v.cast<double>(), name)};
@@ -210,7 +234,7 @@ Second second_parameter(const py::object& v, const char* name) {
 
 // One program's computation over the table's blocks, without the GIL, as a Python object.
 template <class Columns, class Result>
-Result over_table(const Table& t, double tmax, const py::object& second, const char* name,
+Result over_table(const Table& t, double tmax, const Parameter& second, const char* name,
                   Columns (*compute)(const Blocks&, float, std::span<const float>),
                   Result (*wrap)(Columns&&, const Table&, float, const py::object&)) {
   const float TMAX = parameter(tmax, "tmax");
@@ -223,11 +247,11 @@ Result over_table(const Table& t, double tmax, const py::object& second, const c
   return wrap(std::move(c), t, TMAX, s.given);
 }
 
-Levels return_levels_py(const Table& t, double tmax, const py::object& per) {
+Levels return_levels_py(const Table& t, double tmax, const Parameter& per) {
   return over_table(t, tmax, per, "per", &return_levels, &levels_object);
 }
 
-Periods return_periods_py(const Table& t, double tmax, const py::object& ball) {
+Periods return_periods_py(const Table& t, double tmax, const Parameter& ball) {
   return over_table(t, tmax, ball, "ball", &return_periods, &periods_object);
 }
 
@@ -242,7 +266,7 @@ Blocks one_block(const float (&header)[2], const std::int64_t (&place)[2], const
   return b;
 }
 
-Levels block_levels(const FloatArray& cumg, double gmin, double di, double tmax, const py::object& per, double af,
+Levels block_levels(const FloatArray& cumg, double gmin, double di, double tmax, const Parameter& per, double af,
                     double al) {
   const float header[2] = {parameter(af, "af"), parameter(al, "al")};
   const std::int64_t place[2] = {0, cumg.size()};
@@ -254,7 +278,7 @@ Levels block_levels(const FloatArray& cumg, double gmin, double di, double tmax,
   return levels_object(return_levels(b, TMAX, PER.values), line_of_none, TMAX, PER.given);
 }
 
-Periods block_period(const FloatArray& gi, const FloatArray& cumg, double tmax, const py::object& ball, double af,
+Periods block_period(const FloatArray& gi, const FloatArray& cumg, double tmax, const Parameter& ball, double af,
                      double al) {
   const float header[2] = {parameter(af, "af"), parameter(al, "al")};
   const std::int64_t place[2] = {0, cumg.size()};

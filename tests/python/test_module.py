@@ -118,6 +118,10 @@ def test_help_describes_every_function():
     for name in dir(gstcalc):
         if not name.startswith("_"):
             assert getattr(gstcalc, name).__doc__, name
+    # PER and BALL take a number or a sequence, and the signatures say so.
+    for function, parameter in (("return_levels", "per"), ("block_levels", "per"), ("return_periods", "ball"),
+                                ("block_period", "ball")):
+        assert f"{parameter}: float | collections.abc.Sequence[float]" in getattr(gstcalc, function).__doc__, function
 
 
 def test_installed_module(tmp_path):
