@@ -28,7 +28,7 @@ std::string outcome(std::size_t m, Run run) {
   const int fault = testing_support::fault_number([&] { run(out); });
   if (fault != 0) return "fault " + std::to_string(fault);
   std::string s;
-  for (std::size_t k = 0; k < m; ++k) s += "\n  PER[" + std::to_string(k) + "] " + text(out[k]);
+  for (std::size_t k = 0; k < m; ++k) s.append("\n  PER[").append(std::to_string(k)).append("] ").append(text(out[k]));
   return s;
 }
 
@@ -44,9 +44,9 @@ std::string many_outcome(const tables::Block& block, float TMAX, const std::vect
 
 std::string describe(float GMIN, float DI, const std::vector<float>& CUMG, float TMAX, const std::vector<float>& PER) {
   std::string s = "GMIN " + hex(GMIN) + " DI " + hex(DI) + " TMAX " + hex(TMAX) + "\n  CUMG";
-  for (float c : CUMG) s += " " + hex(c);
+  for (float c : CUMG) s.append(" ").append(hex(c));
   s += "\n  PER";
-  for (float p : PER) s += " " + hex(p);
+  for (float p : PER) s.append(" ").append(hex(p));
   return s;
 }
 
