@@ -1,7 +1,8 @@
 #pragma once
 // gst-plot's geodata: the coordinate reference system of AL/AF, exports to GeoTIFF, CF
 // NetCDF and GeoPackage, and overlays of a user's vector file on maps. All of it goes
-// through GDAL, in a module loaded only when one of these is asked for: linked into
+// through GDAL (a GeoPackage's rows through SQLite, into the file GDAL made), in a
+// module loaded only when one of these is asked for: linked into
 // gst-plot, GDAL's hundred-odd shared libraries would cost every run, every map
 // included, about 40 ms and 30 MB at start. Without the module (a build without GDAL)
 // each of them fails with a line that says so.

@@ -3,13 +3,11 @@
 #include <cpl_conv.h>
 #include <ogrsf_frmts.h>
 
-#include <cmath>
-
 #include "tools/failure.h"
 #include "plot/geodata/gdal_dataset.h"
 #include "plot/geodata/gdal_output.h"
 #include "plot/geodata/gdal_session.h"
-#include "plot/site_status.h"
+#include "plot/geodata/gpkg_bulk_load.h"
 
 namespace plot {
 namespace {
@@ -24,16 +22,16 @@ void add_field(OGRLayer* layer, const std::string& name, OGRFieldType type, cons
   if (layer->CreateField(&field) != OGRERR_NONE) fail_write(output);
 }
 
-// The field's value, NULL when it has none.
-void set_value(OGRFeature& f, int field, float v) {
-  if (std::isnan(v)) f.SetFieldNull(field);
-  else f.SetField(field, static_cast<double>(v));
+// A text literal of SQL.
+std::string sql_text(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
+  return q + "'";
 }
 
-// The layer, without a spatial index: it is built once at the end, not kept up to date
-// for each point.
-OGRLayer* point_layer(GDALDataset& d, const GeoSites& sites, const Crs& crs, const std::string& name,
-                      const std::string& output) {
+// The empty layer: the line number, AF, AL, the value columns and the status.
+void point_layer(GDALDataset& d, const GeoSites& sites, const Crs& crs, const std::string& name,
+                 const std::string& output) {
   OGRSpatialReference srs;
   srs.importFromWkt(crs.wkt.c_str());
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
@@ -45,30 +43,6 @@ OGRLayer* point_layer(GDALDataset& d, const GeoSites& sites, const Crs& crs, con
   add_field(layer, "AL", OFTReal, output);
   for (const std::string& n : sites.names) add_field(layer, n, OFTReal, output);
   add_field(layer, "status", OFTString, output);
-  return layer;
-}
-
-// Writes every site as a feature in one transaction.
-void write_features(GDALDataset& d, OGRLayer* layer, const GeoSites& sites, const std::string& output) {
-  if (d.StartTransaction(TRUE) != OGRERR_NONE) fail_write(output);
-  OGRFeature f(layer->GetLayerDefn());
-  const int status_field = static_cast<int>(3 + sites.values.size());
-  for (std::size_t i = 0; i < sites.size(); ++i) {
-    f.SetFID(OGRNullFID);
-    f.SetField(0, static_cast<int>(sites.line[i]));
-    set_value(f, 1, sites.af[i]);
-    set_value(f, 2, sites.al[i]);
-    for (std::size_t c = 0; c < sites.values.size(); ++c) set_value(f, static_cast<int>(3 + c), sites.values[c][i]);
-    const std::string status = site_status(sites, i);
-    if (status.empty()) f.SetFieldNull(status_field);
-    else f.SetField(status_field, status.c_str());
-    if (!std::isnan(sites.x(i)) && !std::isnan(sites.y(i)))
-      f.SetGeometryDirectly(new OGRPoint(static_cast<double>(sites.x(i)), static_cast<double>(sites.y(i))));
-    else
-      f.SetGeometryDirectly(nullptr);
-    if (layer->CreateFeature(&f) != OGRERR_NONE) fail_write(output);
-  }
-  if (d.CommitTransaction() != OGRERR_NONE) fail_write(output);
 }
 
 }  // namespace
@@ -85,16 +59,16 @@ void export_points(const GeoSites& sites, const Crs& crs, const std::string& out
   GdalOutput out(output);
   Dataset d(gpkg->Create(out.temporary().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
   if (!d) fail_write(output);
-  OGRLayer* layer = point_layer(*d, sites, crs, layer_name, output);
-  write_features(*d, layer, sites, output);
-  std::string quoted;
-  for (char ch : layer_name) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
-  const std::string index = "SELECT CreateSpatialIndex('" + quoted + "', 'geom')";
+  point_layer(*d, sites, crs, layer_name, output);
+  // The spatial index made on the empty layer (its tables, and the triggers that keep
+  // it), the rows and the index's entries then written in bulk.
+  const std::string index = "SELECT CreateSpatialIndex(" + sql_text(layer_name) + ", 'geom')";
   CPLErrorReset();
   d->ReleaseResultSet(d->ExecuteSQL(index.c_str(), nullptr, nullptr));
   if (CPLGetLastErrorType() >= CE_Failure) fail_write(output);
   close_checked(std::move(d), output);
   CPLSetThreadLocalConfigOption("OGR_SQLITE_SYNCHRONOUS", nullptr);
+  bulk_load_points(out.temporary(), layer_name, sites, output);
   out.commit();
 }
 

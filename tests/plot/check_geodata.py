@@ -11,6 +11,7 @@ import json
 import math
 import warnings
 import os
+import shutil
 import struct
 import sqlite3
 import subprocess
@@ -21,6 +22,8 @@ import fiona
 import numpy as np
 import rasterio
 import xarray as xr
+from osgeo import ogr
+from osgeo_utils.samples import validate_gpkg
 
 from result_text import NO_CROSSING, TOO_LARGE, result_rows, result_status, single, status_text
 
@@ -336,6 +339,145 @@ def check_geopackage(gst_plot, work):
         s, box = sites[line - 1], boxes.get(fid)
         if box is None or not (box[0] <= s["AL"] <= box[1] and box[2] <= s["AF"] <= box[3]):
             fail(f"GeoPackage spatial index, line {line}: box {box} does not hold the site")
+    placed = [s for s in sites if s["AF"] is not None and s["AL"] is not None]
+    with sqlite3.connect(out) as db:
+        extent = db.execute("SELECT min_x, min_y, max_x, max_y FROM gpkg_contents WHERE table_name = 'SITES'").fetchone()
+        count = db.execute("SELECT feature_count FROM gpkg_ogr_contents WHERE table_name = 'SITES'").fetchone()
+    want = (min(s["AL"] for s in placed), min(s["AF"] for s in placed),
+            max(s["AL"] for s in placed), max(s["AF"] for s in placed))
+    if extent != want or count != (len(sites),):
+        fail(f"GeoPackage contents: extent {extent}, feature count {count}; want {want}, {len(sites)}")
+    check_valid_geopackage(out)
+    check_spatial_index(out, "SITES", [(10.05, 10.35, 50.0, 50.1), (single(10.3), single(10.3), 50.0, 50.2)])
+    check_edits(out, "SITES", len(sites))
+
+
+def check_valid_geopackage(path):
+    """GDAL's own validator of the format, its warnings taken as errors."""
+    try:
+        errors = validate_gpkg.check(path, extra_checks=True, warning_as_error=True, warning_msg=False)
+    except validate_gpkg.GPKGCheckException as e:
+        errors = [str(e)]
+    if errors:
+        fail(f"{os.path.basename(path)}: not a valid GeoPackage: {errors}")
+
+
+def check_spatial_index(path, table, windows):
+    """The spatial index as SQLite checks it (rtreecheck), one entry for each feature with
+    a geometry, and each window (x from, x to, y from, y to) finding through the index
+    the features whose AL and AF lie in it. Returns the index's depth."""
+    name = f"rtree_{table}_geom"
+    with sqlite3.connect(path) as db:
+        (verdict,) = db.execute(f"SELECT rtreecheck('{name}')").fetchone()
+        if verdict != "ok":
+            fail(f"{os.path.basename(path)}: spatial index: {verdict}")
+        ids = {i for (i,) in db.execute(f"SELECT id FROM {name}")}
+        placed = {f for (f,) in db.execute(f"SELECT fid FROM {table} WHERE geom IS NOT NULL")}
+        if ids != placed:
+            fail(f"{os.path.basename(path)}: spatial index: {len(ids - placed)} entries without a feature, "
+                 f"{len(placed - ids)} features with a geometry left out")
+        for x0, x1, y0, y1 in windows:
+            got = {i for (i,) in db.execute(f"SELECT id FROM {name} WHERE maxx >= ? AND minx <= ? AND maxy >= ? "
+                                            "AND miny <= ?", (x0, x1, y0, y1))}
+            want = {f for (f,) in db.execute(f"SELECT fid FROM {table} WHERE geom IS NOT NULL AND AL BETWEEN ? AND ? "
+                                             "AND AF BETWEEN ? AND ?", (x0, x1, y0, y1))}
+            if got != want or not want:
+                fail(f"{os.path.basename(path)}: window {(x0, x1, y0, y1)}: the index finds {len(got)} sites, "
+                     f"the features {len(want)}")
+        (root,) = db.execute(f"SELECT data FROM {name}_node WHERE nodeno = 1").fetchone()
+    return int.from_bytes(root[:2], "big")
+
+
+def check_edits(path, table, count):
+    """The layer edited through GDAL after the export: a feature deleted, one added, one
+    moved; the index and the feature count follow, as GDAL's triggers keep them."""
+    d = ogr.Open(path, update=1)
+    layer = d.GetLayerByName(table)
+    layer.DeleteFeature(3)
+    f = ogr.Feature(layer.GetLayerDefn())
+    f.SetGeometry(ogr.CreateGeometryFromWkt("POINT (20.5 60.5)"))
+    f["AL"], f["AF"] = 20.5, 60.5
+    layer.CreateFeature(f)
+    added = f.GetFID()
+    moved = layer.GetFeature(5)
+    moved.SetGeometry(ogr.CreateGeometryFromWkt("POINT (21.5 61.5)"))
+    moved["AL"], moved["AF"] = 21.5, 61.5
+    layer.SetFeature(moved)
+    d = layer = None
+    check_spatial_index(path, table, [(20.0, 22.0, 60.0, 62.0)])
+    d = ogr.Open(path)
+    layer = d.GetLayerByName(table)
+    layer.SetSpatialFilterRect(20.0, 60.0, 22.0, 62.0)
+    found = sorted(f.GetFID() for f in layer)
+    layer.SetSpatialFilter(None)
+    if found != sorted([added, 5]) or layer.GetFeatureCount() != count:
+        fail(f"{os.path.basename(path)} edited through GDAL: the window finds {found}, want {sorted([added, 5])}; "
+             f"{layer.GetFeatureCount()} features, want {count}")
+    with sqlite3.connect(path) as db:
+        stored = db.execute(f"SELECT feature_count FROM gpkg_ogr_contents WHERE table_name = '{table}'").fetchone()
+    if stored != (count,):
+        fail(f"{os.path.basename(path)} edited through GDAL: feature count stored as {stored}, want {count}")
+
+
+def check_geopackage_index(gst_plot, work):
+    """Spatial indexes of several levels: a million grid sites (three levels above the
+    leaves) and scattered sites with positions given twice and some without a position."""
+    large = os.path.join(work, "LARGE.RES")
+    if not os.path.exists(large):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_grid_result.py"), "1000", large], check=True)
+    scattered = os.path.join(work, "SCATTERED.RES")
+    rng = np.random.default_rng(7)
+    rows = []
+    for k in range(6000):
+        af, al = round(rng.uniform(-60, 70), 4), round(rng.uniform(-99, 99), 4)
+        if k % 97 == 5:
+            af, al = rows[k // 2][0], rows[k // 2][1]  # a position given again
+        rows.append([None if k % 101 == 7 else af, al, 2.5, 2.0, 3.0])
+    write_res(scattered, rows)
+    for res, table, want_depth, windows in (
+            (large, "LARGE", 3, [(5.0, 5.0, 35.0, 35.0), (10.0, 12.5, 40.0, 41.0), (34.9, 40.0, 54.9, 60.0)]),
+            (scattered, "SCATTERED", 2, [(-10.0, 30.0, -20.0, 10.0), (0.0, 99.0, 60.0, 70.0)])):
+        out = os.path.join(work, table.lower() + ".gpkg")
+        r = run(gst_plot, "export", res, out)
+        if r.returncode != 0:
+            fail(f"export of {table} to .gpkg: {r.stderr}")
+            continue
+        depth = check_spatial_index(out, table, windows)
+        if depth != want_depth:
+            fail(f"{table}: the spatial index has {depth} levels above its leaves, want {want_depth}")
+        if table == "SCATTERED":
+            check_valid_geopackage(out)
+
+
+def check_full_disk(gst_plot, work):
+    """A GeoPackage that does not fit on its disk (a small tmpfs, as root): one line,
+    status 2, nothing left there. Skipped with the reason where no tmpfs can be mounted,
+    except in CI."""
+    large, full = os.path.join(work, "LARGE.RES"), os.path.join(work, "full")
+    os.mkdir(full)
+    why = None
+    if os.geteuid() != 0:
+        why = "needs root (a tmpfs mount)"
+    elif not shutil.which("mount"):
+        why = "needs the mount command (Debian: mount)"
+    else:
+        m = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=4m", "tmpfs", full], capture_output=True, text=True)
+        if m.returncode != 0:
+            why = "cannot mount a tmpfs: " + m.stderr.strip()
+    if why:
+        if os.environ.get("CI") == "true":
+            fail("the full-disk case " + why)
+        print("full disk skipped:", why)
+        return
+    try:
+        out = os.path.join(full, "large.gpkg")
+        r = run(gst_plot, "export", large, out)
+        want = f"gst-plot: {out}: cannot write: database or disk is full\n"
+        if r.returncode != 2 or r.stderr != want or os.listdir(full):
+            fail(f"a GeoPackage on a full disk: status {r.returncode}, standard error {r.stderr!r}, "
+                 f"left {os.listdir(full)}")
+    finally:
+        subprocess.run(["umount", full], check=False)
 
 
 def check_overlay(gst_plot, work):
@@ -503,6 +645,8 @@ def main():
         check_rasters(gst_plot, work)
         check_large_grid(gst_plot, work)
         check_geopackage(gst_plot, work)
+        check_geopackage_index(gst_plot, work)
+        check_full_disk(gst_plot, work)
         check_conversions(gst_plot, work)
         check_overlay(gst_plot, work)
         check_overlay_said(gst_plot, work)

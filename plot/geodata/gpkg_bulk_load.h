@@ -1,0 +1,23 @@
+#pragma once
+// The features of a GeoPackage point layer written in bulk. The geodata library makes
+// the file (its tables, the layer and its fields, the spatial index and the triggers
+// that keep it); writing each feature through the library, with the index kept by a
+// trigger, takes some ten times as long as writing the same sites as a GeoTIFF. Here
+// the rows go in through SQLite, the database the format is defined on, by prepared
+// inserts of many rows at once; the spatial index is packed once at the end
+// (plot/geodata/rtree_pack.h), and the per-row triggers are lifted while the rows go in
+// and put back unchanged, their work (the index, the feature count) done in bulk.
+#include <string>
+
+#include "plot/geo_sites.h"
+
+namespace plot {
+
+// Writes every site of `sites` into the empty point layer `table` of the GeoPackage at
+// `path`: fid, geometry (none for a site without position), the line number, AF, AL,
+// each value column (NULL where it has no value), status; then its spatial index, the
+// feature count and the extent. Fails naming `output` when the file cannot be written.
+void bulk_load_points(const std::string& path, const std::string& table, const GeoSites& sites,
+                      const std::string& output);
+
+}  // namespace plot
