@@ -227,7 +227,7 @@ double aspect_ratio(const MapData& d, AspectChoice choice, bool geographic) {
 double map_width(const FigureStyle& f) { return f.width > 0 ? f.width : kWidth; }
 double map_height(const FigureStyle& f) { return f.height > 0 ? f.height : kHeight; }
 
-MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y, const FigureStyle& figure) {
+MapLayout map_layout_without_dots(const MapData& d, MapStyle style, double x_per_y, const FigureStyle& figure) {
   const double W = map_width(figure), H = map_height(figure), f = font_of(figure), k = f / kFont;
   // Above the area the title and subtitle, left the y ticks and label, below the x ones,
   // right the colour bar, its labels and the legend; the area on whole units.
@@ -250,6 +250,11 @@ MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y, const Fig
   const double below = legend_height(4, f) + f;
   m.bar = {a.x + a.w + std::round(40 * k), bar_y, std::round(22 * k),
            std::clamp(std::floor(H - bar_y - below), std::min(40.0 * k, double{kBuckets}), double{kBuckets})};
+  return m;
+}
+
+MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y, const FigureStyle& figure) {
+  MapLayout m = map_layout_without_dots(d, style, x_per_y, figure);
   if (!m.grid && !d.x.empty()) m.radius = dot_radius(d, m.area);
   return m;
 }

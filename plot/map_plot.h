@@ -84,6 +84,9 @@ struct MapLayout {
 // area. The area shrinks, centred, to keep it.
 // `figure`: the page and font (its defaults: 960 x 720 points, 12-point text).
 MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y = 0, const FigureStyle& figure = {});
+// The same without the dots' radius (0), which takes a search for each sampled site's
+// nearest: for a caller that sizes dots for scales of its own.
+MapLayout map_layout_without_dots(const MapData& d, MapStyle style, double x_per_y = 0, const FigureStyle& figure = {});
 
 // The page of a map of that figure style, in points.
 double map_width(const FigureStyle& f);

@@ -149,7 +149,8 @@ Rgb bucket_colour(int bucket, ColourMapName cmap) {
   return colour_of(cmap, bucket / (kBuckets - 1.0));  // viridis: exactly the table's entry
 }
 
-std::size_t draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit) {
+std::size_t draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit,
+                       RepeatCount repeats) {
   const PlotArea& a = m.area;
   const bool raster = raster_output(cr);
   const double k = std::max(1.0, px_per_unit);
@@ -164,7 +165,7 @@ std::size_t draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const 
   }
   if (raster || d.x.size() <= kMaxVectorDots) draw_dots(cr, d, m, scale);
   else paint_as_bitmap(cr, a, k, [&](cairo_t* c) { draw_dots(c, d, m, scale); });
-  return repeated_sites(d.x, d.y);
+  return repeats == RepeatCount::count ? repeated_sites(d.x, d.y) : 0;
 }
 
 }  // namespace plot

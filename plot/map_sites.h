@@ -20,9 +20,14 @@ inline constexpr std::size_t kMaxVectorDots = 10000;
 // its table's entry), or the colour of a marker.
 Rgb bucket_colour(int bucket, ColourMapName cmap = ColourMapName::viridis);
 
+// Whether drawing the sites also counts those that repeat the place of another.
+enum class RepeatCount { count, skip };
+
 // Draws every placed site of the map into the plot area; a vector output's bitmap has
 // px_per_unit pixels a unit (at least 1). Returns how many sites repeat the place of an
-// earlier one and so do not show: on a grid, those in a cell another took.
-std::size_t draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit = 1);
+// earlier one and so do not show: on a grid, those in a cell another took (found as the
+// cells are drawn); of scattered sites, counted after them unless `repeats` is skip (0).
+std::size_t draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit = 1,
+                       RepeatCount repeats = RepeatCount::count);
 
 }  // namespace plot

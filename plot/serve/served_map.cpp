@@ -7,6 +7,7 @@
 
 #include "plot/map_sites.h"
 #include "plot/path_parts.h"
+#include "plot/serve/stop_signals.h"
 #include "plot/site_spacing.h"
 
 namespace plot::serve {
@@ -35,34 +36,49 @@ MapData subset(const MapData& d, const std::vector<std::uint32_t>& sites) {
   return s;
 }
 
+// Where the map lies at zoom 0: the layout's area fitted into one tile.
+World world_of(const MapLayout& layout, double x_per_y) {
+  const Range xr = layout.area.xr, yr = layout.area.yr;
+  const double k = kTileSize / std::max((xr.hi - xr.lo) * x_per_y, yr.hi - yr.lo);
+  return {xr.lo, yr.hi, k * x_per_y, k, {xr.lo, xr.hi, yr.lo, yr.hi}};
+}
+
+// Scattered sites' typical spacing at zoom 0, in pixels (0 on a grid).
+double zoom0_spacing(const MapData& d, const MapLayout& layout, const World& world) {
+  if (layout.grid || d.x.empty()) return 0;
+  std::vector<double> px(d.x.size()), py(d.y.size());
+  for (std::size_t i = 0; i < px.size(); ++i) px[i] = d.x[i] * world.sx, py[i] = d.y[i] * world.sy;
+  return median_spacing(px, py);
+}
+
+// The deepest zoom: where a cell, or the scattered sites' spacing, is about kMaxZoomCell
+// pixels.
+int deepest_zoom(const MapLayout& layout, const World& world, double spacing0) {
+  const double cell = layout.grid ? std::min(layout.grid->x.step * world.sx, layout.grid->y.step * world.sy) : spacing0;
+  return cell > 0 ? std::clamp(static_cast<int>(std::ceil(std::log2(kMaxZoomCell / cell))), 2, kZoomLimit) : 2;
+}
+
 }  // namespace
 
 ServedMap::ServedMap(const ServeRequest& request)
     : lines_(),
       d_(read_map_data(request.result_file, request.value, request.swap, &lines_)),
-      text_(request.result_file),
       scale_(colour_scale(d_, request.scale, request.result_file)),
       x_per_y_(aspect_ratio(d_, AspectChoice::automatic, /*geographic=*/true)),
+      layout_(map_layout_without_dots(d_, MapStyle::automatic, x_per_y_)),
+      world_(world_of(layout_, x_per_y_)),
+      spacing0_(zoom0_spacing(d_, layout_, world_)),
+      max_zoom_(deepest_zoom(layout_, world_, spacing0_)),
+      whole_tile_(std::async(std::launch::async, [this] {
+                    block_stop_signals();  // the server's own thread takes them once it runs
+                    return draw_tile(0, 0, 0);
+                  }).share()),
+      text_(request.result_file),
       index_(d_.x, d_.y),
       title_(base_name(request.result_file)),
-      swap_(request.swap) {
-  layout_ = map_layout(d_, MapStyle::automatic, x_per_y_);
-  const Range xr = layout_.area.xr, yr = layout_.area.yr;
-  const double k = kTileSize / std::max((xr.hi - xr.lo) * x_per_y_, yr.hi - yr.lo);
-  world_ = {xr.lo, yr.hi, k * x_per_y_, k, {xr.lo, xr.hi, yr.lo, yr.hi}};
-  double cell = 0;
-  if (layout_.grid) {
-    cell = std::min(layout_.grid->x.step * world_.sx, layout_.grid->y.step * world_.sy);
-  } else if (!d_.x.empty()) {
-    std::vector<double> px(d_.x.size()), py(d_.y.size());
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = d_.x[i] * world_.sx, py[i] = d_.y[i] * world_.sy;
-    spacing0_ = median_spacing(px, py);
-    cell = spacing0_;
-  }
-  max_zoom_ = cell > 0 ? std::clamp(static_cast<int>(std::ceil(std::log2(kMaxZoomCell / cell))), 2, kZoomLimit) : 2;
-}
+      swap_(request.swap) {}
 
-void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a) const {
+void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a, bool every_site) const {
   const double ux = (a.xr.hi - a.xr.lo) / a.w, uy = (a.yr.hi - a.yr.lo) / a.h;  // data units per pixel
   cairo_save(cr);
   cairo_rectangle(cr, a.x, a.y, a.w, a.h);
@@ -76,7 +92,7 @@ void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a) const {
       const SiteGrid sub{{g->x.first + c0 * g->x.step, g->x.step, c1 - c0 + 1}, {g->y.first + r0 * g->y.step, g->y.step, r1 - r0 + 1}};
       const Rect cells{sub.x.first - sub.x.step / 2, sub.x.first + (sub.x.cells - 0.5) * sub.x.step,
                        sub.y.first - sub.y.step / 2, sub.y.first + (sub.y.cells - 0.5) * sub.y.step};
-      const bool all = c0 == 0 && r0 == 0 && c1 == g->x.cells - 1 && r1 == g->y.cells - 1;
+      const bool all = every_site || (c0 == 0 && r0 == 0 && c1 == g->x.cells - 1 && r1 == g->y.cells - 1);
       std::optional<MapData> part;
       if (!all) {
         std::vector<std::uint32_t> sites = index_.in(cells);
@@ -89,30 +105,34 @@ void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a) const {
       const double left = a.to_x(cells.x0), top = a.to_y(cells.y1);
       const PlotArea sub_area = area_of(left, top, a.to_x(cells.x1) - left, a.to_y(cells.y0) - top, cells);
       // Both lvalues: `all ? d_ : subset(...)` would be a prvalue, a copy of the whole map.
-      draw_sites(cr, part ? *part : d_, {sub_area, sub, layout_.bar, 0}, scale_);
+      draw_sites(cr, part ? *part : d_, {sub_area, sub, layout_.bar, 0}, scale_, 1, RepeatCount::skip);
     }
   } else {
     // Dots sized for the area's scale, and every site whose dot reaches into it.
     const double r = dot_radius(spacing0_ / (ux * world_.sx));
     const Rect reach{a.xr.lo - r * ux, a.xr.hi + r * ux, a.yr.lo - r * uy, a.yr.hi + r * uy};
     const Rect& e = world_.extent;
-    const bool all = reach.x0 <= e.x0 && reach.x1 >= e.x1 && reach.y0 <= e.y0 && reach.y1 >= e.y1;
+    const bool all = every_site || (reach.x0 <= e.x0 && reach.x1 >= e.x1 && reach.y0 <= e.y0 && reach.y1 >= e.y1);
     std::optional<MapData> part;
     if (!all) part = subset(d_, index_.in(reach));
-    draw_sites(cr, part ? *part : d_, {a, std::nullopt, layout_.bar, r}, scale_);
+    draw_sites(cr, part ? *part : d_, {a, std::nullopt, layout_.bar, r}, scale_, 1, RepeatCount::skip);
   }
   cairo_restore(cr);
 }
 
 std::string ServedMap::tile(int z, int tx, int ty) const {
   assert(z >= 0 && z <= max_zoom_ && tx >= 0 && ty >= 0 && tx < (1 << z) && ty < (1 << z));
+  return z == 0 ? whole_tile_.get() : draw_tile(z, tx, ty);
+}
+
+std::string ServedMap::draw_tile(int z, int tx, int ty) const {
   const double span = kTileSize / std::ldexp(1.0, z);  // pixels of zoom 0 the tile covers
   const Rect r{world_.x0 + tx * span / world_.sx, world_.x0 + (tx + 1) * span / world_.sx,
                world_.y1 - (ty + 1) * span / world_.sy, world_.y1 - ty * span / world_.sy};
   return render_bytes(Format::png, kTileSize, kTileSize, [&](cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    draw_area_sites(cr, area_of(0, 0, kTileSize, kTileSize, r));
+    draw_area_sites(cr, area_of(0, 0, kTileSize, kTileSize, r), z == 0);
   });
 }
 

@@ -3,6 +3,7 @@
 // of it drawn on demand by the map code of `gst-plot map`: tiles for the page, the
 // legend, and the current view as a whole map picture.
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -49,19 +50,26 @@ class ServedMap {
   std::string line_text(long line) const { return text_.line(line); }
 
  private:
-  // Draws the sites that show in the area; the area's ranges are of the same aspect as
-  // the world's.
-  void draw_area_sites(cairo_t* cr, const PlotArea& a) const;
+  // Draws the sites that show in the area (found through the index unless `every_site`:
+  // all of them, those outside the area clipped away); the area's ranges are of the same
+  // aspect as the world's.
+  void draw_area_sites(cairo_t* cr, const PlotArea& a, bool every_site = false) const;
 
+  // Tile (tx, ty) of zoom z drawn; zoom 0 without the index, which may not be built yet.
+  std::string draw_tile(int z, int tx, int ty) const;
+
+  // In the order they are made: the whole-map tile is drawn (on a thread of its own)
+  // from the members before it, while the file's lines and the index are made.
   std::vector<std::uint32_t> lines_;  // filled as d_ is read, so before it
   MapData d_;
-  ResultText text_;
   ColourScale scale_;
-  MapLayout layout_;  // the map picture's, for its grid, colour bar and area
   double x_per_y_ = 1;
+  MapLayout layout_;  // the map picture's, for its grid, colour bar and area
   World world_{};
   double spacing0_ = 0;  // the sites' typical spacing at zoom 0, in pixels
   int max_zoom_ = 0;
+  std::shared_future<std::string> whole_tile_;  // zoom 0, which every page asks for first
+  ResultText text_;
   SiteIndex index_;
   std::string title_;
   bool swap_ = false;

@@ -21,6 +21,7 @@
 #include "plot/serve/request_values.h"
 #include "tools/json_string.h"
 #include "plot/serve/served_map.h"
+#include "plot/serve/stop_signals.h"
 #include "plot/serve/serve_request.h"
 #include "plot/serve/site_blocks.h"
 #include "tools/failure.h"
@@ -254,9 +255,8 @@ void serve_result(const ServeRequest& request) {
   // SIGINT and SIGTERM, blocked in every thread (the pool's inherit the mask), are taken
   // by one thread that stops the server; SIGUSR1 ends that thread when the server stops
   // of itself.
-  sigset_t stops, before;
-  sigemptyset(&stops);
-  for (int sig : {SIGINT, SIGTERM, SIGUSR1}) sigaddset(&stops, sig);
+  const sigset_t stops = stop_signals();
+  sigset_t before;
   pthread_sigmask(SIG_BLOCK, &stops, &before);
   struct Unblock {
     sigset_t& mask;

@@ -6,10 +6,12 @@ threads), and it stops cleanly on SIGINT and SIGTERM.
 Usage: check_requests.py GST_PLOT SOURCE_DIR
 """
 import os
+import random
 import signal
 import select
 import socket
 import sys
+import tempfile
 import threading
 import time
 
@@ -245,7 +247,22 @@ def check_tricklers(s):
           % (len(cuts), min(cuts), max(cuts), len(waits), max(waits)))
 
 
+def check_stop_at_start(work):
+    """A stop signal as soon as the server says where it listens, while the whole-map
+    tile of 300 000 scattered sites is still being drawn: a clean stop each time."""
+    path = os.path.join(work, "SCATTERED.RES")
+    rnd = random.Random(11)
+    with open(path, "w", newline="") as out:
+        out.write("".join(" " + "".join("  %8.4f" % v for v in (40 + 10 * rnd.random(), 5 + 10 * rnd.random(), 2, 1.5, 2.5))
+                          + "\r\n" for _ in range(300000)))
+    for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGTERM):
+        Served(GST_PLOT, path).stop(sig)
+    print("stopped cleanly at its start")
+
+
 def main():
+    with tempfile.TemporaryDirectory() as work:
+        check_stop_at_start(work)
     result = os.path.join(EXAMPLES, "expected", "LEVELS.RES")
     control = os.path.join(EXAMPLES, "data", "DREVOK.DAT")
     with Served(GST_PLOT, result, "--control", control) as s:
