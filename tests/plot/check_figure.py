@@ -120,6 +120,8 @@ FILES = {
     "line.geojson": '{"type":"FeatureCollection","features":[' + LINE + "]}",
     "R.RES": res_line(40, 8, 5.5) + res_line(40.5, 9, 1.0) + res_line(41, 9.5, 6.5).replace("  6.5000", "********") +
     res_line(40, 8, 6.0) + res_line(41.5, 10, 7.0),
+    # Scattered (no grid): the repeat is found among the dots, not the cells.
+    "SCATTERED.RES": res_line(40, 8, 5.5) + res_line(40.13, 9.7, 6.0) + res_line(40, 8, 6.5) + res_line(41.37, 8.21, 7.0),
     "FIRST.GST": FIRST,
     "SECOND.GST": SECOND,
 }
@@ -272,12 +274,14 @@ def main():
             if pictures[0] == pictures[1]:
                 failures.append(f"{sub[0]} {args}: the picture is the same without it")
 
-        # A site given twice: said by the map's legend and by each export's warning.
+        # A site given twice: said by the map's legend (on a grid and among scattered
+        # sites) and by each export's warning.
         cases += 3
-        r = run(["map", "R.RES", "r.pdf"], work)
-        _, _, ws = words(os.path.join(work, "r.pdf"))
-        if not contains_in_order(ws, "1 line repeats the position of an earlier line, one value shown"):
-            failures.append("repeated site: the map does not say so")
+        for res in ("R.RES", "SCATTERED.RES"):
+            r = run(["map", res, "r.pdf"], work)
+            _, _, ws = words(os.path.join(work, "r.pdf"))
+            if not contains_in_order(ws, "1 line repeats the position of an earlier line, one value shown"):
+                failures.append(f"repeated site: the map of {res} does not say so")
         r = run(["export", "R.RES", "r.csv"], work)
         if r.stderr != "gst-plot: R.RES: warning: 1 line repeats the position of an earlier line; each is written\n":
             failures.append(f"repeated site: export says {r.stderr!r}")
