@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,6 +22,7 @@ namespace {
 constexpr std::size_t kRowsPerInsert = 128;
 constexpr std::size_t kGeometrySize = 29;  // header of 8 bytes, no envelope, a WKB point of 21
 
+// An identifier quoted for SQL (with quote '\'', a text literal).
 std::string quoted(const std::string& name, char quote = '"') {
   std::string q(1, quote);
   for (char c : name) {
@@ -40,9 +44,8 @@ class Db {
   Db& operator=(const Db&) = delete;
   ~Db() { sqlite3_close_v2(db_); }
 
-  [[noreturn]] void failed() const {
-    tools::fail(output_, 0, std::string("cannot write: ") + (db_ ? sqlite3_errmsg(db_) : "out of memory"));
-  }
+  [[noreturn]] void failed() const { fail(db_ ? sqlite3_errmsg(db_) : "out of memory"); }
+  [[noreturn]] void fail(const std::string& why) const { tools::fail(output_, 0, "cannot write: " + why); }
   void exec(const std::string& sql) {
     if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) failed();
   }
@@ -142,7 +145,7 @@ void point_blob(unsigned char* p, std::int32_t srs_id, double x, double y) {
 // The layer's geometry column and its SRS id.
 std::pair<std::string, std::int32_t> geometry_column(Db& db, const std::string& table) {
   Statement s(db, "SELECT column_name, srs_id FROM gpkg_geometry_columns WHERE table_name = " + quoted(table, '\''));
-  if (!s.step()) db.failed();
+  if (!s.step()) db.fail("the layer has no geometry column");
   return {s.text(0), sqlite3_column_int(s.get(), 1)};
 }
 
@@ -165,7 +168,7 @@ std::optional<Trigger> lift_trigger(Db& db, const std::string& table, const std:
 // order (the fid, and the id of its entry in the spatial index), as it must on an empty
 // table, which is checked.
 void insert_features(Db& db, const std::string& table, const std::string& geometry, std::int32_t srs_id,
-                     const GeoSites& sites, const std::string& output) {
+                     const GeoSites& sites) {
   std::string columns = quoted(geometry) + ", line, AF, AL";
   for (const std::string& n : sites.names) columns += ", " + quoted(n);
   columns += ", status";
@@ -202,7 +205,7 @@ void insert_features(Db& db, const std::string& table, const std::string& geomet
   const auto n = static_cast<sqlite3_int64>(sites.size());
   if (sqlite3_column_int64(numbers.get(), 0) != n || sqlite3_column_int64(numbers.get(), 1) != 1 ||
       sqlite3_column_int64(numbers.get(), 2) != n)
-    tools::fail(output, 0, "cannot write: the layer's features are not numbered from 1");
+    db.fail("the layer's features are not numbered from 1");
 }
 
 // The spatial index of every site with a position, packed and written into the index's
@@ -211,9 +214,11 @@ void write_index(Db& db, const std::string& index, const GeoSites& sites) {
   std::size_t node_size = 0;
   {
     Statement s(db, "SELECT length(data) FROM " + quoted(index + "_node") + " WHERE nodeno = 1");
-    if (!s.step()) db.failed();
+    if (!s.step()) db.fail("the spatial index has no root node");
     node_size = static_cast<std::size_t>(sqlite3_column_int(s.get(), 0));
   }
+  // At least two cells a node, and a count that fits its two bytes.
+  if (node_size < 4 + 2 * 24 || node_size > 4 + 0xffff * 24) db.fail("the spatial index's nodes are of an unknown size");
   std::vector<RtreeEntry> entries;
   entries.reserve(sites.placed);
   for (std::size_t i = 0; i < sites.size(); ++i) {
@@ -275,8 +280,8 @@ void bulk_load_points(const std::string& path, const std::string& table, const G
   const std::string index = "rtree_" + table + "_" + geometry;
   const std::optional<Trigger> lifted[] = {lift_trigger(db, table, index + "_insert"),
                                            lift_trigger(db, table, "trigger_insert_feature_count_" + table)};
-  if (!lifted[0]) tools::fail(output, 0, "cannot write: the layer has no spatial index");
-  insert_features(db, table, geometry, srs_id, sites, output);
+  if (!lifted[0]) db.fail("the layer has no spatial index");
+  insert_features(db, table, geometry, srs_id, sites);
   write_index(db, index, sites);
   write_contents(db, table, sites);
   for (const std::optional<Trigger>& t : lifted)
