@@ -1,6 +1,7 @@
 #include "plot/level_curves.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -115,21 +116,20 @@ void LevelCurves::draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) cons
   const std::vector<Label> labels = crossing_labels(cr, a, b);
   for (const Curve& c : kCurves) draw_curve(cr, a, b, *this, c.K, c.colour, curve_width(c));
   dashed_line(cr, kGuide, kLongDash, {a.x, a.to_y(threshold())}, {a.x + a.w, a.to_y(threshold())});
+  std::vector<Point> marks;  // each crossing's, in the labels' order
   for (const Curve& c : kCurves)
     if (const std::optional<Crossing> x = crossing(b, threshold(), c)) {
       const Point mark{a.to_x(x->level), a.to_y(x->at)};
       dashed_line(cr, kCrossing, kShortDash, mark, {mark.x, a.y + a.h});
       cairo_arc(cr, mark.x, mark.y, 6 * font() / 12, 0, 2 * std::numbers::pi);
       cairo_fill(cr);
+      marks.push_back(mark);
     }
+  assert(marks.size() == labels.size());
   use_font(cr, font(), true);
   for (const Label& l : labels) draw_text(cr, l.x, l.y, l.text, Align::start, Align::start);
-  std::size_t i = 0;
-  for (const Curve& c : kCurves)
-    if (const std::optional<Crossing> x = crossing(b, threshold(), c)) {
-      if (labels[i].leader) draw_leader(cr, labels[i], {a.to_x(x->level), a.to_y(x->at)}, font());
-      ++i;
-    }
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    if (labels[i].leader) draw_leader(cr, labels[i], marks[i], font());
 }
 
 std::vector<LegendLine> LevelCurves::legend(const CurveBlock& b) const {
