@@ -22,16 +22,6 @@ namespace {
 constexpr std::size_t kRowsPerInsert = 128;
 constexpr std::size_t kGeometrySize = 29;  // header of 8 bytes, no envelope, a WKB point of 21
 
-// An identifier quoted for SQL (with quote '\'', a text literal).
-std::string quoted(const std::string& name, char quote = '"') {
-  std::string q(1, quote);
-  for (char c : name) {
-    q += c;
-    if (c == quote) q += c;
-  }
-  return q + quote;
-}
-
 // A database connection; any failure of it fails the export, naming the output and
 // giving SQLite's reason.
 class Db {
@@ -144,7 +134,7 @@ void point_blob(unsigned char* p, std::int32_t srs_id, double x, double y) {
 
 // The layer's geometry column and its SRS id.
 std::pair<std::string, std::int32_t> geometry_column(Db& db, const std::string& table) {
-  Statement s(db, "SELECT column_name, srs_id FROM gpkg_geometry_columns WHERE table_name = " + quoted(table, '\''));
+  Statement s(db, "SELECT column_name, srs_id FROM gpkg_geometry_columns WHERE table_name = " + sql_quoted(table, '\''));
   if (!s.step()) db.fail("the layer has no geometry column");
   return {s.text(0), sqlite3_column_int(s.get(), 1)};
 }
@@ -156,11 +146,11 @@ struct Trigger {
 // Drops the named trigger of the table and returns its definition; nothing when the
 // table has no such trigger.
 std::optional<Trigger> lift_trigger(Db& db, const std::string& table, const std::string& name) {
-  Statement s(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = " + quoted(table, '\'') +
-                      " AND name = " + quoted(name, '\''));
+  Statement s(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = " + sql_quoted(table, '\'') +
+                      " AND name = " + sql_quoted(name, '\''));
   if (!s.step()) return std::nullopt;
   Trigger t{name, s.text(0)};
-  db.exec("DROP TRIGGER " + quoted(name));
+  db.exec("DROP TRIGGER " + sql_quoted(name));
   return t;
 }
 
@@ -169,8 +159,8 @@ std::optional<Trigger> lift_trigger(Db& db, const std::string& table, const std:
 // table, which is checked.
 void insert_features(Db& db, const std::string& table, const std::string& geometry, std::int32_t srs_id,
                      const GeoSites& sites) {
-  std::string columns = quoted(geometry) + ", line, AF, AL";
-  for (const std::string& n : sites.names) columns += ", " + quoted(n);
+  std::string columns = sql_quoted(geometry) + ", line, AF, AL";
+  for (const std::string& n : sites.names) columns += ", " + sql_quoted(n);
   columns += ", status";
   const std::size_t width = 5 + sites.names.size();
   std::vector<unsigned char> blobs(kRowsPerInsert * kGeometrySize);
@@ -199,8 +189,8 @@ void insert_features(Db& db, const std::string& table, const std::string& geomet
       else sqlite3_bind_text(s, p++, status[r].data(), static_cast<int>(status[r].size()), SQLITE_STATIC);
     }
   };
-  insert_rows(db, "INSERT INTO " + quoted(table) + " (" + columns + ")", width, sites.size(), kRowsPerInsert, bind);
-  Statement numbers(db, "SELECT count(*), coalesce(min(fid), 1), coalesce(max(fid), 0) FROM " + quoted(table));
+  insert_rows(db, "INSERT INTO " + sql_quoted(table) + " (" + columns + ")", width, sites.size(), kRowsPerInsert, bind);
+  Statement numbers(db, "SELECT count(*), coalesce(min(fid), 1), coalesce(max(fid), 0) FROM " + sql_quoted(table));
   numbers.step();
   const auto n = static_cast<sqlite3_int64>(sites.size());
   if (sqlite3_column_int64(numbers.get(), 0) != n || sqlite3_column_int64(numbers.get(), 1) != 1 ||
@@ -213,7 +203,7 @@ void insert_features(Db& db, const std::string& table, const std::string& geomet
 void write_index(Db& db, const std::string& index, const GeoSites& sites) {
   std::size_t node_size = 0;
   {
-    Statement s(db, "SELECT length(data) FROM " + quoted(index + "_node") + " WHERE nodeno = 1");
+    Statement s(db, "SELECT length(data) FROM " + sql_quoted(index + "_node") + " WHERE nodeno = 1");
     if (!s.step()) db.fail("the spatial index has no root node");
     node_size = static_cast<std::size_t>(sqlite3_column_int(s.get(), 0));
   }
@@ -225,8 +215,8 @@ void write_index(Db& db, const std::string& index, const GeoSites& sites) {
     const float x = sites.x(i), y = sites.y(i);
     if (!std::isnan(x) && !std::isnan(y)) entries.push_back({static_cast<std::int64_t>(i + 1), x, x, y, y});
   }
-  for (const char* part : {"_node", "_parent", "_rowid"}) db.exec("DELETE FROM " + quoted(index + part));
-  Statement insert_node(db, "INSERT INTO " + quoted(index + "_node") + " VALUES (?, ?)");
+  for (const char* part : {"_node", "_parent", "_rowid"}) db.exec("DELETE FROM " + sql_quoted(index + part));
+  Statement insert_node(db, "INSERT INTO " + sql_quoted(index + "_node") + " VALUES (?, ?)");
   const RtreeLinks links = pack_rtree(entries, node_size, [&](std::int64_t number, const unsigned char* blob) {
     sqlite3_bind_int64(insert_node.get(), 1, number);
     sqlite3_bind_blob(insert_node.get(), 2, blob, static_cast<int>(node_size), SQLITE_STATIC);
@@ -234,7 +224,7 @@ void write_index(Db& db, const std::string& index, const GeoSites& sites) {
   });
   // Pairs of numbers, (first(k), second(k)) for k below n.
   auto pairs = [&](const std::string& part, std::size_t n, auto first, auto second) {
-    insert_rows(db, "INSERT INTO " + quoted(index + part), 2, n, 256, [&](sqlite3_stmt* s, std::size_t from, std::size_t k) {
+    insert_rows(db, "INSERT INTO " + sql_quoted(index + part), 2, n, 256, [&](sqlite3_stmt* s, std::size_t from, std::size_t k) {
       for (std::size_t r = 0; r < k; ++r) {
         sqlite3_bind_int64(s, static_cast<int>(2 * r + 1), first(from + r));
         sqlite3_bind_int64(s, static_cast<int>(2 * r + 2), second(from + r));
@@ -257,7 +247,7 @@ void write_contents(Db& db, const std::string& table, const GeoSites& sites) {
     if (std::isnan(x) || std::isnan(y)) continue;
     box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
   }
-  const std::string where = " WHERE lower(table_name) = lower(" + quoted(table, '\'') + ")";
+  const std::string where = " WHERE lower(table_name) = lower(" + sql_quoted(table, '\'') + ")";
   Statement contents(db, "UPDATE gpkg_contents SET min_x = ?, min_y = ?, max_x = ?, max_y = ?, "
                          "last_change = strftime('%Y-%m-%dT%H:%M:%fZ', 'now')" + where);
   if (box[0] <= box[2])
@@ -269,6 +259,15 @@ void write_contents(Db& db, const std::string& table, const GeoSites& sites) {
 }
 
 }  // namespace
+
+std::string sql_quoted(const std::string& name, char quote) {
+  std::string q(1, quote);
+  for (char c : name) {
+    q += c;
+    if (c == quote) q += c;
+  }
+  return q + quote;
+}
 
 void bulk_load_points(const std::string& path, const std::string& table, const GeoSites& sites,
                       const std::string& output) {

@@ -13,6 +13,9 @@
 
 namespace plot {
 
+// An identifier quoted for SQL (with quote '\'', a text literal).
+std::string sql_quoted(const std::string& name, char quote = '"');
+
 // Writes every site of `sites` into the empty point layer `table` of the GeoPackage at
 // `path`: fid, geometry (none for a site without position), the line number, AF, AL,
 // each value column (NULL where it has no value), status; then its spatial index, the

@@ -22,13 +22,6 @@ void add_field(OGRLayer* layer, const std::string& name, OGRFieldType type, cons
   if (layer->CreateField(&field) != OGRERR_NONE) fail_write(output);
 }
 
-// A text literal of SQL.
-std::string sql_text(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("''") : std::string(1, c);
-  return q + "'";
-}
-
 // The empty layer: the line number, AF, AL, the value columns and the status.
 void point_layer(GDALDataset& d, const GeoSites& sites, const Crs& crs, const std::string& name,
                  const std::string& output) {
@@ -62,7 +55,7 @@ void export_points(const GeoSites& sites, const Crs& crs, const std::string& out
   point_layer(*d, sites, crs, layer_name, output);
   // The spatial index made on the empty layer (its tables, and the triggers that keep
   // it), the rows and the index's entries then written in bulk.
-  const std::string index = "SELECT CreateSpatialIndex(" + sql_text(layer_name) + ", 'geom')";
+  const std::string index = "SELECT CreateSpatialIndex(" + sql_quoted(layer_name, '\'') + ", 'geom')";
   CPLErrorReset();
   d->ReleaseResultSet(d->ExecuteSQL(index.c_str(), nullptr, nullptr));
   if (CPLGetLastErrorType() >= CE_Failure) fail_write(output);
