@@ -10,7 +10,7 @@
 #include "plot/curve_plot.h"
 #include "plot/export.h"
 #include "plot/map_plot.h"
-#include "plot/serve/serve_request.h"
+#include "plot/serve_request.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/numbers.h"

@@ -19,8 +19,8 @@ std::string coordinate_fit_warning(const std::string& result_file, const GeoSite
   if (std::isnan(a[0]) || std::isnan(a[1]) || std::isnan(a[2]) || std::isnan(a[3])) return "";
   const double sx = (a[2] - a[0]) / 10, sy = (a[3] - a[1]) / 10;
   for (std::size_t i = 0; i < sites.size(); ++i) {
+    if (!sites.has_position(i)) continue;
     const double x = sites.x(i), y = sites.y(i);
-    if (std::isnan(x) || std::isnan(y)) continue;
     if (x >= a[0] - sx && x <= a[2] + sx && y >= a[1] - sy && y <= a[3] + sy) continue;
     return "gst-plot: " + result_file + ":" + std::to_string(sites.line[i]) + ": warning: the site (x " + number(x) +
            ", y " + number(y) + ") lies outside where " + crs.given + " is used (x " + number(a[0]) + " to " +

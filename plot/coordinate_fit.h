@@ -5,7 +5,7 @@
 #include <string>
 
 #include "plot/geo_sites.h"
-#include "plot/geodata/geodata.h"
+#include "plot/geodata.h"
 
 namespace plot {
 

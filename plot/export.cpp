@@ -5,7 +5,7 @@
 #include "io/platform.h"
 #include "plot/coordinate_fit.h"
 #include "plot/geo_sites.h"
-#include "plot/geodata/geodata.h"
+#include "plot/geodata.h"
 #include "plot/path_parts.h"
 #include "plot/repeated_sites.h"
 #include "plot/site_status.h"

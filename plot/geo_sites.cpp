@@ -51,7 +51,7 @@ GeoSites read_geo_sites(const std::string& path, bool swap) {
     s.al.push_back(al);
     s.af_text.push_back(text_value(text, shape->fields[0], line, 0));
     s.al_text.push_back(text_value(text, shape->fields[1], line, 1));
-    s.placed += !std::isnan(af) && !std::isnan(al);
+    s.placed += s.has_position(s.af.size() - 1);
     s.line.push_back(static_cast<std::int32_t>(number));
     for (std::size_t c = 0; c < s.values.size(); ++c) {
       s.values[c].push_back(value_or_nan(line, c + 2));

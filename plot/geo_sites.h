@@ -5,6 +5,7 @@
 // has no position. Each coordinate is also kept as the double nearest its field's
 // decimal text, which a single-precision value cannot always tell apart (F8.4 holds
 // more decimals than a float above 1024).
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ struct GeoSites {
   float y(std::size_t i) const { return swap ? al[i] : af[i]; }
   double x_text(std::size_t i) const { return swap ? af_text[i] : al_text[i]; }
   double y_text(std::size_t i) const { return swap ? al_text[i] : af_text[i]; }
+  // The site has a position: neither its AF nor its AL is asterisks.
+  bool has_position(std::size_t i) const { return !std::isnan(af[i]) && !std::isnan(al[i]); }
   std::size_t size() const { return line.size(); }
   std::vector<std::vector<float>> values;  // one column per name
   std::vector<std::vector<FieldStatus>> status;  // one column per name

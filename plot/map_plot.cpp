@@ -9,7 +9,7 @@
 #include "plot/axes.h"
 #include "plot/colour_map.h"
 #include "plot/drawing_surface.h"
-#include "plot/geodata/geodata.h"
+#include "plot/geodata.h"
 #include "plot/map_sites.h"
 #include "plot/path_parts.h"
 #include "results/site_grid.h"

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "plot/serve/request_values.h"
+#include "serve/request_values.h"
 #include "tools/json_string.h"
 
 namespace {

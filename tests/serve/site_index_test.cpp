@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "plot/serve/site_index.h"
+#include "serve/site_index.h"
 
 namespace {
 

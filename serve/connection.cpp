@@ -1,4 +1,4 @@
-#include "plot/serve/connection.h"
+#include "serve/connection.h"
 
 #include <netdb.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "plot/geodata/module.h"
+#include "geodata/module.h"
 
 #include <gdal_priv.h>
 
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "tools/failure.h"
-#include "plot/geodata/gdal_dataset.h"
-#include "plot/geodata/gdal_output.h"
-#include "plot/geodata/gdal_session.h"
+#include "geodata/gdal_dataset.h"
+#include "geodata/gdal_output.h"
+#include "geodata/gdal_session.h"
 #include "results/site_grid.h"
 
 namespace plot {
@@ -67,7 +67,7 @@ std::vector<std::ptrdiff_t> cell_of_sites(const GeoSites& s, const SiteGrid& g, 
   std::vector<std::int32_t> first_line(nx * ny, 0);
   std::vector<std::ptrdiff_t> cell(s.size(), -1);
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (std::isnan(s.x(i)) || std::isnan(s.y(i))) continue;
+    if (!s.has_position(i)) continue;
     const auto col = static_cast<std::size_t>(g.x.index(s.x(i))), row = static_cast<std::size_t>(g.y.index(s.y(i)));
     std::int32_t& first = first_line[row * nx + col];
     if (first != 0)
@@ -108,7 +108,7 @@ Cells cells_of(const GeoSites& s, const SiteGrid& g, const std::string& result_f
 SiteGrid grid_of(const GeoSites& s, const std::string& result_file) {
   std::vector<float> x, y;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (std::isnan(s.x(i)) || std::isnan(s.y(i))) continue;
+    if (!s.has_position(i)) continue;
     x.push_back(s.x(i));
     y.push_back(s.y(i));
   }

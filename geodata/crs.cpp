@@ -1,4 +1,4 @@
-#include "plot/geodata/module.h"
+#include "geodata/module.h"
 
 #include <ogr_spatialref.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "tools/failure.h"
-#include "plot/geodata/gdal_session.h"
+#include "geodata/gdal_session.h"
 
 namespace plot {
 namespace {

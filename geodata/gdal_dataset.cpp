@@ -1,9 +1,9 @@
-#include "plot/geodata/gdal_dataset.h"
+#include "geodata/gdal_dataset.h"
 
 #include <cpl_error.h>
 
 #include "tools/failure.h"
-#include "plot/geodata/gdal_session.h"
+#include "geodata/gdal_session.h"
 
 namespace plot {
 

@@ -1,4 +1,4 @@
-#include "plot/geodata/gpkg_bulk_load.h"
+#include "geodata/gpkg_bulk_load.h"
 
 #include <sqlite3.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "plot/geodata/rtree_pack.h"
+#include "geodata/rtree_pack.h"
 #include "plot/site_status.h"
 #include "tools/failure.h"
 
@@ -173,7 +173,7 @@ void insert_features(Db& db, const std::string& table, const std::string& geomet
     };
     for (std::size_t r = 0; r < rows; ++r) {
       const std::size_t i = from + r;
-      if (std::isnan(sites.x(i)) || std::isnan(sites.y(i))) {
+      if (!sites.has_position(i)) {
         sqlite3_bind_null(s, p++);
       } else {
         unsigned char* blob = blobs.data() + r * kGeometrySize;
@@ -212,8 +212,9 @@ void write_index(Db& db, const std::string& index, const GeoSites& sites) {
   std::vector<RtreeEntry> entries;
   entries.reserve(sites.placed);
   for (std::size_t i = 0; i < sites.size(); ++i) {
+    if (!sites.has_position(i)) continue;
     const float x = sites.x(i), y = sites.y(i);
-    if (!std::isnan(x) && !std::isnan(y)) entries.push_back({static_cast<std::int64_t>(i + 1), x, x, y, y});
+    entries.push_back({static_cast<std::int64_t>(i + 1), x, x, y, y});
   }
   for (const char* part : {"_node", "_parent", "_rowid"}) db.exec("DELETE FROM " + sql_quoted(index + part));
   Statement insert_node(db, "INSERT INTO " + sql_quoted(index + "_node") + " VALUES (?, ?)");
@@ -243,8 +244,8 @@ void write_index(Db& db, const std::string& index, const GeoSites& sites) {
 void write_contents(Db& db, const std::string& table, const GeoSites& sites) {
   std::array<double, 4> box{INFINITY, INFINITY, -INFINITY, -INFINITY};
   for (std::size_t i = 0; i < sites.size(); ++i) {
+    if (!sites.has_position(i)) continue;
     const double x = sites.x(i), y = sites.y(i);
-    if (std::isnan(x) || std::isnan(y)) continue;
     box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
   }
   const std::string where = " WHERE lower(table_name) = lower(" + sql_quoted(table, '\'') + ")";

@@ -1,4 +1,4 @@
-#include "plot/geodata/gdal_output.h"
+#include "geodata/gdal_output.h"
 
 #include <unistd.h>
 

@@ -1,13 +1,13 @@
-#include "plot/geodata/module.h"
+#include "geodata/module.h"
 
 #include <cpl_conv.h>
 #include <ogrsf_frmts.h>
 
 #include "tools/failure.h"
-#include "plot/geodata/gdal_dataset.h"
-#include "plot/geodata/gdal_output.h"
-#include "plot/geodata/gdal_session.h"
-#include "plot/geodata/gpkg_bulk_load.h"
+#include "geodata/gdal_dataset.h"
+#include "geodata/gdal_output.h"
+#include "geodata/gdal_session.h"
+#include "geodata/gpkg_bulk_load.h"
 
 namespace plot {
 namespace {

@@ -1,8 +1,9 @@
 #pragma once
-// gst-plot's geodata: the coordinate reference system of AL/AF, exports to GeoTIFF, CF
-// NetCDF and GeoPackage, and overlays of a user's vector file on maps. All of it goes
-// through GDAL (a GeoPackage's rows through SQLite, into the file GDAL made), in a
-// module loaded only when one of these is asked for: linked into
+// gst-plot's geodata as gst-plot calls it: the coordinate reference system of AL/AF,
+// exports to GeoTIFF, CF NetCDF and GeoPackage, and overlays of a user's vector file on
+// maps. All of it goes through GDAL (a GeoPackage's rows through SQLite, into the file
+// GDAL made), in the module of geodata/, which implements this interface and is loaded
+// (plot/geodata_loader.cpp) only when one of these is asked for: linked into
 // gst-plot, GDAL's hundred-odd shared libraries would cost every run, every map
 // included, about 40 ms and 30 MB at start. Without the module (a build without GDAL)
 // each of them fails with a line that says so.

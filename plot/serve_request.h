@@ -20,7 +20,8 @@ struct ServeRequest {
 };
 
 // Serves until stopped by SIGINT or SIGTERM; fails when the result file cannot be read or
-// the address cannot be listened on, and in a gst-plot built without the server.
+// the address cannot be listened on, and in a gst-plot built without the server. Defined
+// by the server's room (serve/), which gst-plot is linked with.
 void serve_result(const ServeRequest& request);
 
 }  // namespace plot

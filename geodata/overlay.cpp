@@ -1,12 +1,12 @@
-#include "plot/geodata/module.h"
+#include "geodata/module.h"
 
 #include <ogrsf_frmts.h>
 
 #include <memory>
 
 #include "tools/failure.h"
-#include "plot/geodata/gdal_dataset.h"
-#include "plot/geodata/gdal_session.h"
+#include "geodata/gdal_dataset.h"
+#include "geodata/gdal_session.h"
 
 namespace plot {
 namespace {

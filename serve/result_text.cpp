@@ -1,4 +1,4 @@
-#include "plot/serve/result_text.h"
+#include "serve/result_text.h"
 
 #include <cerrno>
 #include <cstring>

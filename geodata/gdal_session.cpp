@@ -1,4 +1,4 @@
-#include "plot/geodata/gdal_session.h"
+#include "geodata/gdal_session.h"
 
 #include <cpl_error.h>
 #include <gdal.h>

@@ -9,9 +9,9 @@
 
 #include "plot/drawing_surface.h"
 #include "plot/map_plot.h"
-#include "plot/serve/result_text.h"
-#include "plot/serve/serve_request.h"
-#include "plot/serve/site_index.h"
+#include "serve/result_text.h"
+#include "plot/serve_request.h"
+#include "serve/site_index.h"
 
 namespace plot::serve {
 

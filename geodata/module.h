@@ -1,9 +1,9 @@
 #pragma once
-// The geodata module's implementations, over GDAL (see plot/geodata/geodata.h for what each does).
+// The geodata module's implementations, over GDAL (see plot/geodata.h for what each does).
 #include <string>
 #include <vector>
 
-#include "plot/geodata/geodata.h"
+#include "plot/geodata.h"
 
 namespace plot::gdal {
 

@@ -1,4 +1,4 @@
-#include "plot/serve/served_map.h"
+#include "serve/served_map.h"
 
 #include <algorithm>
 #include <cassert>
@@ -7,7 +7,7 @@
 
 #include "plot/map_sites.h"
 #include "plot/path_parts.h"
-#include "plot/serve/stop_signals.h"
+#include "serve/stop_signals.h"
 #include "plot/site_spacing.h"
 
 namespace plot::serve {

@@ -16,7 +16,7 @@ foreach(asset IN LISTS ASSETS)
   math(EXPR k "${k} + 1")
 endforeach()
 file(WRITE "${OUT}.new" "// Made by embed_assets.cmake; do not edit.
-#include \"plot/serve/assets.h\"
+#include \"serve/assets.h\"
 
 namespace plot::serve {
 namespace {

@@ -5,7 +5,7 @@
 // trigger, takes some ten times as long as writing the same sites as a GeoTIFF. Here
 // the rows go in through SQLite, the database the format is defined on, by prepared
 // inserts of many rows at once; the spatial index is packed once at the end
-// (plot/geodata/rtree_pack.h), and the per-row triggers are lifted while the rows go in
+// (geodata/rtree_pack.h), and the per-row triggers are lifted while the rows go in
 // and put back unchanged, their work (the index, the feature count) done in bulk.
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "plot/geodata/rtree_pack.h"
+#include "geodata/rtree_pack.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-// The geodata functions of plot/geodata/geodata.h, through the module loaded on first use.
+// The geodata functions of plot/geodata.h, through the module loaded on first use.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tools/failure.h"
-#include "plot/geodata/geodata.h"
+#include "plot/geodata.h"
 
 #ifndef GST_GEODATA_DIR
 #error "GST_GEODATA_DIR is set by the build: where the module is installed, relative to gst-plot"

@@ -1,4 +1,4 @@
-#include "plot/serve/site_index.h"
+#include "serve/site_index.h"
 
 #include <algorithm>
 #include <cassert>

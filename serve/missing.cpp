@@ -1,5 +1,5 @@
 // gst-plot built without its server: serve says why.
-#include "plot/serve/serve_request.h"
+#include "plot/serve_request.h"
 #include "tools/failure.h"
 
 namespace plot {

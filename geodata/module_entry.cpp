@@ -1,5 +1,5 @@
 // The geodata module's one exported symbol: the table of its functions.
-#include "plot/geodata/module.h"
+#include "geodata/module.h"
 
 extern "C" __attribute__((visibility("default"))) const plot::GeodataFunctions* gst_plot_geodata() {
   static const plot::GeodataFunctions functions{plot::kGeodataVersion, &plot::gdal::resolve_crs,

@@ -1,4 +1,4 @@
-#include "plot/serve/site_blocks.h"
+#include "serve/site_blocks.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "plot/serve/request_values.h"
+#include "serve/request_values.h"
 
 #include <charconv>
 #include <cmath>

@@ -25,10 +25,12 @@ import xarray as xr
 from osgeo import ogr
 from osgeo_utils.samples import validate_gpkg
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plot"))
 from result_text import NO_CROSSING, TOO_LARGE, result_rows, result_status, single, status_text
 
 FAILURES = []
 HERE = os.path.dirname(os.path.abspath(__file__))
+PLOT_TESTS = os.path.join(HERE, "..", "plot")  # the result-file makers gst-plot's checks share
 
 
 def fail(what):
@@ -255,7 +257,7 @@ def check_large_grid(gst_plot, work):
     text, so exact selection finds each site; rasterio finds each site's cell in the
     GeoTIFF, whose centres round to the text."""
     res = os.path.join(work, "LARGE.RES")
-    subprocess.run([sys.executable, os.path.join(HERE, "make_grid_result.py"), "1000", res], check=True)
+    subprocess.run([sys.executable, os.path.join(PLOT_TESTS, "make_grid_result.py"), "1000", res], check=True)
     nc, tif = os.path.join(work, "large.nc"), os.path.join(work, "large.tif")
     for out in (nc, tif):
         r = run(gst_plot, "export", res, out)
@@ -424,7 +426,7 @@ def check_geopackage_index(gst_plot, work):
     leaves) and scattered sites with positions given twice and some without a position."""
     large = os.path.join(work, "LARGE.RES")
     if not os.path.exists(large):
-        subprocess.run([sys.executable, os.path.join(HERE, "make_grid_result.py"), "1000", large], check=True)
+        subprocess.run([sys.executable, os.path.join(PLOT_TESTS, "make_grid_result.py"), "1000", large], check=True)
     scattered = os.path.join(work, "SCATTERED.RES")
     rng = np.random.default_rng(7)
     rows = []
