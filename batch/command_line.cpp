@@ -1,7 +1,5 @@
 #include "batch/command_line.h"
 
-#include <unistd.h>
-
 #include <csignal>
 
 #include <cstdio>
@@ -20,12 +18,14 @@
 #include "batch/slurm_submit.h"
 #include "batch/status_step.h"
 #include "batch/task_list.h"
+#include "io/platform.h"
 #include "tools/file_bytes.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/lines.h"
 #include "tools/numbers.h"
 #include "tools/programs.h"
+#include "tools/usable_cpus.h"
 
 namespace batch {
 namespace {
@@ -50,8 +50,7 @@ unsigned positive(const Given& g, const std::string& option, const std::string& 
 
 unsigned jobs_option(const Given& g) {
   if (g.jobs) return positive(g, "-j", *g.jobs);
-  long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<unsigned>(n) : 1;
+  return tools::usable_cpus(io::platform());
 }
 
 // The control files: the operands from `first` on, then the lines of the -l lists.
@@ -185,7 +184,7 @@ tools::CommandLine subcommands(Given& g) {
                             "done, 2 for bad input.\n\n"
                             "See gst-batch(1).");
   g.see_help = cl.see_help();
-  const std::string jobs = "JOBS at a time (default: the number of processors)";
+  const std::string jobs = "JOBS at a time (default: the CPUs this process may use)";
   cl.add("check",
          "run every control file through the program without writing anything, " + jobs +
              "; print CONTROL:LINE: REPORT for each one that would fail",

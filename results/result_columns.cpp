@@ -22,6 +22,7 @@
 #include "tools/input_file.h"
 #include "tools/lines.h"
 #include "tools/run_failure.h"
+#include "tools/usable_cpus.h"
 
 namespace results {
 namespace {
@@ -200,14 +201,13 @@ void read_piece(const Reading& r, Piece& piece) {
   }
 }
 
-// The number of pieces for a text of so many lines at most.
+// The number of pieces for a text of so many lines at most. The CPUs are asked for only
+// when the text has lines for more than one piece.
 std::size_t piece_count(std::size_t most_lines, const Cut& cut) {
   assert(cut.lines_per_piece >= 1);
-  constexpr std::size_t kMaxThreads = 8;
-  const std::size_t threads = cut.most_pieces != 0
-                                  ? cut.most_pieces
-                                  : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
-  return std::clamp<std::size_t>(most_lines / cut.lines_per_piece, 1, threads);
+  const std::size_t wanted = most_lines / cut.lines_per_piece;
+  if (wanted <= 1) return 1;
+  return std::min(wanted, cut.most_pieces != 0 ? cut.most_pieces : reading_threads(io::platform()));
 }
 
 // The text as lines of the first line's length and line end, in pieces of whole lines;
@@ -290,6 +290,11 @@ bool read_pieces(const std::string& path, std::vector<Piece>& pieces, ResultColu
 }
 
 }  // namespace
+
+std::size_t reading_threads(io::Platform& platform) {
+  constexpr std::size_t kMaxThreads = 8;
+  return std::min<std::size_t>(tools::usable_cpus(platform), kMaxThreads);
+}
 
 ResultColumns read_result_columns(const std::string& path, const Cut& cut) {
   try {

@@ -8,6 +8,10 @@
 #include "results/column_memory.h"
 #include "tables/description.h"
 
+namespace io {
+class Platform;
+}
+
 namespace results {
 
 struct ResultColumns {
@@ -20,11 +24,15 @@ struct ResultColumns {
 };
 
 // How a file is cut among threads, one thread a piece: a piece for so many lines, at
-// most so many pieces (0: one for each of the hardware's threads, at most 8).
+// most so many pieces (0: reading_threads()).
 struct Cut {
   std::size_t lines_per_piece = 100000;
   std::size_t most_pieces = 0;
 };
+
+// The threads a file is read by at most, unless the cut says otherwise: one for each
+// CPU the process may use (tools::usable_cpus), at most 8.
+std::size_t reading_threads(io::Platform& platform);
 
 // Reads the whole file, its lines parsed by several threads for a large file. A file
 // the reader rejects throws a tools::RunFailure with the file, line and message.

@@ -26,7 +26,8 @@ fix_collection .
 # of parallel runs never mix), starts a child that outlives it (with $GST_TEST_CHILD),
 # waits $GST_TEST_DELAY seconds, kills itself with SIGKILL in a run directory named in
 # $GST_TEST_KILL and waits a minute in one named in $GST_TEST_SLOW; else it becomes the
-# real program.
+# real program. With $GST_TEST_GATE it waits a minute in a run directory numbered
+# above it, and elsewhere runs the real program and logs "END <run directory>" after.
 mkdir wrap
 cp "$(command -v sleep)" wrap/child
 cat >wrap/drevok <<SCRIPT
@@ -36,6 +37,13 @@ echo "START \${PWD##*/}" >>"$work/starts"
 [ -z "\${GST_TEST_DELAY:-}" ] || sleep "\$GST_TEST_DELAY"
 [ "\${PWD##*/}" != "\${GST_TEST_KILL:-}" ] || kill -9 \$\$
 [ "\${PWD##*/}" != "\${GST_TEST_SLOW:-}" ] || sleep 60
+if [ -n "\${GST_TEST_GATE:-}" ]; then
+  [ "\${PWD##*/}" -le "\$GST_TEST_GATE" ] || sleep 60
+  rc=0
+  "$bindir/drevok" || rc=\$?
+  echo "END \${PWD##*/}" >>"$work/ends"
+  exit \$rc
+fi
 exec "$bindir/drevok"
 SCRIPT
 chmod +x wrap/drevok
@@ -213,6 +221,47 @@ done_before=$(for d in killed/000*; do [ "$(head -n 1 "$d/status" 2>/dev/null)" 
 [ -z "$(sort starts | comm -12 - "$(printf '%s\n' "$done_before" >done_before && echo done_before)")" ] ||
   fail "a done task ran again after the kill"
 same_as_clean killed "after kill -9"
+
+# kill -9 of a runner over many short tasks, whose ends it records itself, some at a
+# time: the ends it recorded survive it, and the next run runs exactly the rest. Tasks
+# 1-200 run and end; 201 and 202 wait: once both have started, the runner has heard of
+# every end before them.
+mkdir many many/controls
+cp -r "data dir" many/
+: >many/list
+for i in $(seq 1 300); do
+  n=$(printf %03d "$i")
+  printf 'M%s\n100.0\n20.0\nNORTH\nCOAST\n' "$n" | crlf >"many/controls/$n.DAT"
+  echo "controls/$n.DAT" >>many/list
+done
+(cd many && "$gb" prepare -b "$work/wrap" -l list drevok "data dir" out >/dev/null) || fail "prepare of 300 tasks"
+: >starts
+: >ends
+gated_started() { [ "$(starts 00201)" = 1 ] && [ "$(starts 00202)" = 1 ]; }
+GST_TEST_GATE=200 "$gb" run -j 2 many/out >/dev/null 2>&1 &
+runner=$!
+cluster_wait 120 gated_started || fail "the runner of 300 tasks did not reach task 202: $(wc -l <ends) ended"
+ended=$(sort -u ends | wc -l)
+[ "$ended" = 200 ] || fail "ended before the kill: $ended, not 200"
+kill -9 "$runner"
+wait "$runner" 2>/dev/null || true
+cluster_wait 10 none_alive || fail "tasks outlived the runner of 300: $(pgrep -af "^$work/wrap/")"
+rc=0
+"$gb" status many/out >status.out || rc=$?
+survived=$(sed -n 's/^300 tasks: \([0-9]*\) done, 0 failed, [0-9]* pending$/\1/p' status.out)
+[ "$rc" = 1 ] && [ -n "$survived" ] || fail "status after the kill of the runner of 300: $rc $(head -n 1 status.out)"
+# The runner records ends 64 at a time: at most 63 that it had heard of die with it.
+[ "$survived" -ge $((ended - 63)) ] && [ "$survived" -le "$ended" ] ||
+  fail "after kill -9, $survived of the $ended tasks that had ended are done"
+for d in many/out/00*; do [ "$(head -n 1 "$d/status" 2>/dev/null)" = 0 ] && echo "START ${d#many/out/}"; done |
+  sort >done_before
+[ "$(wc -l <done_before)" = "$survived" ] || fail "status counts $survived done, the status files $(wc -l <done_before)"
+: >starts
+"$gb" run -j 2 many/out >many.out 2>&1 || fail "run after the kill of the runner of 300: status $?: $(cat many.out)"
+grep -qx "300 tasks: 300 done, 0 failed, 0 pending" many.out || fail "after the resume: $(cat many.out)"
+[ "$(wc -l <starts)" = $((300 - survived)) ] && [ -z "$(twice)" ] ||
+  fail "the resume ran $(wc -l <starts) tasks, not the $((300 - survived)) not done"
+[ -z "$(sort starts | comm -12 - done_before)" ] || fail "a done task ran again after the kill of the runner of 300"
 
 # SIGINT and SIGTERM: no further task starts, the running ones are killed with all they
 # started, the ends already known are recorded, the tally and one line saying how to
