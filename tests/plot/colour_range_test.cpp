@@ -32,10 +32,12 @@ std::string field(double v, int width, int decimals) {
 
 // A .RES line (AF, AL, B, BL, BR) or, with three values, a .PER line (AF, AL, T).
 std::string result_line(const std::vector<double>& v) {
-  std::string line = " " + field(v[0], 8, 4) + field(v[1], 8, 4);
-  if (v.size() == 3) return line + field(v[2], 9, 0) + ".\r\n";
-  for (std::size_t i = 2; i < v.size(); ++i) line += field(v[i], 8, 4);
-  return line + "\r\n";
+  // Built by append: GCC 12 at -O3 flags " " + a temporary string with a false -Wrestrict.
+  std::string line(" ");
+  line.append(field(v[0], 8, 4)).append(field(v[1], 8, 4));
+  if (v.size() == 3) return line.append(field(v[2], 9, 0)).append(".\r\n");
+  for (std::size_t i = 2; i < v.size(); ++i) line.append(field(v[i], 8, 4));
+  return line.append("\r\n");
 }
 
 struct RangeCase {
