@@ -17,6 +17,19 @@ constexpr double kMaxZoomCell = 64;   // pixels of a cell, or of the sites' spac
 constexpr int kZoomLimit = 30;
 constexpr double kMinPick = 4;        // pixels around a dot that still pick it
 
+// A pointer within this part of a step of a cell boundary is on it: the boundary's
+// decimal text comes as the nearest double, off by far less.
+constexpr double kOnBoundary = 1e-9;
+
+// The cell of a grid axis (its first centre and step the decimals of the file) that the
+// coordinate lies in: cell k from its lower boundary up to its upper one, a boundary to
+// the cell above it, the grid's outer edges to its edge cells; -1 beyond them.
+int cell_at(const GridAxis& g, double v) {
+  const double t = (v - g.first) / g.step + 0.5;
+  if (!(t >= -kOnBoundary && t <= g.cells + kOnBoundary)) return -1;
+  return std::clamp(static_cast<int>(std::floor(t + kOnBoundary)), 0, g.cells - 1);
+}
+
 // The area of a picture of the map showing the rectangle.
 PlotArea area_of(double x, double y, double w, double h, const Rect& r) { return {x, y, w, h, {r.x0, r.x1}, {r.y0, r.y1}}; }
 
@@ -165,7 +178,13 @@ std::string ServedMap::legend() const {
 }
 
 long ServedMap::site_at(double x, double y, int z) const {
-  if (const auto& g = layout_.grid) return index_.nearest(x, y, g->x.step / 2, g->y.step / 2);
+  if (const auto& grid = layout_.grid) {
+    // The site of the cell under the pointer (the later of two in one cell).
+    const GridAxis gx = raster_axis(grid->x), gy = raster_axis(grid->y);
+    const int c = cell_at(gx, x), r = cell_at(gy, y);
+    if (c < 0 || r < 0) return -1;
+    return index_.nearest(gx.first + c * gx.step, gy.first + r * gy.step, gx.step / 2, gy.step / 2);
+  }
   const double zoom = std::ldexp(1.0, z), pick = std::max(kMinPick, dot_radius(spacing0_ * zoom));
   return index_.nearest(x, y, pick / (world_.sx * zoom), pick / (world_.sy * zoom));
 }

@@ -41,7 +41,10 @@ class ServedMap {
   // The legend of the map picture, as PNG.
   std::string legend() const;
 
-  // The site drawn at (x, y) at zoom z, or -1.
+  // The site drawn at (x, y) at zoom z, or -1. On a grid, the site of the cell (x, y)
+  // lies in: a point on the boundary of two cells lies in the one of the larger x (or
+  // y), a point on the grid's outer edge in the edge cell; beyond the edges, or in a cell
+  // without a site, there is none.
   long site_at(double x, double y, int z) const;
   // A site's line number in the result file, and the site of a line (-1: none).
   long line_of(std::size_t site) const { return lines_[site]; }

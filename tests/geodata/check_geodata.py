@@ -175,8 +175,8 @@ RESULT_OF = {}  # output: the result file it was made from
 def check_gdalinfo(path, crs_code, names, where):
     info = json.loads(subprocess.run(["gdalinfo", "-json", path], capture_output=True, text=True, check=True).stdout)
     gt = info["geoTransform"]
-    if not (math.isclose(gt[1], 0.1, rel_tol=1e-12) and math.isclose(gt[5], -0.05, rel_tol=1e-12)
-            and math.isclose(gt[0], 9.95, rel_tol=1e-12) and math.isclose(gt[3], 50.225, rel_tol=1e-12)):
+    # The edges and steps are the doubles of their decimals, not sums of binary steps.
+    if gt != [float("9.95"), float("0.1"), 0.0, float("50.225"), 0.0, -float("0.05")]:
         fail(f"{where}: geotransform {gt}")
     if f'ID["EPSG",{crs_code}]' not in info["coordinateSystem"]["wkt"]:
         fail(f"{where}: CRS is not EPSG:{crs_code}")

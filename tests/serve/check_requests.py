@@ -5,6 +5,8 @@ threads), and it stops cleanly on SIGINT and SIGTERM.
 
 Usage: check_requests.py GST_PLOT SOURCE_DIR
 """
+import json
+import math
 import os
 import random
 import signal
@@ -135,6 +137,97 @@ RAW = [
 ]
 
 
+def check_bounds(s):
+    """Each limit of a request at its bound is accepted and one past it refused: the
+    zooms, tiles and lines there are, the digits of a whole number and the characters of
+    a real, the query values and the request target, PER's float range, a view's size
+    and place against the map's extent, and the bytes of a request's headers."""
+    status, body = s.get("/info")
+    info = json.loads(body)
+    assert info["maxZoom"] == 4 and info["lines"] == 9, info
+    (y0, x0), (y1, x1) = info["bounds"]
+    ex, ey = x1 - x0, y1 - y0
+    deepest = 2.0 ** (4 + 4)  # a view may be four zooms deeper than the deepest tile
+    site = "/site?x=8.5&y=47.25&z=1"
+    pad = lambda n: site + "&pad=" + "a" * (n - len(site) - 5)  # a target of n bytes
+    view = lambda a, b, c, d: "/view.png?x0=%r&x1=%r&y0=%r&y1=%r" % (a, b, c, d)
+    below, above = (lambda v: math.nextafter(v, -math.inf)), (lambda v: math.nextafter(v, math.inf))
+    low_x, high_x = x0 - 64 * ex, x1 + 64 * ex
+    low_y, high_y = y0 - 64 * ey, y1 + 64 * ey
+    flt_max = "340282346638528859811704183484516925440"
+    bounds = [  # (what, at the bound, one past it, the refusal's status)
+        ("zoom of a tile", "/tile/4/0/0.png", "/tile/5/0/0.png", 404),
+        ("tile x", "/tile/4/15/15.png", "/tile/4/16/15.png", 404),
+        ("tile y", "/tile/4/15/15.png", "/tile/4/15/16.png", 404),
+        ("digits of a tile's zoom", "/tile/0000000004/0/0.png", "/tile/00000000004/0/0.png", 404),
+        ("zoom of a site", "/site?x=8.5&y=47.25&z=4", "/site?x=8.5&y=47.25&z=5", 400),
+        ("digits of a zoom", "/site?x=8.5&y=47.25&z=0000000004", "/site?x=8.5&y=47.25&z=00000000004", 400),
+        ("characters of a real", "/site?x=8.5" + "0" * 37 + "&y=47.25&z=1", "/site?x=8.5" + "0" * 38 + "&y=47.25&z=1", 400),
+        ("last line", "/block?line=9", "/block?line=10", 400),
+        ("first line", "/block?line=1", "/block?line=0", 400),
+        ("digits of a line", "/block?line=0000000009", "/block?line=00000000009", 400),
+        ("characters of PER", "/block?line=1&p=50." + "0" * 37, "/block?line=1&p=50." + "0" * 38, 400),
+        ("PER's float range", "/block?line=1&p=" + flt_max, "/block?line=1&p=" + str(2 ** 128), 400),
+        ("query values", site + "".join("&a%d=1" % i for i in range(5)), site + "".join("&a%d=1" % i for i in range(6)), 400),
+        ("request target", pad(2048), pad(2049), 414),
+        ("narrowest view", view(0.0, ex / deepest, 30.0, 60.0), view(0.0, below(ex / deepest), 30.0, 60.0), 400),
+        ("lowest view", view(0.0, 20.0, 0.0, ey / deepest), view(0.0, 20.0, 0.0, below(ey / deepest)), 400),
+        ("widest view", view(0.0, 64 * ex, 30.0, 60.0), view(0.0, above(64 * ex), 30.0, 60.0), 400),
+        ("highest view", view(0.0, 20.0, 0.0, 64 * ey), view(0.0, 20.0, 0.0, above(64 * ey)), 400),
+        ("view far left", view(low_x - 1, low_x, 30.0, 60.0), view(below(low_x) - 1, below(low_x), 30.0, 60.0), 400),
+        ("view far right", view(high_x, high_x + 1, 30.0, 60.0), view(above(high_x), above(high_x) + 1, 30.0, 60.0), 400),
+        ("view far below", view(0.0, 20.0, low_y - 1, low_y), view(0.0, 20.0, below(low_y) - 1, below(low_y)), 400),
+        ("view far above", view(0.0, 20.0, high_y, high_y + 1), view(0.0, 20.0, above(high_y), above(high_y) + 1), 400),
+    ]
+    failures = []
+    for what, at, past, refused in bounds:
+        assert len(past) > len(at) or at != past
+        status, body = s.get(at)
+        if status != 200:
+            failures.append("%s at its bound: %s answered %d %r" % (what, at[:80], status, body[:100]))
+        status, body = s.get(past)
+        if status != refused or not one_line(body):
+            failures.append("%s one past its bound: %s answered %d %r, expected %d" % (what, past[:80], status, body[:100], refused))
+    # The request line and headers: 64 KiB arrive, a byte more is refused.
+    for size, want in ((64 * 1024, 200), (64 * 1024 + 1, 431)):
+        head = b"GET /info HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+        fill = size - len(head) - 2 - 10 * len(b"X-0: \r\n")
+        request = head + b"".join(b"X-%d: " % i + b"a" * (fill // 10 + (i < fill % 10)) + b"\r\n" for i in range(10)) + b"\r\n"
+        assert len(request) == size
+        status = status_of(raw(s.port, request))
+        if status != want:
+            failures.append("request headers of %d bytes: answered %r, expected %d" % (size, status, want))
+    assert not failures, "\n".join(failures)
+
+
+def check_grid_sites(work):
+    """A grid of sites whose last line has no line end: a query at each site gives its
+    line, exactly as the file holds it; one on the boundary of two cells gives the cell
+    of the larger coordinate, one on the grid's outer edge the edge cell, one beyond it
+    none."""
+    lines = [" " + "".join("  %8.4f" % v for v in (af, al, 2 + k * 0.25, 1.75 + k * 0.25, 2.25 + k * 0.25))
+             for k, (af, al) in enumerate((af, al) for af in (50.05, 50.0) for al in (10.0, 10.1, 10.2))]
+    path = os.path.join(work, "GRID.RES")
+    with open(path, "w", newline="") as f:
+        f.write("\r\n".join(lines))  # no end after the last line
+    cases = [((al, af), n) for n, (af, al) in enumerate(((l[3:11].strip(), l[13:21].strip()) for l in lines), 1)]
+    cases += [(("10.05", "50.0"), 5), (("10.15", "50.0"), 6), (("10.0", "50.025"), 1), (("10.15", "50.025"), 3),
+              (("9.95", "49.975"), 4), (("10.25", "50.075"), 3), (("9.9499", "50.0"), 0), (("10.2501", "50.0"), 0),
+              (("10.0", "50.0751"), 0)]
+    with Served(GST_PLOT, path) as s:
+        failures = []
+        for (x, y), want in cases:
+            for z in (0, 2):
+                status, body = s.get("/site?x=%s&y=%s&z=%d" % (x, y, z))
+                got = json.loads(body) if status == 200 else body
+                expected = {"line": want, "text": lines[want - 1]} if want else {"line": 0}
+                if got != expected:
+                    failures.append("/site at %s, %s, zoom %d: %r, expected %r" % (x, y, z, got, expected))
+        assert not failures, "\n".join(failures)
+        s.stop()
+    print("grid sites found on their cells' boundaries and edges")
+
+
 def check_raw(s):
     failures = []
     for request, want in RAW:
@@ -263,10 +356,12 @@ def check_stop_at_start(work):
 def main():
     with tempfile.TemporaryDirectory() as work:
         check_stop_at_start(work)
+        check_grid_sites(work)
     result = os.path.join(EXAMPLES, "expected", "LEVELS.RES")
     control = os.path.join(EXAMPLES, "data", "DREVOK.DAT")
     with Served(GST_PLOT, result, "--control", control) as s:
         check_table(s)
+        check_bounds(s)
         check_raw(s)
         check_slow_client(s)
         check_tricklers(s)
