@@ -81,6 +81,12 @@ std::vector<Case> cases() {
       // Threshold 10.5 is crossed between rows 110 and 111 (positions 109.5 and 110.5).
       {"block of 120 rows", "10.5 1.0\r\n", {{"BLOCKS01", table_file(long_block(), " 0.0  1.0")}},
        "····52.5000···13.2500··110.0000··106.2218··112.7777\r\n", kDone, "", 0},
+      // A header of 16 digits above 2^53, so near a tie between two floats that its
+      // nearest double is the tie, which goes to the even float 9.00724983: it prints
+      // 9.0072 (the float above it would print 9.0073).
+      {"header of 16 digits", "30.0 3.0\r\n",
+       {{"BLOCKS01", table_file(block("  9.007250308990479  13.25", kWorkedRows))}},
+       "·····9.0072···13.2500···17.9167···17.3327···18.3491\r\n", kDone, "", 0},
       {"PER zero", "30.0 0.0\r\n", {{"BLOCKS01", kNineLines}}, "", kFailed,
        fault_report("6103", "floating-point error: divide by zero"), 1},
       {"TMAX and PER zero", "0.0 0.0\r\n", {{"BLOCKS01", kNineLines}}, "", kFailed,

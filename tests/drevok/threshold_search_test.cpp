@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drevok/threshold_search.h"
@@ -108,6 +109,102 @@ TEST(ThresholdSearch, CtobSearchesOneCurve) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.K);
     EXPECT_TRUE(same_bits("B", drevok::CTOB(10.0f, 2.5f, kWorkedBlock, 10.0f, SML, c.K), c.expected));
+  }
+}
+
+// Rows whose height above the threshold, as CTOB stores it, is exactly SML
+// (0x1.0c6f7ap-20, the float nearest 1.0E-6) or the next float above it. A height of
+// SML reaches the threshold; the next one does not. Heights that fine need counts and
+// thresholds near SML. The block's rows 3, 4 and 5 each lie at SML above one of the
+// thresholds on one curve: row 3 on the curve below (1 + 17 * 2^-23 less its root),
+// row 4 on the cumulative curve (2^-21 + SML), row 5 on the curve above (2^-38 plus its
+// root 2^-19); the last row, 0, lies below every threshold. BPER's tests of a curve's
+// start compare likewise: more than SML above the threshold starts a search.
+struct SmlCase {
+  const char* name;
+  std::vector<float> CUMG;
+  float TMAX;
+  std::vector<std::pair<float, Crossings>> values;  // PER and the crossings it gives
+};
+
+const SmlCase kSmlCases[] = {
+    {"rows at SML above a threshold", {100.0f, 50.0f, 0x1.000022p+0f, 0x1.8c6f7ap-20f, 0x1p-38f, 0.0f}, 1.0f,
+     {
+         // Threshold 2^-21: B reaches it at row 4, just beyond that row's position 18.75.
+         {0x1p+21f, {0x1.2c0002p+4f, 0x1.04p+4f, 0x1.720002p+4f}},
+         // Threshold 0x1.c84784p-27: BL reaches it at row 3 (16.25).
+         {0x1.1f433ap+26f, {0x1.53a3f2p+4f, 0x1.04p+4f, 0x1.7bb8b4p+4f}},
+         // Threshold 0x1.e7218cp-21: BR reaches it at row 5 (21.25).
+         {0x1.0d11bcp+20f, {0x1.2c0002p+4f, 0x1.04p+4f, 0x1.54086ep+4f}},
+         // Slightly lower thresholds: the same rows lie one float more than SML above.
+         {0x1.000002p+21f, {0x1.4715c2p+4f, 0x1.04p+4f, 0x1.720002p+4f}},
+         {0x1.1f438cp+26f, {0x1.53a3f2p+4f, 0x1.04086ep+4f, 0x1.7bb8b4p+4f}},
+         {0x1.0d11bep+20f, {0x1.2c0002p+4f, 0x1.04p+4f, 0x1.68f8b2p+4f}},
+         // Thresholds 2 and 1/3, far from every row.
+         {0.5f, {0x1.032f06p+4f, 0x1.0222eep+4f, 0x1.040004p+4f}},
+         {3.0f, {0x1.1eaabp+4f, 0x1.03b07ep+4f, 0x1.255a88p+4f}},
+     }},
+    // CUMG(1) - TMAX/PER is SML for PER 1: no search for B; PER 2 or a PER a float above
+    // 1 lowers the threshold and starts it (the one row's position 11.25).
+    {"cumulative curve starting at SML above", {0x1.8c6f7ap-20f}, 0x1p-21f,
+     {
+         {1.0f, {1.0f, 1.0f, 11.25f}},
+         {0x1.000002p+0f, {11.25f, 1.0f, 11.25f}},
+         {2.0f, {11.25f, 1.0f, 11.25f}},
+         {0.5f, {1.0f, 1.0f, 11.25f}},
+     }},
+    // C1 - sqrt(CUMG(1)) is SML: C1 = 0x1.8c6f7ap-20, the root 2^-21.
+    {"curve below starting at SML above", {0x1p-42f}, -0x1.8c6f76p-20f,
+     {{1.0f, {11.25f, 1.0f, 11.25f}}, {2.0f, {1.0f, 1.0f, 11.25f}}}},
+    {"curve below starting a float more than SML above", {0x1p-42f}, -0x1.8c6f78p-20f,
+     {{1.0f, {11.25f, 11.25f, 11.25f}}}},
+    // DC1 + C1 is SML: C1 = 0x1.18def4p-21, the root 2^-21.
+    {"curve above starting at SML above", {0x1p-42f}, -0x1.18deecp-21f,
+     {{1.0f, {1.0f, 1.0f, 1.0f}}, {0.5f, {11.25f, 1.0f, 11.25f}}}},
+    {"curve above starting more than SML above", {0x1p-42f}, -0x1.18deeep-21f, {{1.0f, {1.0f, 1.0f, 11.25f}}}},
+};
+
+void expect_crossings(const Crossings& got, const Crossings& want) {
+  EXPECT_TRUE(same_bits("B", got.B, want.B));
+  EXPECT_TRUE(same_bits("BL", got.BL, want.BL));
+  EXPECT_TRUE(same_bits("BR", got.BR, want.BR));
+}
+
+TEST(ThresholdSearch, HeightsAtSmlAboveTheThreshold) {
+  const float SML = 1.0E-6f;
+  for (const SmlCase& c : kSmlCases) {
+    for (const auto& [PER, want] : c.values) {
+      SCOPED_TRACE(std::string(c.name) + ", PER " + hex(PER));
+      expect_crossings(run_bper(10.0f, 2.5f, c.CUMG, c.TMAX, PER), want);
+      // CTOB alone walks every row from the first.
+      const float CHPR = static_cast<float>(static_cast<double>(c.TMAX) / PER);
+      const float* const searched[] = {&want.B, &want.BL, &want.BR};
+      for (int K = -1; K <= 1; ++K) {
+        const float expected = *searched[K == 0 ? 0 : K < 0 ? 1 : 2];
+        if (expected == drevok::kNoLevel) continue;
+        EXPECT_TRUE(same_bits("CTOB", drevok::CTOB(10.0f, 2.5f, c.CUMG, CHPR, SML, K), expected)) << "K " << K;
+      }
+    }
+  }
+}
+
+// BPER_many on the same blocks: all values in one walk of the rows, in both orders.
+TEST(ThresholdSearch, ManyHeightsAtSmlAboveTheThreshold) {
+  for (const SmlCase& c : kSmlCases) {
+    SCOPED_TRACE(c.name);
+    const tables::Block block{0.0f, 0.0f, static_cast<int>(c.CUMG.size()), 10.0f, 2.5f, c.CUMG, c.CUMG};
+    for (const bool reversed : {false, true}) {
+      std::vector<std::pair<float, Crossings>> values = c.values;
+      if (reversed) values.assign(c.values.rbegin(), c.values.rend());
+      std::vector<float> PER;
+      for (const auto& v : values) PER.push_back(v.first);
+      std::vector<drevok::Levels> out(PER.size());
+      drevok::BPER_many(block, c.TMAX, PER, out);
+      for (std::size_t k = 0; k < PER.size(); ++k) {
+        SCOPED_TRACE("PER " + hex(PER[k]));
+        expect_crossings(out[k], values[k].second);
+      }
+    }
   }
 }
 

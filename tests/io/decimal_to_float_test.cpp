@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/decimal_reference.h"
 #include "support/float_bits.h"
 
 namespace {
@@ -221,6 +222,75 @@ TEST(DecimalToFloat, RoundsThroughDouble) {
         << c.text;
     EXPECT_NE(bits(direct), bits(c.expected))
         << c.text << " is not a double-rounding case";
+  }
+}
+
+// The fast conversions are exact only while the digits fit a double: the short path
+// (no exponent, at most 15 digits) and the exact-operand path (at most 19 digits, a
+// value w of at most 2^53, a power of ten from 10^-22 to 10^22). Texts on either side
+// of each limit. The texts with w above 2^53 lie within a unit in their last digit of a
+// float tie, so that w rounded to a double before the scaling lands on the other side
+// of the tie (the first text would read 9.0073 instead of 9.0072 at four decimals).
+// Leading zeros count as digits; 20 digits overflow w (2^64 would wrap to 0).
+TEST(DecimalToFloat, FastPathExactnessLimits) {
+  const struct {
+    const char* text;
+    float expected;
+  } cases[] = {
+      // 16 digits without an exponent, w above 2^53, the point anywhere.
+      {"9.007250308990479", 0x1.203b64p+3f},
+      {"9.007236003875731", 0x1.203b46p+3f},
+      {"-9.999885082244873", -0x1.3fff10p+3f},
+      {"90.07309341430665", 0x1.684adap+6f},
+      {"900.7290954589843", 0x1.c25d52p+9f},
+      {"900720.0312500001", 0x1.b7ce02p+19f},
+      {"900721824.0000001", 0x1.ad7f66p+29f},
+      {"900719935487.9999", 0x1.a36e2ep+39f},
+      {"9999962603519.999", 0x1.230986p+43f},
+      {"900720173776896.1", 0x1.9999a2p+49f},
+      // 16 digits with w at and just below 2^53: exact in a double.
+      {"9007199254740991", 0x1p+53f},
+      {"9007199254740992", 0x1p+53f},
+      {"9.007199254740991", 0x1.203afap+3f},
+      {"9.007199254740992", 0x1.203afap+3f},
+      {"900719925474099.1", 0x1.99999ap+49f},
+      // 16 to 19 digits with w above 2^53, with an exponent or more digits.
+      {"9776792526245117E-14", 0x1.87125cp+6f},
+      {"-90072331.99999999E0", -0x1.579942p+26f},
+      {"9007219200.000001D+0", 0x1.0c6fa2p+33f},
+      {"0009.007250308990479", 0x1.203b64p+3f},
+      {"-0.9007250308990479E1", -0x1.203b64p+3f},
+      {"1.5123636126518249", 0x1.832a44p+0f},
+      {"342279517650604248E-17", 0x1.b61e28p+1f},
+      {"502.3838043212890625", 0x1.f66240p+8f},
+      {"9999999999999999999", 0x1.158e46p+63f},
+      // 20 digits: w would overflow.
+      {"18446744073709551616", 0x1p+64f},
+      {"18446744073709551621", 0x1p+64f},
+      {"1844674407370955161.7", 0x1.99999ap+60f},
+      // Powers of ten at and beyond the exact ones, as exponents and as digits.
+      {"1E22", 0x1.0f0cf0p+73f},
+      {"1E-22", 0x1.e39202p-74f},
+      {"1E23", 0x1.52d02cp+76f},
+      {"1E-23", 0x1.82db34p-77f},
+      {"9007199254740992E22", 0x1.0f0cf0p+126f},
+      {"9007199254740992E-22", 0x1.e39202p-21f},
+      {"9007199254740993E-22", 0x1.e39202p-21f},
+      {"0.0000000000000000000001", 0x1.e39202p-74f},
+      {"0.00000000000000000000001", 0x1.82db34p-77f},
+  };
+  for (const auto& c : cases) {
+    float reference = 0.0f;
+    ASSERT_EQ(testing_support::reference_decimal_to_float(c.text, reference), ConvStatus::ok) << c.text;
+    ASSERT_EQ(bits(reference), bits(c.expected)) << c.text << ": the reference reads " << hex(reference);
+    expect_value(c.text, c.expected);
+    // The scan a record's reader uses, ended by the string's NUL.
+    const std::string text = c.text;
+    const char* stop = nullptr;
+    float out = 0.0f;
+    EXPECT_EQ(io::scan_terminated_decimal(text.data(), text.data() + text.size(), stop, out), ConvStatus::ok);
+    EXPECT_EQ(stop, text.data() + text.size()) << text;
+    EXPECT_EQ(bits(out), bits(c.expected)) << "terminated scan of " << text << ": got " << hex(out);
   }
 }
 

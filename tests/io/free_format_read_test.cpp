@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "io/free_format_reader.h"
 #include "io/io_helpers.h"
@@ -33,6 +34,37 @@ std::string show(const std::string& s) {
     else out += ch;
   }
   return out.size() > 60 ? out.substr(0, 60) + "..." : out;
+}
+
+// Reads `vars` of the variables (each kOld before) from a file of `input` and checks
+// every variable, the status or run-time error, and the line the next read starts with.
+void check_read(InTempDir& tmp, const std::string& input, int vars, bool eof_branch,
+                std::span<const std::optional<float>> want, int result, const std::string& next) {
+  SCOPED_TRACE("input \"" + show(input) + "\" with " + std::to_string(vars) + " variables" +
+               (eof_branch ? " and an end-of-file branch" : ""));
+  tmp.dir().write("IN.DAT", input);
+  io::UnitTable u;
+  u.open(1, "IN.DAT", OpenRule::existing);
+  std::vector<float> v(want.size(), kOld);
+  std::vector<float*> ptrs;
+  for (float& x : v) ptrs.push_back(&x);
+  int status = 99;
+  const std::string outcome_text = outcome([&] {
+    status = io::read_free_format(u, 1, std::span<float* const>(ptrs.data(), static_cast<std::size_t>(vars)),
+                                  eof_branch);
+  });
+  if (result > 0) {
+    EXPECT_EQ(outcome_text, 'F' + std::to_string(result) + " READ(IN.DAT)");
+  } else {
+    EXPECT_EQ(outcome_text, "ok");
+    EXPECT_EQ(status, result);
+    EXPECT_EQ(iotest::read_trimmed(u, 1), next);
+  }
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const float w = want[i].value_or(kOld);
+    EXPECT_EQ(bits(v[i]), bits(w)) << "variable " << "ABCDE"[i] << ": got " << hex(v[i]) << ", expected "
+                                   << (want[i] ? hex(w) : "unchanged");
+  }
 }
 
 TEST(FreeFormatRead, Cases) {
@@ -139,32 +171,65 @@ TEST(FreeFormatRead, Cases) {
       {"1.5\n", 2, false, {1.5f, keep, keep}, 6501, ""},
   };
   InTempDir tmp;
-  for (const auto& c : cases) {
-    SCOPED_TRACE("input \"" + show(c.input) + "\" with " + std::to_string(c.vars) + " variables" +
-                 (c.eof_branch ? " and an end-of-file branch" : ""));
-    tmp.dir().write("IN.DAT", c.input);
-    io::UnitTable u;
-    u.open(1, "IN.DAT", OpenRule::existing);
-    float v[3] = {kOld, kOld, kOld};
-    float* const vars[3] = {&v[0], &v[1], &v[2]};
-    int status = 99;
-    const std::string result = outcome([&] {
-      status = io::read_free_format(u, 1, std::span<float* const>(vars, static_cast<std::size_t>(c.vars)),
-                                    c.eof_branch);
-    });
-    if (c.result > 0) {
-      EXPECT_EQ(result, 'F' + std::to_string(c.result) + " READ(IN.DAT)");
-    } else {
-      EXPECT_EQ(result, "ok");
-      EXPECT_EQ(status, c.result);
-      EXPECT_EQ(iotest::read_trimmed(u, 1), c.next);
-    }
-    for (std::size_t i = 0; i < 3; ++i) {
-      const float want = c.want[i].value_or(kOld);
-      EXPECT_EQ(bits(v[i]), bits(want)) << "variable " << "ABC"[i] << ": got " << hex(v[i]) << ", expected "
-                                        << (c.want[i] ? hex(want) : "unchanged");
-    }
-  }
+  for (const auto& c : cases) check_read(tmp, c.input, c.vars, c.eof_branch, c.want, c.result, c.next);
+}
+
+// Null values of a repeat count followed by blanks and then a comma: the blank after
+// "r*" ends the count's null value and is the separator before the next value, so the
+// comma after it joins that blank instead of enclosing one more null value. Five
+// variables A to E show where each value lands.
+TEST(FreeFormatRead, RepeatedNullsBeforeBlanksAndCommas) {
+  const struct {
+    std::string input;
+    int vars;
+    bool eof_branch;
+    std::array<std::optional<float>, 5> want;
+    int result;
+    std::string next;
+  } cases[] = {
+      {"3* ,5\nNEXT\n", 4, false, {keep, keep, keep, 5.0f, keep}, ok, "NEXT"},
+      {"2*  ,5\nNEXT\n", 3, false, {keep, keep, 5.0f, keep, keep}, ok, "NEXT"},
+      {"2*\t,5\nNEXT\n", 3, false, {keep, keep, 5.0f, keep, keep}, ok, "NEXT"},
+      {"2* \t , \t5\nNEXT\n", 3, false, {keep, keep, 5.0f, keep, keep}, ok, "NEXT"},
+      {"2* ,5 6 7\nNEXT\n", 4, false, {keep, keep, 5.0f, 6.0f, keep}, ok, "NEXT"},
+      {"3* ,5\nNEXT\n", 2, false, {keep, keep, keep, keep, keep}, ok, "NEXT"},  // the rest dropped
+      // A second comma encloses a null value, with or without blanks before it.
+      {"2* , ,5\nNEXT\n", 4, false, {keep, keep, keep, 5.0f, keep}, ok, "NEXT"},
+      {"2* ,,5\nNEXT\n", 4, false, {keep, keep, keep, 5.0f, keep}, ok, "NEXT"},
+      {"2*,,5\nNEXT\n", 4, false, {keep, keep, keep, 5.0f, keep}, ok, "NEXT"},
+      {"2*, ,5\nNEXT\n", 4, false, {keep, keep, keep, 5.0f, keep}, ok, "NEXT"},
+      // After values, as the values end with a blank or a comma.
+      {"1.5 2* ,5\nNEXT\n", 4, false, {1.5f, keep, keep, 5.0f, keep}, ok, "NEXT"},
+      {"1.5,2* ,5\nNEXT\n", 4, false, {1.5f, keep, keep, 5.0f, keep}, ok, "NEXT"},
+      {"1.5 , 2*  , 5\nNEXT\n", 4, false, {1.5f, keep, keep, 5.0f, keep}, ok, "NEXT"},
+      {"1 2 2* ,5\nNEXT\n", 5, false, {1.0f, 2.0f, keep, keep, 5.0f}, ok, "NEXT"},
+      {"2* ,5 2* ,6\nNEXT\n", 5, false, {keep, keep, 5.0f, keep, keep}, ok, "NEXT"},
+      {"2* ,5 2* ,6 7\nNEXT\n", 5, false, {keep, keep, 5.0f, keep, keep}, ok, "NEXT"},
+      {"2* ,5 1* ,6\nNEXT\n", 5, false, {keep, keep, 5.0f, keep, 6.0f}, ok, "NEXT"},
+      // A count of one: one null value, like any other count.
+      {"1* ,5\nNEXT\n", 2, false, {keep, 5.0f, keep, keep, keep}, ok, "NEXT"},
+      {"1.5 1* ,5\nNEXT\n", 3, false, {1.5f, keep, 5.0f, keep, keep}, ok, "NEXT"},
+      {"1.5 1*,5\nNEXT\n", 3, false, {1.5f, keep, 5.0f, keep, keep}, ok, "NEXT"},
+      {"1.5 2*,5\nNEXT\n", 4, false, {1.5f, keep, keep, 5.0f, keep}, ok, "NEXT"},
+      // Copies of a value followed by a blank and a comma.
+      {"2*7.5 ,5\nNEXT\n", 3, false, {7.5f, 7.5f, 5.0f, keep, keep}, ok, "NEXT"},
+      {"2*7.5 , ,5\nNEXT\n", 4, false, {7.5f, 7.5f, keep, 5.0f, keep}, ok, "NEXT"},
+      // The record end after the count acts as the blank.
+      {"2*\n,5\nNEXT\n", 3, false, {keep, keep, 5.0f, keep, keep}, ok, "NEXT"},
+      {"2*   \n  ,5\nNEXT\n", 3, false, {keep, keep, 5.0f, keep, keep}, ok, "NEXT"},
+      {"2* ,\n5\nNEXT\n", 3, false, {keep, keep, 5.0f, keep, keep}, ok, "NEXT"},
+      {"2* ,\n,5\nNEXT\n", 4, false, {keep, keep, keep, 5.0f, keep}, ok, "NEXT"},
+      // A slash after the blank ends the read.
+      {"2* /5\nNEXT\n", 3, false, {keep, keep, keep, keep, keep}, ok, "NEXT"},
+      {"2* ,/5\nNEXT\n", 3, false, {keep, keep, keep, keep, keep}, ok, "NEXT"},
+      // End of file, and failures after the comma.
+      {"2* ,\n", 3, true, {keep, keep, keep, keep, keep}, eof, "<eof>"},
+      {"2* ,5\n", 4, true, {keep, keep, 5.0f, keep, keep}, eof, "<eof>"},
+      {"2* ,x\n", 3, false, {keep, keep, keep, keep, keep}, 6103, ""},
+      {"2* ,*5\n", 3, false, {keep, keep, keep, keep, keep}, 6502, ""},
+  };
+  InTempDir tmp;
+  for (const auto& c : cases) check_read(tmp, c.input, c.vars, c.eof_branch, c.want, c.result, c.next);
 }
 
 }  // namespace

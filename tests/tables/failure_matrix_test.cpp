@@ -391,6 +391,51 @@ std::vector<Row> rows() {
                .inject = Injection{Op::close, 3, EIO},
                .out = failed_end({"A"}), .err = report(6423, "CLOSE", "A.GST"),
                .made = {{"R.RES", kResLine}, {"TMP", kLastRowTmp}}});
+  // A table file's close fails in every place either program closes one. Opening the
+  // next table file closes the one before (the first close of a run), at the place of
+  // the open: the run ends before that file is read.
+  for (const Prog p : {D, F}) {
+    const std::string made_by = p == D ? "R.RES" : "R.PER";
+    const std::string line = p == D ? kResLine : kPerLine;
+    r.push_back({.name = "F6423_close_of_a_table_file_when_the_next_opens",
+                 .prog = p, .inputs = {{p == D ? "DREVOK.DAT" : "FANLIR.DAT", control(p, {"A", "B"})},
+                                       {"A.GST", good}, {"B.GST", good}},
+                 .inject = Injection{Op::close, 1, EIO},
+                 .out = failed_end({"A", "B"}), .err = report(6423, "CLOSE", "A.GST"),
+                 .made = {{made_by, line}, {"TMP", kLastRowTmp}}});
+    // A run that failed in its last table file closes it at the end of the run (the
+    // fourth close, after A's, the control file's and the result file's): both reports,
+    // and the end of the run stops there (no CR LF for the console).
+    r.push_back({.name = "F6423_close_of_the_table_file_after_a_failure",
+                 .prog = p, .inputs = {{p == D ? "DREVOK.DAT" : "FANLIR.DAT", control(p, {"A", "B"})},
+                                       {"A.GST", good},
+                                       {"B.GST", table_file({"··52.5··13.25", "·11.25···50.0··1.5x···0.0···0.0···0.0"})}},
+                 .inject = Injection{Op::close, 4, EIO},
+                 .out = echoes({"A", "B"}),
+                 .err = report(6103, "READ", "TMP") + report(6423, "CLOSE", "B.GST"),
+                 .made = {{made_by, line}, {"TMP", scratch_records("·11.25···50.0··1.5x···0.0···0.0···0.0")}}});
+  }
+  // DREVOK closes the last table file of two before the stop (after A's, the control
+  // file's and the result file's close): the run ends there.
+  r.push_back({.name = "F6423_close_of_the_last_of_two_table_files_before_the_stop", .prog = D,
+               .inputs = {{"DREVOK.DAT", control(D, {"A", "B"})}, {"A.GST", good}, {"B.GST", good}},
+               .inject = Injection{Op::close, 4, EIO},
+               .out = failed_end({"A", "B"}), .err = report(6423, "CLOSE", "B.GST"),
+               .made = {{"R.RES", repeated(kResLine, 2)}, {"TMP", kLastRowTmp}}});
+  // FANLIR leaves its table file to the end of the run, after the stop: the third close
+  // of a run of one table file. The report follows the stop message, the end of the run
+  // stops there (no CR LF for the console), and the exit status stays 0.
+  r.push_back({.name = "F6423_table_file_close_after_the_stop", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", good}},
+               .inject = Injection{Op::close, 3, EIO},
+               .out = echoes({"A"}) + "\r\n" + kStop, .err = report(6423, "CLOSE", "A.GST"), .status = 0,
+               .made = {{"R.PER", kPerLine}, {"TMP", kLastRowTmp}}});
+  // The same for the last of two table files (the fourth close), with a cause of its own.
+  r.push_back({.name = "F6422_close_of_the_last_of_two_table_files_after_the_stop", .prog = F,
+               .inputs = {{"FANLIR.DAT", control(F, {"A", "B"})}, {"A.GST", good}, {"B.GST", good}},
+               .inject = Injection{Op::close, 4, ENOSPC},
+               .out = echoes({"A", "B"}) + "\r\n" + kStop, .err = report(6422, "CLOSE", "B.GST"), .status = 0,
+               .made = {{"R.PER", repeated(kPerLine, 2)}, {"TMP", kLastRowTmp}}});
   r.push_back({.name = "F6423_write_failed_during_the_run", .prog = F,
                .inputs = {{"FANLIR.DAT", control(F, {"A"})}, {"A.GST", many_blocks(100)}},
                .inject = Injection{Op::write, 1, EIO},
