@@ -441,7 +441,7 @@ itself does not need.)";
 // name, whatever its type.
 py::array column_item(const ColumnSet& c, const py::object& key) {
   if (!py::isinstance<py::str>(key) && !py::isinstance<py::bytes>(key)) {
-    PyErr_SetObject(PyExc_KeyError, key.ptr());
+    PyErr_SetObject(PyExc_KeyError, py::make_tuple(key).ptr());  // the key itself, None or a tuple too
     throw py::error_already_set();
   }
   return c.column(key.cast<std::string>());
