@@ -212,8 +212,8 @@ def computations(table, tmax, second):
 
 
 @settings(max_examples=300, **SETTINGS)
-@given(st.one_of(st.lists(floats, min_size=3, max_size=3), st.lists(floats, min_size=5, max_size=5),
-                 st.lists(numbers, max_size=7)), st.dictionaries(st.sampled_from(["af", "t", "x"]), numbers, max_size=1))
+@given(st.sampled_from([3, 5, 3, 5, 0, 4, 7]).flatmap(lambda n: st.lists(st.one_of(floats, numbers), min_size=n, max_size=n)),
+       st.dictionaries(st.sampled_from(["af", "t", "x"]), numbers, max_size=1))
 def result_lines(values, kwargs):
     attempt(gstcalc.format_result_line, *values, **kwargs)
 
