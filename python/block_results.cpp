@@ -33,20 +33,38 @@ void each_block(const Blocks& b, Step step) {
 
 }  // namespace
 
+std::string rows_problem(std::span<const std::int64_t> rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string at = " (rows[" + std::to_string(i) + "] is " + std::to_string(rows[i]) + ")";
+    if (rows[i] < 1) return "block " + std::to_string(i) + " has no rows" + at;
+    if (rows[i] > std::numeric_limits<int>::max())
+      return "block " + std::to_string(i) + " has more rows than a table file can give" + at;
+  }
+  return {};
+}
+
 std::string blocks_problem(const Blocks& b) {
   const std::size_t n = b.AF.size();
-  if (b.AL.size() != n || b.first_row.size() != n || b.rows.size() != n || (!b.line.empty() && b.line.size() != n))
-    return "the per-block arrays differ in length";
-  if (b.GI.size() != b.CUMG.size()) return "gi and cumg differ in length";
-  if (!std::isfinite(b.GMIN) || !std::isfinite(b.DI)) return "gmin or di is not a finite number";
+  for (const auto& [name, size] : {std::pair{"al", b.AL.size()}, {"first_row", b.first_row.size()}, {"rows", b.rows.size()},
+                                   {"line", b.line.empty() ? n : b.line.size()}})
+    if (size != n)
+      return std::string("the per-block arrays differ in length: ") + name + " has " + std::to_string(size) +
+             " entries, af " + std::to_string(n);
+  if (b.GI.size() != b.CUMG.size())
+    return "gi and cumg differ in length: gi has " + std::to_string(b.GI.size()) + " entries, cumg " +
+           std::to_string(b.CUMG.size());
+  if (!std::isfinite(b.GMIN)) return "gmin is not a finite number";
+  if (!std::isfinite(b.DI)) return "di is not a finite number";
   for (const auto& [name, values] : {std::pair{"af", b.AF}, {"al", b.AL}, {"gi", b.GI}, {"cumg", b.CUMG}})
     for (std::size_t i = 0; i < values.size(); ++i)
       if (!std::isfinite(values[i])) return std::string(name) + "[" + std::to_string(i) + "] is not a finite number";
+  if (std::string why = rows_problem(b.rows); !why.empty()) return why;
   for (std::size_t i = 0; i < n; ++i) {
     const std::int64_t first = b.first_row[i], rows = b.rows[i];
-    if (rows < 1 || rows > std::numeric_limits<int>::max()) return "block " + std::to_string(i) + " has no rows";
     if (first < 0 || static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(rows) > b.CUMG.size())
-      return "block " + std::to_string(i) + " reaches beyond the rows";
+      return "block " + std::to_string(i) + " reaches beyond the rows (first_row[" + std::to_string(i) + "] is " +
+             std::to_string(first) + ", rows[" + std::to_string(i) + "] " + std::to_string(rows) + ", of " +
+             std::to_string(b.CUMG.size()) + " rows)";
   }
   return {};
 }

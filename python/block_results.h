@@ -45,5 +45,8 @@ PeriodColumns return_periods(const Blocks& b, float TMAX, std::span<const float>
 // beyond the rows, a value no table file can give: NaN or infinite); empty when they are
 // valid, as every table read_table reads is.
 std::string blocks_problem(const Blocks& b);
+// Why the counts of rows are no blocks' (below 1, or beyond a block's int); empty when
+// none is.
+std::string rows_problem(std::span<const std::int64_t> rows);
 
 }  // namespace gstpy

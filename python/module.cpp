@@ -3,12 +3,10 @@
 // numpy arrays. Long work runs without the GIL; arrays are handed over without a copy.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
-#include <pybind11/stl/filesystem.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -16,39 +14,16 @@
 
 #include "drevok/description.h"
 #include "fanlir/description.h"
-#include "io/decimal_to_float.h"
-#include "results/site_grid.h"
+#include "python/arguments.h"
 #include "python/block_results.h"
 #include "python/column_set.h"
 #include "python/numpy_arrays.h"
 #include "python/table_file.h"
 #include "results/result_columns.h"
 #include "results/result_format.h"
+#include "results/site_grid.h"
 #include "tools/programs.h"
 #include "tools/run_failure.h"
-
-namespace gstpy {
-
-// PER or BALL as given: a number or a sequence of numbers, as help() names it.
-struct Parameter {
-  pybind11::object given;
-};
-
-}  // namespace gstpy
-
-namespace pybind11::detail {
-
-template <>
-struct type_caster<gstpy::Parameter> {
-  PYBIND11_TYPE_CASTER(gstpy::Parameter, const_name("float | collections.abc.Sequence[float]"));
-  // Takes any object: second_parameter checks it and says what it must be.
-  bool load(handle src, bool) {
-    value.given = reinterpret_borrow<object>(src);
-    return true;
-  }
-};
-
-}  // namespace pybind11::detail
 
 namespace gstpy {
 namespace {
@@ -112,15 +87,6 @@ void raise_failure(const tools::RunFailure& f, const py::object& table = py::non
   e.attr("message") = text(f.message);
   e.attr("report") = text_or_none(f.report);
   PyErr_SetObject(type.ptr(), e.ptr());
-}
-
-// A Python number as a program's single-precision parameter: rounded to the nearest
-// double, then float, as the programs read theirs; beyond the single range it is
-// refused as the programs refuse such a text (6104).
-float parameter(double v, const char* name) {
-  if (!(std::fabs(v) <= io::decimal::kFloatLimit))
-    throw py::value_error(std::string(name) + " is not a number in the single-precision range");
-  return static_cast<float>(v);
 }
 
 template <class T, int Flags>
@@ -196,8 +162,8 @@ py::bytes result_bytes(const tables::Description& program, const ColumnSet& set,
   return py::bytes(out);
 }
 
-Table read_table_py(const std::filesystem::path& path) {
-  const std::string p = path.string();
+Table read_table_py(const Path& path) {
+  const std::string p = file_name(path);
   Table t;
   try {
     py::gil_scoped_release free;
@@ -209,35 +175,12 @@ Table read_table_py(const std::filesystem::path& path) {
   return t;
 }
 
-// The second parameter as the computations take it: one float32 value, or a sequence of
-// them; `given` is what the result reports (a float, or a read-only float32 array).
-struct Second {
-  std::vector<float> values;
-  py::object given;
-};
-
-Second second_parameter(const Parameter& p, const char* name) {
-  const py::object& v = p.given;
-  Second s;
-  if (py::isinstance<py::float_>(v) || py::isinstance<py::int_>(v) || (py::isinstance<py::array>(v) && py::array(v).ndim() == 0)) {
-    s.values = {parameter(v.cast<double>(), name)};
-    s.given = py::float_(s.values[0]);
-    return s;
-  }
-  const auto seq = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(v);
-  if (!seq || seq.ndim() != 1 || seq.size() == 0)
-    throw py::type_error(std::string(name) + " must be a number or a non-empty sequence of numbers");
-  for (py::ssize_t k = 0; k < seq.size(); ++k) s.values.push_back(parameter(seq.data()[k], name));
-  s.given = owned_array(std::vector<float>(s.values));
-  return s;
-}
-
 // One program's computation over the table's blocks, without the GIL, as a Python object.
 template <class Columns, class Result>
-Result over_table(const Table& t, double tmax, const Parameter& second, const char* name,
+Result over_table(const Table& t, const Number& tmax, const Parameter& second, const char* name,
                   Columns (*compute)(const Blocks&, float, std::span<const float>),
                   Result (*wrap)(Columns&&, const Table&, float, const py::object&)) {
-  const float TMAX = parameter(tmax, "tmax");
+  const float TMAX = number(tmax, "tmax");
   const Second s = second_parameter(second, name);
   Columns c;
   {
@@ -247,85 +190,95 @@ Result over_table(const Table& t, double tmax, const Parameter& second, const ch
   return wrap(std::move(c), t, TMAX, s.given);
 }
 
-Levels return_levels_py(const Table& t, double tmax, const Parameter& per) {
+Levels return_levels_py(const Table& t, const Number& tmax, const Parameter& per) {
   return over_table(t, tmax, per, "per", &return_levels, &levels_object);
 }
 
-Periods return_periods_py(const Table& t, double tmax, const Parameter& ball) {
+Periods return_periods_py(const Table& t, const Number& tmax, const Parameter& ball) {
   return over_table(t, tmax, ball, "ball", &return_periods, &periods_object);
 }
-
-using FloatArray = py::array_t<float, py::array::c_style | py::array::forcecast>;
 
 // One block of `rows` rows from the caller's arrays; ValueError when they are no block.
 Blocks one_block(const float (&header)[2], const std::int64_t (&place)[2], const FloatArray& gi, const FloatArray& cumg,
                  float GMIN, float DI) {
-  if (gi.ndim() != 1 || cumg.ndim() != 1) throw py::value_error("the rows must be one-dimensional arrays");
+  if (cumg.size() == 0) throw py::value_error("cumg is empty: a block has at least one row");
   Blocks b{GMIN, DI, {header, 1}, {header + 1, 1}, {place, 1}, {place + 1, 1}, span_of(gi), span_of(cumg), "", {}};
   if (std::string why = blocks_problem(b); !why.empty()) throw py::value_error(why);
   return b;
 }
 
-Levels block_levels(const FloatArray& cumg, double gmin, double di, double tmax, const Parameter& per, double af,
-                    double al) {
-  const float header[2] = {parameter(af, "af"), parameter(al, "al")};
+Levels block_levels(const Array& cumg_given, const Number& gmin, const Number& di, const Number& tmax,
+                    const Parameter& per, const Number& af, const Number& al) {
+  const FloatArray cumg = float_array(cumg_given, "cumg");
+  const float header[2] = {number(af, "af"), number(al, "al")};
   const std::int64_t place[2] = {0, cumg.size()};
-  const Blocks b = one_block(header, place, cumg, cumg, parameter(gmin, "gmin"), parameter(di, "di"));
-  const float TMAX = parameter(tmax, "tmax");
+  const Blocks b = one_block(header, place, cumg, cumg, number(gmin, "gmin"), number(di, "di"));
+  const float TMAX = number(tmax, "tmax");
   const Second PER = second_parameter(per, "per");
   Table line_of_none;
   line_of_none.line = {0};
   return levels_object(return_levels(b, TMAX, PER.values), line_of_none, TMAX, PER.given);
 }
 
-Periods block_period(const FloatArray& gi, const FloatArray& cumg, double tmax, const Parameter& ball, double af,
-                     double al) {
-  const float header[2] = {parameter(af, "af"), parameter(al, "al")};
+Periods block_period(const Array& gi_given, const Array& cumg_given, const Number& tmax, const Parameter& ball,
+                     const Number& af, const Number& al) {
+  const FloatArray gi = float_array(gi_given, "gi"), cumg = float_array(cumg_given, "cumg");
+  const float header[2] = {number(af, "af"), number(al, "al")};
   const std::int64_t place[2] = {0, cumg.size()};
   const Blocks b = one_block(header, place, gi, cumg, 0.0f, 0.0f);
-  const float TMAX = parameter(tmax, "tmax");
+  const float TMAX = number(tmax, "tmax");
   const Second BALL = second_parameter(ball, "ball");
   Table line_of_none;
   line_of_none.line = {0};
   return periods_object(return_periods(b, TMAX, BALL.values), line_of_none, TMAX, BALL.given);
 }
 
-using IndexArray = py::array_t<std::int64_t, py::array::c_style | py::array::forcecast>;
-
 // A float32 copy of a one-dimensional array given for a table.
-std::vector<float> float_column(const FloatArray& a, const char* name) {
-  if (a.ndim() != 1) throw py::value_error(std::string(name) + " must be a one-dimensional array");
+std::vector<float> float_column(const Array& given, const char* name) {
+  const FloatArray a = float_array(given, name);
   return {a.data(), a.data() + a.size()};
 }
 
-std::vector<std::int64_t> index_column(const IndexArray& a, const char* name) {
-  if (a.ndim() != 1) throw py::value_error(std::string(name) + " must be a one-dimensional array");
-  return {a.data(), a.data() + a.size()};
+// Why the per-block columns given for a table are no counts or lines of blocks (before
+// the rows are added up); empty when they are.
+std::string counts_problem(const Table& t) {
+  const std::size_t n = t.AF.size();
+  for (const auto& [name, size] : {std::pair{"rows", t.rows.size()}, {"line", t.line.size()}})
+    if (size != n)
+      return std::string("the per-block arrays differ in length: ") + name + " has " + std::to_string(size) +
+             " entries, af " + std::to_string(n);
+  for (std::size_t i = 0; i < n; ++i)
+    if (t.line[i] < 0) return "line[" + std::to_string(i) + "] is negative";
+  return rows_problem(t.rows);
 }
 
 // A table of the caller's arrays, copied; ValueError where they make no blocks a table
 // file could give (as block_levels checks one block).
-Table table_of_arrays(const FloatArray& af, const FloatArray& al, const IndexArray& rows, const FloatArray& gi,
-                      const FloatArray& nonc, const FloatArray& cumg, double gmin, double di,
-                      const py::object& first_row, const py::object& line,
-                      const std::string& title) {
+Table table_of_arrays(const Array& af, const Array& al, const Array& rows, const Array& gi, const Array& nonc,
+                      const Array& cumg, const Number& gmin, const Number& di, const py::object& first_row,
+                      const py::object& line, const std::string& title) {
   Table t;
   t.title = title;
-  t.GMIN = parameter(gmin, "gmin");
-  t.DI = parameter(di, "di");
+  t.GMIN = number(gmin, "gmin");
+  t.DI = number(di, "di");
   t.AF = float_column(af, "af");
   t.AL = float_column(al, "al");
   t.rows = index_column(rows, "rows");
   t.GI = float_column(gi, "gi");
   t.NONC = float_column(nonc, "nonc");
   t.CUMG = float_column(cumg, "cumg");
+  t.line = line.is_none() ? std::vector<std::int64_t>(t.AF.size(), 0) : index_column(Array{line}, "line");
+  if (std::string why = counts_problem(t); !why.empty()) throw py::value_error(why);
   if (!first_row.is_none()) {
-    t.first_row = index_column(first_row.cast<IndexArray>(), "first_row");
-  } else {  // the blocks one after another
-    t.first_row.resize(t.rows.size());
-    std::exclusive_scan(t.rows.begin(), t.rows.end(), t.first_row.begin(), std::int64_t{0});
+    t.first_row = index_column(Array{first_row}, "first_row");
+  } else {  // the blocks one after another; beyond the rows the sum stops growing (blocks_problem says so)
+    const auto beyond = static_cast<std::int64_t>(t.CUMG.size()) + 1;
+    std::int64_t next = 0;
+    for (const std::int64_t n : t.rows) {
+      t.first_row.push_back(next);
+      next = std::min(next + n, beyond);
+    }
   }
-  t.line = line.is_none() ? std::vector<std::int64_t>(t.AF.size(), 0) : index_column(line.cast<IndexArray>(), "line");
   if (t.NONC.size() != t.CUMG.size()) throw py::value_error("nonc and cumg differ in length");
   for (std::size_t i = 0; i < t.NONC.size(); ++i)
     if (!std::isfinite(t.NONC[i])) throw py::value_error("nonc[" + std::to_string(i) + "] is not a finite number");
@@ -333,9 +286,9 @@ Table table_of_arrays(const FloatArray& af, const FloatArray& al, const IndexArr
   return t;
 }
 
-ResultFile read_result_py(const std::filesystem::path& path) {
+ResultFile read_result_py(const Path& path) {
   ResultFile r;
-  r.path = path.string();
+  r.path = file_name(path);
   results::ResultColumns c;
   {
     py::gil_scoped_release free;
@@ -351,6 +304,13 @@ ResultFile read_result_py(const std::filesystem::path& path) {
   return r;
 }
 
+// The column's name as the function's arguments are named: af, al, b, bl, br, t.
+std::string lowercase(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 // The program whose result line the call's values are: the call names it by giving one
 // value per column (5 for drevok, 3 for fanlir); TypeError for another number.
 const tables::Description& program_of_call(const py::args& args) {
@@ -362,22 +322,35 @@ const tables::Description& program_of_call(const py::args& args) {
 py::bytes format_result_line(const py::args& args) {
   const tables::Description& program = program_of_call(args);
   std::vector<float> values;
-  for (const py::handle v : args) {
-    const float f = parameter(v.cast<double>(), "a value");
-    values.push_back(f);
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string name = lowercase(program.columns[k].name);
+    values.push_back(number(args[k], name.c_str()));
   }
   std::string out;
   results::append_result_line(program, values, out);
   return py::bytes(out);
 }
 
+// The block the index names, counted from the end when negative, as a list's; IndexError
+// beyond the blocks (also for an index beyond Py_ssize_t), TypeError for no integer.
+std::size_t block_index(const py::handle& index, std::size_t blocks) {
+  if (!PyIndex_Check(index.ptr()))
+    throw py::type_error("Table indices must be integers, not " +
+                         py::str(py::type::handle_of(index).attr("__name__")).cast<std::string>());
+  const py::ssize_t given = PyNumber_AsSsize_t(index.ptr(), PyExc_IndexError);
+  if (given == -1 && PyErr_Occurred()) throw py::error_already_set();
+  const auto n = static_cast<py::ssize_t>(blocks);
+  const py::ssize_t i = given < 0 ? given + n : given;
+  if (i < 0 || i >= n)
+    throw py::index_error("block index " + std::to_string(given) + " is out of range for a table of " +
+                          std::to_string(n) + " blocks");
+  return static_cast<std::size_t>(i);
+}
+
 // The row columns of block i as views, with its header and line.
-py::dict table_block(const py::object& self, py::ssize_t i) {
+py::dict table_block(const py::object& self, const py::object& i) {
   const Table& t = self.cast<const Table&>();
-  const auto n = static_cast<py::ssize_t>(t.AF.size());
-  if (i < 0) i += n;
-  if (i < 0 || i >= n) throw py::index_error("block " + std::to_string(i) + " of " + std::to_string(n));
-  const auto k = static_cast<std::size_t>(i);
+  const std::size_t k = block_index(i, t.AF.size());
   const auto first = static_cast<py::ssize_t>(t.first_row[k]), rows = static_cast<py::ssize_t>(t.rows[k]);
   auto rows_of = [&](const std::vector<float>& v) { return read_only(py::array_t<float>(rows, v.data() + first, self)); };
   return py::dict("af"_a = t.AF[k], "al"_a = t.AL[k], "line"_a = t.line[k], "gi"_a = rows_of(t.GI),
@@ -464,11 +437,29 @@ default: AL the longitude, AF the latitude; swap=True the other way round). Seve
 values of the parameter add a dimension `per` or `ball`. Imports xarray, which gstcalc
 itself does not need.)";
 
+// The column of that name, as a mapping's item: KeyError for a key that is no column's
+// name, whatever its type.
+py::array column_item(const ColumnSet& c, const py::object& key) {
+  if (!py::isinstance<py::str>(key) && !py::isinstance<py::bytes>(key)) {
+    PyErr_SetObject(PyExc_KeyError, py::make_tuple(key).ptr());  // the key itself, None or a tuple too
+    throw py::error_already_set();
+  }
+  return c.column(key.cast<std::string>());
+}
+
+// The construction of the objects only the module's functions make (results, result
+// files): refused, so that Python never holds one whose C++ value was not constructed.
+extern "C" PyObject* refuse_new(PyTypeObject* type, PyObject*, PyObject*) {
+  PyErr_Format(PyExc_TypeError, "cannot create %s objects: the module's functions make them", type->tp_name);
+  return nullptr;
+}
+
 void bind_columns(py::module_& m) {
   py::class_<ColumnSet>(m, "Columns", R"(A read-only mapping of column name to float32 array, all of one length, each with
 a mask of the entries that hold no value (a marker, a field of asterisks, a block
 without a line): r["B"], "B" in r, list(r), dict(r), r.keys(), r.items(). Columns are
-also attributes: r.af, r.al, r.B. The arrays cannot be written to.)")
+also attributes: r.af, r.al, r.B. The arrays cannot be written to.)",
+                        py::custom_type_setup([](PyHeapTypeObject* h) { h->ht_type.tp_new = &refuse_new; }))
       .def_property_readonly("names", &names_of, "The column names in line order: AF, AL, then B, BL, BR or T.")
       .def_property_readonly("size", &ColumnSet::size, "The number of entries of each column (blocks, or lines of a result file).")
       .def_property_readonly("program", [](const ColumnSet& c) { return c.program->name; },
@@ -478,7 +469,7 @@ also attributes: r.af, r.al, r.B. The arrays cannot be written to.)")
       .def_property_readonly("line", [](const ColumnSet& c) { return c.line; },
                              "Per entry (int64): the line it comes from.")
       .def("__len__", [](const ColumnSet& c) { return c.names.size(); }, "The number of columns.")
-      .def("__getitem__", &ColumnSet::column, "name"_a, "The float32 column of that name.")
+      .def("__getitem__", &column_item, "name"_a, "The float32 column of that name.")
       .def("__iter__", [](const ColumnSet& c) { return py::iter(names_of(c)); }, "The column names.")
       .def("__contains__", [](const ColumnSet& c, const py::object& name) {
         return py::isinstance<py::str>(name) && c.contains(name.cast<std::string>());
@@ -561,7 +552,40 @@ BR (a value of exactly 1.0000 there, as gst-plot takes it); missing(name) is eit
       });
 }
 
+// Table(...) as a function: the Table of the arrays, made by table_of_arrays.
+py::handle table_maker;
+
+// A table of type `type` (Table, or a Python subclass of it) holding the table `made`
+// moves out of it.
+PyObject* table_of_type(PyTypeObject* type, py::object made) {
+  PyObject* self = py::detail::make_new_instance(type);
+  auto* inst = reinterpret_cast<py::detail::instance*>(self);
+  py::detail::value_and_holder v_h = inst->get_value_and_holder(py::detail::get_type_info(typeid(Table)));
+  v_h.value_ptr() = new Table(std::move(made.cast<Table&>()));
+  inst->owned = true;
+  v_h.type->init_instance(inst, nullptr);
+  return self;
+}
+
+// A Table is made whole in __new__, as a tuple is: an instance without its C++ value (a
+// bare Table.__new__) never exists, and __init__, which pybind11 skips for a made
+// instance, only gives help() the signature.
+extern "C" PyObject* table_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+  PyObject* made = PyObject_Call(table_maker.ptr(), args, kwargs);
+  if (!made || Py_TYPE(made) == type) return made;
+  try {
+    return table_of_type(type, py::reinterpret_steal<py::object>(made));
+  } catch (const std::exception& e) {
+    PyErr_SetString(PyExc_MemoryError, e.what());
+    return nullptr;
+  }
+}
+
 void bind_table(py::module_& m) {
+  table_maker = py::cpp_function(&table_of_arrays, py::name("Table"), py::kw_only(), "af"_a, "al"_a, "rows"_a, "gi"_a,
+                                 "nonc"_a, "cumg"_a, "gmin"_a, "di"_a, "first_row"_a = py::none(),
+                                 "line"_a = py::none(), "title"_a = "")
+                    .release();
   auto view = [](std::vector<float> Table::*v) {
     return [v](const py::object& self) { return view_array(self.cast<const Table&>().*v, self); };
   };
@@ -579,7 +603,8 @@ table.block(i)) the rows of one, and `for block in table` goes through them.
 Table(af=, al=, rows=, gi=, nonc=, cumg=, gmin=, di=) makes a table of arrays (copied as
 float32 and int64), the blocks one after another unless first_row says where each
 starts; ValueError where they make no blocks a table file could give (lengths that
-differ, a block without rows or beyond them, a value that is NaN or infinite).)")
+differ, a block without rows or beyond them, a value that is NaN or infinite).)",
+                    py::custom_type_setup([](PyHeapTypeObject* h) { h->ht_type.tp_new = &table_new; }))
       .def(py::init(&table_of_arrays), py::kw_only(), "af"_a, "al"_a, "rows"_a, "gi"_a, "nonc"_a, "cumg"_a, "gmin"_a,
            "di"_a, "first_row"_a = py::none(), "line"_a = py::none(), "title"_a = "")
       .def_property_readonly("path", [](const Table& t) { return text(t.path); })
@@ -607,7 +632,12 @@ differ, a block without rows or beyond them, a value that is NaN or infinite).)"
 // The raster gst-plot makes of sites at x, y (NaN: no position), as gst-plot finds it:
 // None when they lie on no regular grid, else per axis (first centre, step, cells) and
 // per site its column and row (-1 without a position).
-py::object raster_grid(const FloatArray& x, const FloatArray& y) {
+py::object raster_grid(const Array& x_given, const Array& y_given) {
+  const FloatArray x = float_array(x_given, "x"), y = float_array(y_given, "y");
+  if (x.size() != y.size()) throw py::value_error("x and y differ in length");
+  for (const auto& [name, a] : {std::pair{"x", &x}, {"y", &y}})
+    for (py::ssize_t i = 0; i < a->size(); ++i)
+      if (std::isinf(a->data()[i])) throw py::value_error(std::string(name) + "[" + std::to_string(i) + "] is infinite");
   std::vector<float> px, py_;
   for (py::ssize_t i = 0; i < x.size(); ++i)
     if (!std::isnan(x.data()[i]) && !std::isnan(y.data()[i])) {
