@@ -19,8 +19,8 @@ struct ResultColumns {
   std::array<Column<std::uint8_t>, tables::kMaxColumns> missing;  // stars or marker: the entry holds no value
 };
 
-// How a file is cut among threads, one thread a piece: a piece for so many lines, at
-// most so many pieces (0: one for each of the hardware's threads, at most 8).
+// How a file is cut among threads (results/reading_threads.h): a piece for so many lines,
+// at most so many pieces (0: one for each of the hardware's threads, at most 8).
 struct Cut {
   std::size_t lines_per_piece = 100000;
   std::size_t most_pieces = 0;
