@@ -29,7 +29,7 @@ FieldForm field_form(std::string_view field, std::size_t decimals) noexcept {
   if (field[point] != '.') return broken(point, "the point");
   for (k = point + 1; k < field.size(); ++k)
     if (!io::decimal::is_digit(field[k])) return broken(k, "a digit");
-  return {};
+  return {FieldForm::Kind::number, number};
 }
 
 }  // namespace results

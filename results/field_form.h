@@ -9,7 +9,8 @@ namespace results {
 struct FieldForm {
   enum class Kind { number, stars, broken };
   Kind kind = Kind::number;
-  std::size_t at = 0;              // broken: the first offset into the field that breaks the form
+  std::size_t at = 0;              // broken: the first offset into the field that breaks the form;
+                                   // number: where the number starts, at its sign or first digit
   const char* expected = nullptr;  // broken: what the form has there
 };
 

@@ -175,7 +175,8 @@ void read_strided(const Reading& r, Piece& piece, ResultLine& line) {
     const bool ended = p + length == end || (p[piece.stride - 1] == '\n' && (!cr || p[length] == '\r'));
     if (ended && read_plain<N, Marked>(r.shape, r.rows, p, static_cast<std::size_t>(end - p), piece.first + j)) continue;
     const std::string_view text(p, length);
-    if (!ended || text.find_first_of("\r\n") != std::string_view::npos) {
+    // (One search for each character: find_first_of searches the set at every column.)
+    if (!ended || text.find('\r') != std::string_view::npos || text.find('\n') != std::string_view::npos) {
       piece.irregular = true;
       return;
     }

@@ -75,9 +75,8 @@ bool read_field(std::string_view text, const FieldSpan& f, std::size_t i, Result
     return false;
   }
   if (out.stars[i]) return true;
-  const std::size_t first = field.find_first_not_of(' ');
   const char* stop = nullptr;
-  const io::ConvStatus status = io::scan_decimal(field.data() + first, field.data() + field.size(), stop, out.value[i]);
+  const io::ConvStatus status = io::scan_decimal(field.data() + form.at, field.data() + field.size(), stop, out.value[i]);
   assert(status == io::ConvStatus::ok && stop == field.data() + field.size() && "a written number converts whole");
   (void)status;
   return true;
