@@ -7,6 +7,13 @@
 //   - for every line of a program's line length: the plain read takes it exactly when it
 //     has the plain form (decided here, column by column), reads it alike alone and in
 //     place, and gives the general read's values bit for bit;
+//   - the general read takes exactly the lines of the written form (decided here by
+//     whether each prefix of the line can still be completed into one), and a line it
+//     refuses it refuses at the first column no completion gets past; a line of no
+//     program's length it refuses for its length;
+//   - a field it takes in the form the writer gives it (no zero in front of the point
+//     but "0." for zero, no '-' on zero, 7 significant digits then zeros) is that field
+//     as the layout's writer renders the value read;
 //   - parse_result_line and the general read take the same lines, with the same values;
 //   - the columns read across threads equal the line-by-line read (values, asterisks,
 //     markers), or both fail at the same line with the same message.
@@ -19,6 +26,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "io/fixed_field.h"
 #include "results/line_shape.h"
 #include "results/result_columns.h"
 #include "results/result_file.h"
@@ -62,6 +70,94 @@ bool plain_form(const results::LineShape& shape, std::string_view line) {
   return rest.find_first_not_of(' ') == std::string::npos;
 }
 
+// Whether the field's first `n` columns (n <= its width) can still be completed into a
+// field of the written form: all asterisks; or, in front of the point's column, blanks
+// then an optional '-' then digits (a digit last there when there are no decimals), the
+// point in its column, digits after it.
+bool completable(std::string_view field, std::size_t n, std::size_t decimals) {
+  const std::size_t point = field.size() - 1 - decimals;
+  if (n > 0 && field.substr(0, n).find_first_not_of('*') == std::string_view::npos) return true;
+  int stage = 0;  // 0: blanks, 1: after the '-', 2: digits
+  for (std::size_t k = 0; k < n; ++k) {
+    const char c = field[k];
+    if (k == point) {
+      if (c != '.') return false;
+    } else if (k > point) {
+      if (!is_digit(c)) return false;
+    } else if (c == ' ' || c == '-') {
+      if (stage != 0) return false;
+      stage = c == '-' ? 1 : 0;
+    } else if (is_digit(c)) {
+      stage = 2;
+    } else {
+      return false;
+    }
+  }
+  return !(decimals == 0 && n >= point && (point == 0 || !is_digit(field[point - 1])));
+}
+
+// The first column of a line of the shape's length that no line of the written form
+// has after the columns in front of it (blanks outside the fields); npos for a line of
+// that form.
+std::size_t first_break(const results::LineShape& shape, std::string_view line) {
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    const results::FieldSpan* in = nullptr;
+    for (const results::FieldSpan& f : shape.fields)
+      if (k >= f.begin && k < f.begin + f.width) in = &f;
+    if (in == nullptr ? line[k] != ' '
+                      : !completable(line.substr(in->begin, in->width), k - in->begin + 1, in->decimals))
+      return k;
+  }
+  return std::string_view::npos;
+}
+
+// Whether a number field of the written form is as the writer gives it: its digits in
+// front of the point without a leading zero ("0" alone for a zero without decimals), a
+// '-' only in front of a digit other than zero, no significant digit after the 7th.
+bool as_rendered(std::string_view field, std::size_t decimals) {
+  field.remove_prefix(field.find_first_not_of(' '));
+  const bool minus = field.front() == '-';
+  if (minus) field.remove_prefix(1);
+  const std::size_t point = field.size() - 1 - decimals;
+  std::string digits(field.substr(0, point));
+  digits += field.substr(point + 1);
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return !minus && point == (decimals == 0 ? 1 : 0);
+  if (point > 0 && field[0] == '0') return false;
+  return first + 7 >= digits.size() || digits.find_first_not_of('0', first + 7) == std::string::npos;
+}
+
+// The general read's verdict on the line against the written form decided here, and the
+// fields it takes against the writer's rendering of their values.
+void check_form(std::string_view line) {
+  results::ResultLine read{};
+  std::string why;
+  const bool ok = results::parse_general_result_line(line, read, why);
+  const results::LineShape* shape = nullptr;
+  for (const results::ProgramShape& s : results::program_shapes())
+    if (line.size() == s.shape.length) shape = &s.shape;
+  if (shape == nullptr) {
+    fuzz::require(!ok && why.starts_with("expected a result line of "), "a line of no program's length is refused");
+    return;
+  }
+  const std::size_t at = first_break(*shape, line);
+  fuzz::require(ok == (at == std::string_view::npos), "the general read takes exactly the lines of the written form");
+  if (!ok) {
+    fuzz::require(why.starts_with("column " + std::to_string(at + 1) + ": expected "),
+                  "a refused line is refused at the first column no line of the form has");
+    return;
+  }
+  for (std::size_t i = 0; i < shape->fields.size(); ++i) {
+    const results::FieldSpan& f = shape->fields[i];
+    const std::string_view field = line.substr(f.begin, f.width);
+    fuzz::require(read.stars[i] == (field.front() == '*'), "a field of asterisks is read as one");
+    if (read.stars[i] || !as_rendered(field, f.decimals)) continue;
+    char rendered[64];
+    io::render_fixed_field(read.value[i], static_cast<int>(f.width), static_cast<int>(f.decimals), rendered);
+    fuzz::require(field == std::string_view(rendered, f.width), "a field as the writer gives it renders back as it was");
+  }
+}
+
 void same_values(const results::ResultLine& a, const results::ResultLine& b, const char* what) {
   fuzz::require(a.program == b.program && a.count == b.count, what);
   for (std::size_t i = 0; i < static_cast<std::size_t>(a.count); ++i) {
@@ -93,6 +189,7 @@ void check_line(const char* at, std::size_t length, std::size_t readable) {
                     "the plain read gives the general read's values");
     }
   }
+  check_form(line);
   results::ResultLine any{}, general{};
   std::string why_any, why_general;
   const bool ok = results::parse_result_line(line, any, why_any);

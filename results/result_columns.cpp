@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include "io/platform.h"
 #include "results/line_shape.h"
+#include "results/reading_threads.h"
 #include "results/result_file.h"
 #include "tools/failure.h"
 #include "tools/file_bytes.h"
@@ -99,6 +101,7 @@ struct Piece {
   std::size_t stride = 0;  // bytes of each of its lines, line end included; 0: lines cut at LF
   bool irregular = false;  // a line is not `stride` bytes: the file is cut again at LF
   std::optional<tools::Failure> failure;
+  std::exception_ptr trouble;  // anything else thrown (memory): thrown on by the caller
 };
 
 // What every piece reads by: the file, its program, its line shape and the rows.
@@ -173,7 +176,8 @@ void read_strided(const Reading& r, Piece& piece, ResultLine& line) {
     const bool ended = p + length == end || (p[piece.stride - 1] == '\n' && (!cr || p[length] == '\r'));
     if (ended && read_plain<N, Marked>(r.shape, r.rows, p, static_cast<std::size_t>(end - p), piece.first + j)) continue;
     const std::string_view text(p, length);
-    if (!ended || text.find_first_of("\r\n") != std::string_view::npos) {
+    // (One search for each character: find_first_of searches the set at every column.)
+    if (!ended || text.find('\r') != std::string_view::npos || text.find('\n') != std::string_view::npos) {
       piece.irregular = true;
       return;
     }
@@ -198,6 +202,8 @@ void read_piece(const Reading& r, Piece& piece) {
     }
   } catch (const tools::Failure& f) {
     piece.failure = f;
+  } catch (...) {
+    piece.trouble = std::current_exception();
   }
 }
 
@@ -255,7 +261,7 @@ std::vector<Piece> line_pieces(std::string_view text, const Cut& cut) {
   return pieces;
 }
 
-// Sizes the columns for the pieces' lines and reads the pieces, one thread each. Throws
+// Sizes the columns for the pieces' lines and reads the pieces on the reading threads. Throws
 // the failure of the first piece that failed; false when a piece before it, or that
 // piece, turned out irregular.
 bool read_pieces(const std::string& path, std::vector<Piece>& pieces, ResultColumns& c) {
@@ -278,11 +284,9 @@ bool read_pieces(const std::string& path, std::vector<Piece>& pieces, ResultColu
     r.rows.marked |= marked ? 1u << i : 0u;
     r.rows.missing[i] = c.missing[i].data();
   }
-  std::vector<std::thread> helpers;
-  for (std::size_t k = 1; k < pieces.size(); ++k) helpers.emplace_back(read_piece, std::cref(r), std::ref(pieces[k]));
-  read_piece(r, pieces[0]);
-  for (std::thread& t : helpers) t.join();
+  run_on_reading_threads(pieces.size(), [&](std::size_t k) { read_piece(r, pieces[k]); });
   for (const Piece& p : pieces) {
+    if (p.trouble) std::rethrow_exception(p.trouble);
     if (p.irregular) return false;
     if (p.failure) throw *p.failure;
   }
@@ -292,7 +296,7 @@ bool read_pieces(const std::string& path, std::vector<Piece>& pieces, ResultColu
 }  // namespace
 
 std::size_t reading_threads(io::Platform& platform) {
-  constexpr std::size_t kMaxThreads = 8;
+  constexpr std::size_t kMaxThreads = kMostReadingThreads + 1;  // the kept threads and the caller
   return std::min<std::size_t>(tools::usable_cpus(platform), kMaxThreads);
 }
 

@@ -27,8 +27,10 @@ struct ResultLine {
 };
 
 // The line (its data, without line end) as a result line; false with `why` set when it
-// is not one. A line of the plain form is read by the plain read, any other field by
-// field.
+// is not one. A result line is what the layout writes: blanks where it puts blanks, and in
+// each field a number in the form it writes (results/field_form.h) or asterisks. `why`
+// starts "column C: " (1-based) for a line of a program's length that breaks that form.
+// A line of the plain form is read by the plain read, any other field by field.
 bool parse_result_line(std::string_view text, ResultLine& out, std::string& why);
 
 // As parse_result_line, every line field by field through the decimal scan: what the

@@ -22,6 +22,7 @@ FILES = {
     "text.RES": RES + "hello\r\n",
     "shifted.RES": RES + RES[1:-2] + " \r\n",
     "letters.PER": PER + "    47.2500    8.5000         1x.\r\n",
+    "exponent.RES": RES + RES.replace("  5.0500", " 21.6D19"),
     "BAD.GST": "TITLE\r\n 3.0 0.5\r\nCLASS NONC CUMG\r\n 47.25 8.5\r\n  3.25 170 250 0 0 0\r\n  3.75 54 8O 0 0 0\r\n",
     "ZERO.GST": "TITLE\r\n 3.0 0.5\r\nCLASS NONC CUMG\r\n 47.25 8.5\r\n  3.25 170 250 0 0 0\r\n  3.75 80 80 0 0 0\r\n",
     "DREVOK.DAT": "OUT\r\n100.0\r\nNORTH\r\n",
@@ -35,9 +36,14 @@ CASES = [
     (["map", "text.RES", "o.png"],
      "gst-plot: text.RES:2: not a result line: expected a result line of 51 characters (.RES) or 33 (.PER), found 5"),
     (["map", "shifted.RES", "o.png"],
-     "gst-plot: shifted.RES:2: not a result line: expected a number AF right-aligned in columns 4-11, found '47.2500 '"),
+     "gst-plot: shifted.RES:2: not a result line: column 6: expected a digit, found '.' in AF '47.2500 ' "
+     "(columns 4-11, the point in column 7)"),
     (["export", "letters.PER", "o.csv"],
-     "gst-plot: letters.PER:2: not a result line: expected a number T right-aligned in columns 24-33, found '       1x.'"),
+     "gst-plot: letters.PER:2: not a result line: column 32: expected a digit, found 'x' in T '       1x.' "
+     "(columns 24-33, the point in column 33)"),
+    (["export", "exponent.RES", "o.csv"],
+     "gst-plot: exponent.RES:2: not a result line: column 29: expected a digit, found 'D' in B ' 21.6D19' "
+     "(columns 24-31, the point in column 27)"),
     (["map", "EX/expected/PERIODS.PER", "o.png", "--value", "B"],
      "gst-plot: EX/expected/PERIODS.PER:1: a .PER file holds T only, not B, BL, BR or their spread"),
     (["map", "EX/expected/LEVELS.RES", "o.bmp"],

@@ -148,9 +148,15 @@ BAD = [
     ("text", RES + "hello\r\n", 2,
      "not a result line: expected a result line of 51 characters (.RES) or 33 (.PER), found 5"),
     ("shifted", RES + RES[1:-2] + " \r\n", 2,
-     "not a result line: expected a number AF right-aligned in columns 4-11, found '47.2500 '"),
+     "not a result line: column 6: expected a digit, found '.' in AF '47.2500 ' (columns 4-11, the point in column 7)"),
     ("letters", PER + "    47.2500    8.5000         1x.\r\n", 2,
-     "not a result line: expected a number T right-aligned in columns 24-33, found '       1x.'"),
+     "not a result line: column 32: expected a digit, found 'x' in T '       1x.' (columns 24-33, the point in column 33)"),
+    # Forms the programs never write: an exponent without its letter, a '+'.
+    ("exponent", RES + RES.replace("  5.0500", " 29.38-9"), 2,
+     "not a result line: column 30: expected a digit, found '-' in B ' 29.38-9' (columns 24-31, the point in column 27)"),
+    ("plus", PER + PER.replace("    18.", "   +18."), 2,
+     "not a result line: column 30: expected a blank, '-' or a digit, found '+' in T '      +18.' "
+     "(columns 24-33, the point in column 33)"),
 ]
 
 
