@@ -22,7 +22,7 @@ PlotArea area_of(double x, double y, double w, double h, const Rect& r) { return
 
 // The cells of a grid axis that overlap [lo, hi]: first and last, last < first when none.
 std::pair<int, int> cells_over(const GridAxis& g, double lo, double hi) {
-  auto cell = [&](double v) { return std::clamp(std::floor((v - g.first) / g.step + 0.5), -1.0, static_cast<double>(g.cells)); };
+  auto cell = [&](double v) { return std::clamp(std::floor((v - g.first()) / g.step() + 0.5), -1.0, static_cast<double>(g.cells)); };
   return {static_cast<int>(std::max(0.0, cell(lo))), static_cast<int>(std::min(g.cells - 1.0, cell(hi)))};
 }
 
@@ -54,7 +54,7 @@ double zoom0_spacing(const MapData& d, const MapLayout& layout, const World& wor
 // The deepest zoom: where a cell, or the scattered sites' spacing, is about kMaxZoomCell
 // pixels.
 int deepest_zoom(const MapLayout& layout, const World& world, double spacing0) {
-  const double cell = layout.grid ? std::min(layout.grid->x.step * world.sx, layout.grid->y.step * world.sy) : spacing0;
+  const double cell = layout.grid ? std::min(layout.grid->x.step() * world.sx, layout.grid->y.step() * world.sy) : spacing0;
   return cell > 0 ? std::clamp(static_cast<int>(std::ceil(std::log2(kMaxZoomCell / cell))), 2, kZoomLimit) : 2;
 }
 
@@ -89,9 +89,9 @@ void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a, bool every_site)
     const std::pair<int, int> cols = cells_over(g->x, a.xr.lo, a.xr.hi), rows = cells_over(g->y, a.yr.lo, a.yr.hi);
     const int c0 = cols.first, c1 = cols.second, r0 = rows.first, r1 = rows.second;
     if (c0 <= c1 && r0 <= r1) {
-      const SiteGrid sub{{g->x.first + c0 * g->x.step, g->x.step, c1 - c0 + 1}, {g->y.first + r0 * g->y.step, g->y.step, r1 - r0 + 1}};
-      const Rect cells{sub.x.first - sub.x.step / 2, sub.x.first + (sub.x.cells - 0.5) * sub.x.step,
-                       sub.y.first - sub.y.step / 2, sub.y.first + (sub.y.cells - 0.5) * sub.y.step};
+      const SiteGrid sub{g->x.part(c0, c1 - c0 + 1), g->y.part(r0, r1 - r0 + 1)};
+      const Rect cells{sub.x.first() - sub.x.step() / 2, sub.x.first() + (sub.x.cells - 0.5) * sub.x.step(),
+                       sub.y.first() - sub.y.step() / 2, sub.y.first() + (sub.y.cells - 0.5) * sub.y.step()};
       const bool all = every_site || (c0 == 0 && r0 == 0 && c1 == g->x.cells - 1 && r1 == g->y.cells - 1);
       std::optional<MapData> part;
       if (!all) {
@@ -165,7 +165,7 @@ std::string ServedMap::legend() const {
 }
 
 long ServedMap::site_at(double x, double y, int z) const {
-  if (const auto& g = layout_.grid) return index_.nearest(x, y, g->x.step / 2, g->y.step / 2);
+  if (const auto& g = layout_.grid) return index_.nearest(x, y, g->x.step() / 2, g->y.step() / 2);
   const double zoom = std::ldexp(1.0, z), pick = std::max(kMinPick, dot_radius(spacing0_ * zoom));
   return index_.nearest(x, y, pick / (world_.sx * zoom), pick / (world_.sy * zoom));
 }
