@@ -28,6 +28,7 @@ struct Crs {
   // Where the CRS is meant to be used, in its own x and y: x from, y from, x to, y to;
   // NaN where the CRS says nothing of it (a PROJ string).
   std::array<double, 4> area{NAN, NAN, NAN, NAN};
+  int epsg = 0;  // the EPSG code the CRS is named by, 0 where it has none (a PROJ string)
 };
 
 // What a file written for GIS says about itself (CF's title, history and source), and
@@ -42,6 +43,9 @@ using Polyline = std::vector<std::array<double, 2>>;  // x, y in the map's CRS
 
 // The CRS the text names; an unknown one fails. The default needs no module.
 Crs resolve_crs(const std::string& text);
+
+// N for text of GDAL's short form EPSG:N, in any case as GDAL takes it; 0 for any other.
+int epsg_code(const std::string& text);
 
 // The sites as a raster, one float32 band or variable per value column (B, BL, BR, or
 // T), no-data (NaN) wherever a cell has no site, the site's value is the marker 1.0, or
@@ -70,7 +74,7 @@ struct GeodataFunctions {
   void (*export_points)(const GeoSites&, const Crs&, const std::string&, const std::string&);
   std::vector<Polyline> (*read_overlay)(const std::string&, const Crs&);
 };
-inline constexpr int kGeodataVersion = 2;
+inline constexpr int kGeodataVersion = 3;
 // The module's one exported symbol: extern "C" const GeodataFunctions* gst_plot_geodata().
 inline constexpr const char* kGeodataEntry = "gst_plot_geodata";
 inline constexpr const char* kGeodataModule = "gst-plot-geodata.so";
