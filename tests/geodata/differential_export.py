@@ -426,6 +426,16 @@ def check_refused(r, where, why):
         fail(f"{where}: want one line and status 2 ({why}); got {r.returncode}: {r.stderr!r}")
 
 
+RANGE = "AF and AL hold -99.9999 to 999.9999"  # what an F8.4 field holds
+
+
+def check_range_said(text, where):
+    """Where gst-plot speaks of what AF and AL hold, it gives F8.4's range."""
+    for line in text.splitlines():
+        if "AF and AL hold" in line and RANGE not in " ".join(text.split()):
+            fail(f"{where}: {line!r} does not say {RANGE!r}")
+
+
 def run_case(gst_plot, work, k, seed):
     rng = random.Random(seed * 100003 + k)
     program, text, kind = make_case(rng, k)
@@ -457,6 +467,7 @@ def run_case(gst_plot, work, k, seed):
         if r.returncode != 0:
             fail(f"{where}: exit {r.returncode}: {r.stderr.strip()}")
             continue
+        check_range_said(r.stderr, where)
         with READING:
             check_output(out, ext, program, sites, swap, crs, grid, cells, where)
     if program is DREVOK and crs is None:
@@ -484,6 +495,10 @@ def main():
     gst_plot = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 40
     seed = int(sys.argv[3]) if len(sys.argv) > 3 else 1
+    help_text = run(gst_plot, "export", "--help").stdout
+    if "AF and AL hold" not in help_text:
+        fail("gst-plot export --help says nothing of what AF and AL hold")
+    check_range_said(help_text, "gst-plot export --help")
     with tempfile.TemporaryDirectory() as work:
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
             done = list(pool.map(lambda k: run_case(gst_plot, work, k, seed), range(count)))
