@@ -56,9 +56,10 @@ int epsg_code(const std::string& text);
 void export_raster(const std::string& result_file, const GeoSites& sites, const Crs& crs, const std::string& output,
                    RasterFormat format, const ExportNotes& notes);
 
-// The sites as a GeoPackage point layer: the line number, AF, AL and the value columns
-// as float fields, NULL where a field has no value, a status field that says why, and no
-// geometry for a site whose AF or AL is asterisks.
+// The sites as a GeoPackage point layer in the CRS as given: the line number, AF and AL
+// (and the point) as the doubles nearest their decimal text, the value columns as float32
+// fields, NULL where a field has no value, a status field that says why, and no geometry
+// for a site whose AF or AL is asterisks.
 void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer);
 
 // Every line of every layer of a vector file (any format GDAL reads; polygons give their
