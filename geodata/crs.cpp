@@ -3,6 +3,7 @@
 #include <ogr_spatialref.h>
 
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 
@@ -51,6 +52,11 @@ Crs resolve_crs(const std::string& text) {
   Crs crs{text, wkt ? wkt : "", srs.IsGeographic() != 0, "degrees", 0};
   CPLFree(wkt);
   crs.area = area_of_use(srs);
+  // Named by EPSG only where the CRS itself says so: GDAL's guess of a code for a PROJ
+  // string would take a UTM zone in km for the zone's code, in metres.
+  const char* authority = srs.GetAuthorityName(nullptr);
+  const char* code = srs.GetAuthorityCode(nullptr);
+  if (authority && code && EQUAL(authority, "EPSG")) crs.epsg = std::atoi(code);
   CPLErrorReset();
   if (!crs.geographic) {
     const char* name = nullptr;

@@ -167,9 +167,9 @@ void insert_features(Db& db, const std::string& table, const std::string& geomet
   std::vector<std::string> status(kRowsPerInsert);
   auto bind = [&](sqlite3_stmt* s, std::size_t from, std::size_t rows) {
     int p = 1;
-    auto real = [&](float v) {
+    auto real = [&](double v) {
       if (std::isnan(v)) sqlite3_bind_null(s, p++);
-      else sqlite3_bind_double(s, p++, static_cast<double>(v));
+      else sqlite3_bind_double(s, p++, v);
     };
     for (std::size_t r = 0; r < rows; ++r) {
       const std::size_t i = from + r;
@@ -177,12 +177,12 @@ void insert_features(Db& db, const std::string& table, const std::string& geomet
         sqlite3_bind_null(s, p++);
       } else {
         unsigned char* blob = blobs.data() + r * kGeometrySize;
-        point_blob(blob, srs_id, static_cast<double>(sites.x(i)), static_cast<double>(sites.y(i)));
+        point_blob(blob, srs_id, sites.x_text(i), sites.y_text(i));
         sqlite3_bind_blob(s, p++, blob, static_cast<int>(kGeometrySize), SQLITE_STATIC);
       }
       sqlite3_bind_int(s, p++, sites.line[i]);
-      real(sites.af[i]);
-      real(sites.al[i]);
+      real(sites.af_text[i]);
+      real(sites.al_text[i]);
       for (const std::vector<float>& column : sites.values) real(column[i]);
       status[r] = site_status(sites, i);
       if (status[r].empty()) sqlite3_bind_null(s, p++);
@@ -196,6 +196,17 @@ void insert_features(Db& db, const std::string& table, const std::string& geomet
   if (sqlite3_column_int64(numbers.get(), 0) != n || sqlite3_column_int64(numbers.get(), 1) != 1 ||
       sqlite3_column_int64(numbers.get(), 2) != n)
     db.fail("the layer's features are not numbered from 1");
+}
+
+// The float nearest v on its side, as SQLite's R-tree rounds a box's bounds outwards so
+// that the box holds the point.
+float float_below(double v) {
+  const auto f = static_cast<float>(v);
+  return static_cast<double>(f) > v ? std::nextafter(f, -INFINITY) : f;
+}
+float float_above(double v) {
+  const auto f = static_cast<float>(v);
+  return static_cast<double>(f) < v ? std::nextafter(f, INFINITY) : f;
 }
 
 // The spatial index of every site with a position, packed and written into the index's
@@ -213,8 +224,8 @@ void write_index(Db& db, const std::string& index, const GeoSites& sites) {
   entries.reserve(sites.placed);
   for (std::size_t i = 0; i < sites.size(); ++i) {
     if (!sites.has_position(i)) continue;
-    const float x = sites.x(i), y = sites.y(i);
-    entries.push_back({static_cast<std::int64_t>(i + 1), x, x, y, y});
+    const double x = sites.x_text(i), y = sites.y_text(i);
+    entries.push_back({static_cast<std::int64_t>(i + 1), float_below(x), float_above(x), float_below(y), float_above(y)});
   }
   for (const char* part : {"_node", "_parent", "_rowid"}) db.exec("DELETE FROM " + sql_quoted(index + part));
   Statement insert_node(db, "INSERT INTO " + sql_quoted(index + "_node") + " VALUES (?, ?)");
@@ -245,7 +256,7 @@ void write_contents(Db& db, const std::string& table, const GeoSites& sites) {
   std::array<double, 4> box{INFINITY, INFINITY, -INFINITY, -INFINITY};
   for (std::size_t i = 0; i < sites.size(); ++i) {
     if (!sites.has_position(i)) continue;
-    const double x = sites.x(i), y = sites.y(i);
+    const double x = sites.x_text(i), y = sites.y_text(i);
     box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
   }
   const std::string where = " WHERE lower(table_name) = lower(" + sql_quoted(table, '\'') + ")";
@@ -259,6 +270,28 @@ void write_contents(Db& db, const std::string& table, const GeoSites& sites) {
     db.exec("UPDATE gpkg_ogr_contents SET feature_count = " + std::to_string(sites.size()) + where);
 }
 
+// Gives the layer a row of gpkg_spatial_ref_sys of its own, with the CRS's definition,
+// unless the one the library registered for it is that CRS; the number NONE's rows take,
+// from 100000, as the library numbers them.
+void keep_crs(Db& db, const std::string& table, const LayerCrs& crs) {
+  const auto [geometry, srs_id] = geometry_column(db, table);
+  {
+    Statement s(db, "SELECT definition FROM gpkg_spatial_ref_sys WHERE srs_id = " + std::to_string(srs_id));
+    if (s.step() && crs.same(s.text(0))) return;
+  }
+  Statement next(db, "SELECT max(100000, coalesce(max(srs_id), 0) + 1) FROM gpkg_spatial_ref_sys");
+  next.step();
+  const std::string id = std::to_string(sqlite3_column_int64(next.get(), 0));
+  Statement insert(db, "INSERT INTO gpkg_spatial_ref_sys (srs_name, srs_id, organization, organization_coordsys_id, "
+                       "definition) VALUES (?, " + id + ", 'NONE', " + id + ", ?)");
+  sqlite3_bind_text(insert.get(), 1, crs.name.data(), static_cast<int>(crs.name.size()), SQLITE_STATIC);
+  sqlite3_bind_text(insert.get(), 2, crs.definition.data(), static_cast<int>(crs.definition.size()), SQLITE_STATIC);
+  insert.run();
+  const std::string where = " WHERE lower(table_name) = lower(" + sql_quoted(table, '\'') + ")";
+  db.exec("UPDATE gpkg_geometry_columns SET srs_id = " + id + where);
+  db.exec("UPDATE gpkg_contents SET srs_id = " + id + where);
+}
+
 }  // namespace
 
 std::string sql_quoted(const std::string& name, char quote) {
@@ -270,12 +303,13 @@ std::string sql_quoted(const std::string& name, char quote) {
   return q + quote;
 }
 
-void bulk_load_points(const std::string& path, const std::string& table, const GeoSites& sites,
+void bulk_load_points(const std::string& path, const std::string& table, const GeoSites& sites, const LayerCrs& crs,
                       const std::string& output) {
   Db db(path, output);
   // The file is the export's own until it is renamed into place, and is removed if the
   // export fails, so SQLite keeps no journal and waits for no disk.
   db.exec("PRAGMA synchronous = OFF; PRAGMA journal_mode = OFF; PRAGMA cache_size = -16384; BEGIN IMMEDIATE");
+  keep_crs(db, table, crs);
   const auto [geometry, srs_id] = geometry_column(db, table);
   const std::string index = "rtree_" + table + "_" + geometry;
   const std::optional<Trigger> lifted[] = {lift_trigger(db, table, index + "_insert"),

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tools/failure.h"
@@ -17,107 +18,95 @@
 namespace plot {
 namespace {
 
+using results::CoordUnits;
+using results::coordinate_units;
 using results::GridAxis;
-using results::raster_axis;
 using results::regular_grid;
 using results::SiteGrid;
-
-// One axis of the raster: each cell's centre, as the double nearest the decimal text of
-// the sites in it, and the centres in units of the fields' last decimal (whole numbers
-// when the file's decimals step evenly), from which the geotransform is made.
-struct Axis {
-  std::vector<double> centres;
-  double first_units, step_units, scale;  // scale: units per one
-  int cells() const { return static_cast<int>(centres.size()); }
-};
-
-// The axis of the grid `g`, its centres taken from the sites' texts `text` where a site
-// lies in the cell, and between them from the units of the lowest and highest.
-Axis axis_of(const GridAxis& g, const std::vector<float>& coord, const std::vector<double>& text, int decimals) {
-  Axis a{std::vector<double>(static_cast<std::size_t>(g.cells), std::nan("")), 0, 0, std::pow(10.0, decimals)};
-  double lo = HUGE_VAL, hi = -HUGE_VAL;
-  for (std::size_t i = 0; i < coord.size(); ++i) {
-    if (std::isnan(text[i])) continue;
-    double& c = a.centres[static_cast<std::size_t>(g.index(coord[i]))];
-    if (std::isnan(c)) c = text[i];
-    lo = std::min(lo, text[i]);
-    hi = std::max(hi, text[i]);
-  }
-  a.first_units = std::round(lo * a.scale);
-  a.step_units = g.cells > 1 ? (std::round(hi * a.scale) - a.first_units) / (g.cells - 1) : std::round(g.step * a.scale);
-  for (int k = 0; k < g.cells; ++k) {
-    double& c = a.centres[static_cast<std::size_t>(k)];
-    if (std::isnan(c)) c = std::round(a.first_units + k * a.step_units) / a.scale;
-  }
-  return a;
-}
 
 // The raster's cells: per column, row 0 at the lowest y, NaN where there is no value,
 // and each cell's status beside it.
 struct Cells {
-  Axis x, y;
+  GridAxis x, y;
   std::vector<std::vector<float>> bands;
   std::vector<std::vector<std::uint8_t>> status;
 };
 
-// The cell of each placed site (its index in a band), or -1; a cell given twice fails,
-// naming both lines, since a raster holds one value per cell.
-std::vector<std::ptrdiff_t> cell_of_sites(const GeoSites& s, const SiteGrid& g, const std::string& result_file) {
-  const std::size_t nx = static_cast<std::size_t>(g.x.cells), ny = static_cast<std::size_t>(g.y.cells);
-  std::vector<std::int32_t> first_line(nx * ny, 0);
-  std::vector<std::ptrdiff_t> cell(s.size(), -1);
+// The sites that have a position (neither AF nor AL asterisks; the others take no part
+// in either axis), and their x and y in units of the fields' last decimal, from the
+// fields' own text.
+struct PlacedSites {
+  std::vector<std::size_t> site;
+  std::vector<CoordUnits> x, y;
+  bool countable = true;  // false when a coordinate is too large to count in units
+};
+
+PlacedSites placed_sites(const GeoSites& s) {
+  PlacedSites p;
+  p.site.reserve(s.placed), p.x.reserve(s.placed), p.y.reserve(s.placed);
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (!s.has_position(i)) continue;
-    const auto col = static_cast<std::size_t>(g.x.index(s.x(i))), row = static_cast<std::size_t>(g.y.index(s.y(i)));
-    std::int32_t& first = first_line[row * nx + col];
-    if (first != 0)
-      tools::fail(result_file, s.line[i],
-                  "the site of line " + std::to_string(first) +
-                      " given again: a raster holds one value per cell; export the sites as points to .gpkg, "
-                      ".geojson or .csv");
-    first = s.line[i];
-    cell[i] = static_cast<std::ptrdiff_t>(row * nx + col);
-  }
-  return cell;
-}
-
-Cells cells_of(const GeoSites& s, const SiteGrid& g, const std::string& result_file) {
-  std::vector<float> xs(s.size()), ys(s.size());
-  std::vector<double> xt(s.size()), yt(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    xs[i] = s.x(i), ys[i] = s.y(i), xt[i] = s.x_text(i), yt[i] = s.y_text(i);
-  }
-  Cells c{axis_of(g.x, xs, xt, s.decimals), axis_of(g.y, ys, yt, s.decimals), {}, {}};
-  const std::vector<std::ptrdiff_t> cell = cell_of_sites(s, g, result_file);
-  const std::size_t n = static_cast<std::size_t>(g.x.cells) * static_cast<std::size_t>(g.y.cells);
-  for (std::size_t b = 0; b < s.values.size(); ++b) {
-    std::vector<float> band(n, std::nanf(""));
-    std::vector<std::uint8_t> status(n, 0);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-      if (cell[i] < 0) continue;
-      band[static_cast<std::size_t>(cell[i])] = s.values[b][i];
-      status[static_cast<std::size_t>(cell[i])] = static_cast<std::uint8_t>(s.status[b][i]);
+    const std::optional<CoordUnits> x = coordinate_units(s.x_text(i), s.decimals), y = coordinate_units(s.y_text(i), s.decimals);
+    if (!x || !y) {
+      p.countable = false;
+      continue;
     }
-    c.bands.push_back(std::move(band));
-    c.status.push_back(std::move(status));
+    p.site.push_back(i);
+    p.x.push_back(*x);
+    p.y.push_back(*y);
   }
-  return c;
+  return p;
 }
 
-// The grid of the sites that have a position; a file whose sites are not on one fails.
-SiteGrid grid_of(const GeoSites& s, const std::string& result_file) {
-  std::vector<float> x, y;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (!s.has_position(i)) continue;
-    x.push_back(s.x(i));
-    y.push_back(s.y(i));
-  }
-  std::optional<SiteGrid> grid = regular_grid(x, y);
+// The grid of the placed sites; a file whose sites are not on one fails.
+SiteGrid grid_of(const GeoSites& s, const PlacedSites& p, const std::string& result_file) {
+  std::optional<SiteGrid> grid = p.countable ? regular_grid(p.x, p.y, s.decimals) : std::nullopt;
   if (!grid)
     tools::fail(result_file, 0,
          "its sites do not lie on a regular grid, so they make no raster; export them as points to .gpkg, .geojson "
          "or .csv");
   return *grid;
+}
+
+// The cell of each placed site (its index in a band); a cell given twice fails, naming
+// both lines, since a raster holds one value per cell.
+std::vector<std::size_t> cell_of_sites(const GeoSites& s, const PlacedSites& p, const SiteGrid& g,
+                                       const std::string& result_file) {
+  const std::size_t nx = static_cast<std::size_t>(g.x.cells), ny = static_cast<std::size_t>(g.y.cells);
+  std::vector<std::int32_t> first_line(nx * ny, 0);
+  std::vector<std::size_t> cell(p.site.size());
+  for (std::size_t k = 0; k < p.site.size(); ++k) {
+    const auto col = static_cast<std::size_t>(g.x.cell(p.x[k])), row = static_cast<std::size_t>(g.y.cell(p.y[k]));
+    const std::int32_t line = s.line[p.site[k]];
+    std::int32_t& first = first_line[row * nx + col];
+    if (first != 0)
+      tools::fail(result_file, line,
+                  "the site of line " + std::to_string(first) +
+                      " given again: a raster holds one value per cell; export the sites as points to .gpkg, "
+                      ".geojson or .csv");
+    first = line;
+    cell[k] = row * nx + col;
+  }
+  return cell;
+}
+
+Cells cells_of(const GeoSites& s, const std::string& result_file) {
+  const PlacedSites p = placed_sites(s);
+  const SiteGrid g = grid_of(s, p, result_file);
+  Cells c{g.x, g.y, {}, {}};
+  const std::vector<std::size_t> cell = cell_of_sites(s, p, g, result_file);
+  const std::size_t n = static_cast<std::size_t>(g.x.cells) * static_cast<std::size_t>(g.y.cells);
+  for (std::size_t b = 0; b < s.values.size(); ++b) {
+    std::vector<float> band(n, std::nanf(""));
+    std::vector<std::uint8_t> status(n, 0);
+    for (std::size_t k = 0; k < p.site.size(); ++k) {
+      band[cell[k]] = s.values[b][p.site[k]];
+      status[cell[k]] = static_cast<std::uint8_t>(s.status[b][p.site[k]]);
+    }
+    c.bands.push_back(std::move(band));
+    c.status.push_back(std::move(status));
+  }
+  return c;
 }
 
 GDALDriver* driver(const char* name, const std::string& output) {
@@ -147,16 +136,18 @@ std::string long_name(const std::string& column) {
 // decimal units, so that each cell's centre rounds back to its site's text.
 void write_geotiff(const GeoSites& s, const Cells& c, const Crs& crs, const std::string& output,
                    const ExportNotes& notes) {
-  const int nx = c.x.cells(), ny = c.y.cells();
+  const int nx = c.x.cells, ny = c.y.cells;
   const std::size_t values = c.bands.size();
   const char* options[] = {"COMPRESS=DEFLATE", "PREDICTOR=3", "TILED=YES", nullptr};
   GdalOutput out(output);
   Dataset d(driver("GTiff", output)->Create(out.temporary().c_str(), nx, ny, static_cast<int>(2 * values),
                                             GDT_Float32, const_cast<char**>(options)));
   if (!d) tools::fail(output, 0, "cannot write: " + gdal_message());
-  const double top_units = c.y.first_units + (ny - 1) * c.y.step_units;
-  double transform[6] = {(2 * c.x.first_units - c.x.step_units) / (2 * c.x.scale), c.x.step_units / c.x.scale, 0,
-                         (2 * top_units + c.y.step_units) / (2 * c.y.scale), 0, -c.y.step_units / c.y.scale};
+  // From whole units: the edges half a step from the centres, exact in units, divided once.
+  const CoordUnits top_units = c.y.first_units + (ny - 1) * c.y.step_units;
+  auto units = [](CoordUnits u, double scale) { return static_cast<double>(u) / scale; };
+  double transform[6] = {units(2 * c.x.first_units - c.x.step_units, 2 * c.x.scale()), c.x.step(), 0,
+                         units(2 * top_units + c.y.step_units, 2 * c.y.scale()), 0, -c.y.step()};
   d->SetGeoTransform(transform);
   d->SetProjection(crs.wkt.c_str());
   d->SetMetadataItem("TIFFTAG_IMAGEDESCRIPTION", notes.title.c_str());
@@ -207,13 +198,15 @@ class Attributes {
 };
 
 // A coordinate variable of the CF conventions, indexing its dimension.
-void coordinate(GDALGroup& root, const std::shared_ptr<GDALDimension>& dim, const Axis& a, bool is_x, const Crs& crs,
+void coordinate(GDALGroup& root, const std::shared_ptr<GDALDimension>& dim, const GridAxis& a, bool is_x, const Crs& crs,
                 const std::string& output) {
+  std::vector<double> centres(static_cast<std::size_t>(a.cells));
+  for (int k = 0; k < a.cells; ++k) centres[static_cast<std::size_t>(k)] = a.centre(k);
   auto var = root.CreateMDArray(dim->GetName(), {dim}, GDALExtendedDataType::Create(GDT_Float64));
   if (!var) tools::fail(output, 0, "cannot write: " + gdal_message());
   const GUInt64 start[1] = {0};
-  const size_t count[1] = {a.centres.size()};
-  if (!var->Write(start, count, nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float64), a.centres.data()))
+  const size_t count[1] = {centres.size()};
+  if (!var->Write(start, count, nullptr, nullptr, GDALExtendedDataType::Create(GDT_Float64), centres.data()))
     tools::fail(output, 0, "cannot write: " + gdal_message());
   Attributes attrs(*var, output);
   if (crs.geographic) {
@@ -232,7 +225,7 @@ void coordinate(GDALGroup& root, const std::shared_ptr<GDALDimension>& dim, cons
 // Writes a 2-D variable of the raster, in rows from the lowest y.
 void write_cells(GDALMDArray& var, const Cells& c, GDALDataType type, const void* data, const std::string& output) {
   const GUInt64 start[2] = {0, 0};
-  const size_t count[2] = {c.y.centres.size(), c.x.centres.size()};
+  const size_t count[2] = {static_cast<size_t>(c.y.cells), static_cast<size_t>(c.x.cells)};
   if (!var.Write(start, count, nullptr, nullptr, GDALExtendedDataType::Create(type), data))
     tools::fail(output, 0, "cannot write: " + gdal_message());
 }
@@ -248,8 +241,8 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
   auto root = d->GetRootGroup();
   const char* yname = crs.geographic ? "lat" : "y";
   const char* xname = crs.geographic ? "lon" : "x";
-  auto ydim = root->CreateDimension(yname, GDAL_DIM_TYPE_HORIZONTAL_Y, "NORTH", c.y.centres.size());
-  auto xdim = root->CreateDimension(xname, GDAL_DIM_TYPE_HORIZONTAL_X, "EAST", c.x.centres.size());
+  auto ydim = root->CreateDimension(yname, GDAL_DIM_TYPE_HORIZONTAL_Y, "NORTH", static_cast<GUInt64>(c.y.cells));
+  auto xdim = root->CreateDimension(xname, GDAL_DIM_TYPE_HORIZONTAL_X, "EAST", static_cast<GUInt64>(c.x.cells));
   if (!ydim || !xdim) tools::fail(output, 0, "cannot write: " + gdal_message());
   coordinate(*root, ydim, c.y, false, crs, output);
   coordinate(*root, xdim, c.x, true, crs, output);
@@ -293,7 +286,7 @@ namespace gdal {
 
 void export_raster(const std::string& result_file, const GeoSites& sites, const Crs& crs, const std::string& output,
                    RasterFormat format, const ExportNotes& notes) {
-  const Cells cells = cells_of(sites, grid_of(sites, result_file), result_file);
+  const Cells cells = cells_of(sites, result_file);
   if (format == RasterFormat::geotiff) write_geotiff(sites, cells, crs, output, notes);
   else write_netcdf(sites, cells, crs, output, notes);
 }

@@ -3,6 +3,8 @@
 #include <cpl_conv.h>
 #include <ogrsf_frmts.h>
 
+#include <memory>
+
 #include "tools/failure.h"
 #include "geodata/gdal_dataset.h"
 #include "geodata/gdal_output.h"
@@ -14,11 +16,12 @@ namespace {
 
 [[noreturn]] void fail_write(const std::string& output) { tools::fail(output, 0, "cannot write: " + gdal_message()); }
 
-// Adds a field of the type (a float32 real when it is OFTReal: the values are float32,
-// as in the result file).
-void add_field(OGRLayer* layer, const std::string& name, OGRFieldType type, const std::string& output) {
+// Adds a field of the type, a float32 real where `float32`: the values are float32, as in
+// the result file; AF and AL are the doubles of their decimals.
+void add_field(OGRLayer* layer, const std::string& name, OGRFieldType type, const std::string& output,
+               bool float32 = false) {
   OGRFieldDefn field(name.c_str(), type);
-  if (type == OFTReal) field.SetSubType(OFSTFloat32);
+  if (float32) field.SetSubType(OFSTFloat32);
   if (layer->CreateField(&field) != OGRERR_NONE) fail_write(output);
 }
 
@@ -34,8 +37,28 @@ void point_layer(GDALDataset& d, const GeoSites& sites, const Crs& crs, const st
   add_field(layer, "line", OFTInteger, output);
   add_field(layer, "AF", OFTReal, output);
   add_field(layer, "AL", OFTReal, output);
-  for (const std::string& n : sites.names) add_field(layer, n, OFTReal, output);
+  for (const std::string& n : sites.names) add_field(layer, n, OFTReal, output, true);
   add_field(layer, "status", OFTString, output);
+}
+
+// The CRS as the layer must keep it: its WKT 1 definition, and the test that a
+// definition the library stored is the same CRS, whatever the axis order of its data.
+LayerCrs layer_crs(const Crs& crs, const std::string& output) {
+  auto srs = std::make_shared<OGRSpatialReference>();
+  srs->importFromWkt(crs.wkt.c_str());
+  char* wkt = nullptr;
+  if (srs->exportToWkt(&wkt) != OGRERR_NONE || !wkt) {
+    CPLFree(wkt);
+    tools::fail(output, 0, "cannot write the coordinate reference system " + crs.given + " as WKT 1");
+  }
+  LayerCrs layer{srs->GetName() ? srs->GetName() : crs.given, wkt, nullptr};
+  CPLFree(wkt);
+  layer.same = [srs](const std::string& definition) {
+    OGRSpatialReference stored;
+    const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+    return stored.importFromWkt(definition.c_str()) == OGRERR_NONE && stored.IsSame(srs.get(), options);
+  };
+  return layer;
 }
 
 }  // namespace
@@ -61,7 +84,7 @@ void export_points(const GeoSites& sites, const Crs& crs, const std::string& out
   if (CPLGetLastErrorType() >= CE_Failure) fail_write(output);
   close_checked(std::move(d), output);
   CPLSetThreadLocalConfigOption("OGR_SQLITE_SYNCHRONOUS", nullptr);
-  bulk_load_points(out.temporary(), layer_name, sites, output);
+  bulk_load_points(out.temporary(), layer_name, sites, layer_crs(crs, output), output);
   out.commit();
 }
 

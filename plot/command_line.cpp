@@ -250,8 +250,8 @@ tools::CommandLine subcommands(Given& g) {
   cl.add("export",
          "writes a result file as CSV (.csv), GeoJSON points (.geojson), a GeoPackage point layer (.gpkg), or, "
          "when its sites lie on a regular grid, a GeoTIFF (.tif) or CF NetCDF (.nc) raster; --crs names the "
-         "coordinates' reference system (default EPSG:4326: AL longitude, AF latitude; a projected one in km, as "
-         "AF and AL hold at most 9999.9999); --units names the value columns' units in a raster's metadata.",
+         "coordinates' reference system (default EPSG:4326: AL longitude, AF latitude; AF and AL hold -99.9999 to "
+         "999.9999, so a projected one in km, its origin near the sites; not for .csv); --units names the value columns' units in a raster's metadata.",
          [&g] { return export_command(g); })
       .flag("--swap", g.export_.swap)
       .option("--crs", "CRS", g.export_.crs)

@@ -25,7 +25,7 @@ std::string coordinate_fit_warning(const std::string& result_file, const GeoSite
     return "gst-plot: " + result_file + ":" + std::to_string(sites.line[i]) + ": warning: the site (x " + number(x) +
            ", y " + number(y) + ") lies outside where " + crs.given + " is used (x " + number(a[0]) + " to " +
            number(a[2]) + ", y " + number(a[1]) + " to " + number(a[3]) + " " + crs.units +
-           "); AF and AL hold at most 9999.9999, so give degrees or a CRS in km (+units=km)\n";
+           "); AF and AL hold -99.9999 to 999.9999: give degrees, or a CRS in km whose origin lies near the sites\n";
   }
   return "";
 }

@@ -29,14 +29,15 @@ Table table_kind(const std::string& path) {
 }
 
 // GeoJSON's "crs" member for a CRS other than the default, named by its EPSG code (the
-// only way GeoJSON readers know); "" for the default.
+// only way GeoJSON readers know); "" for the default. EPSG:N in any case needs no GDAL;
+// another name is resolved by it and must name an EPSG code of its own.
 std::string geojson_crs(const std::optional<std::string>& crs, const std::string& output) {
-  if (!crs || *crs == kDefaultCrs) return "";
-  unsigned code = 0;
-  const std::string& t = *crs;
-  auto [end, ec] = std::from_chars(t.data() + std::min<std::size_t>(5, t.size()), t.data() + t.size(), code);
-  if (t.compare(0, 5, "EPSG:") != 0 || ec != std::errc() || end != t.data() + t.size())
+  if (!crs) return "";
+  int code = epsg_code(*crs);
+  if (code == 0) code = resolve_crs(*crs).epsg;
+  if (code == 0)
     tools::fail(output, 0, "GeoJSON names a coordinate reference system only by its EPSG code (--crs EPSG:N); use .gpkg");
+  if (code == 4326) return "";
   return "\"crs\":{\"type\":\"name\",\"properties\":{\"name\":\"urn:ogc:def:crs:EPSG::" + std::to_string(code) + "\"}},";
 }
 
@@ -121,6 +122,9 @@ void geojson_feature(tools::AtomicFile& out, const results::ResultLine& line, bo
 void export_result(const ExportRequest& request) {
   const Table table = table_kind(request.output);
   if (table != Table::csv && table != Table::geojson) return export_geodata(request, table);
+  if (table == Table::csv && request.crs)
+    tools::fail(request.output, 0,
+                "--crs: a CSV file has no place for a coordinate reference system; export to .gpkg or .geojson to keep it");
   const std::string crs = table == Table::geojson ? geojson_crs(request.crs, request.output) : "";
   tools::AtomicFile out(request.output, /*durable=*/false);
   bool first = true;

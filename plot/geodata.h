@@ -28,6 +28,7 @@ struct Crs {
   // Where the CRS is meant to be used, in its own x and y: x from, y from, x to, y to;
   // NaN where the CRS says nothing of it (a PROJ string).
   std::array<double, 4> area{NAN, NAN, NAN, NAN};
+  int epsg = 0;  // the EPSG code the CRS is named by, 0 where it has none (a PROJ string)
 };
 
 // What a file written for GIS says about itself (CF's title, history and source), and
@@ -43,6 +44,9 @@ using Polyline = std::vector<std::array<double, 2>>;  // x, y in the map's CRS
 // The CRS the text names; an unknown one fails. The default needs no module.
 Crs resolve_crs(const std::string& text);
 
+// N for text of GDAL's short form EPSG:N, in any case as GDAL takes it; 0 for any other.
+int epsg_code(const std::string& text);
+
 // The sites as a raster, one float32 band or variable per value column (B, BL, BR, or
 // T), no-data (NaN) wherever a cell has no site, the site's value is the marker 1.0, or
 // its field is asterisks, and beside each a status band or flag variable that tells
@@ -52,9 +56,10 @@ Crs resolve_crs(const std::string& text);
 void export_raster(const std::string& result_file, const GeoSites& sites, const Crs& crs, const std::string& output,
                    RasterFormat format, const ExportNotes& notes);
 
-// The sites as a GeoPackage point layer: the line number, AF, AL and the value columns
-// as float fields, NULL where a field has no value, a status field that says why, and no
-// geometry for a site whose AF or AL is asterisks.
+// The sites as a GeoPackage point layer in the CRS as given: the line number, AF and AL
+// (and the point) as the doubles nearest their decimal text, the value columns as float32
+// fields, NULL where a field has no value, a status field that says why, and no geometry
+// for a site whose AF or AL is asterisks.
 void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer);
 
 // Every line of every layer of a vector file (any format GDAL reads; polygons give their
@@ -70,7 +75,7 @@ struct GeodataFunctions {
   void (*export_points)(const GeoSites&, const Crs&, const std::string&, const std::string&);
   std::vector<Polyline> (*read_overlay)(const std::string&, const Crs&);
 };
-inline constexpr int kGeodataVersion = 2;
+inline constexpr int kGeodataVersion = 3;
 // The module's one exported symbol: extern "C" const GeodataFunctions* gst_plot_geodata().
 inline constexpr const char* kGeodataEntry = "gst_plot_geodata";
 inline constexpr const char* kGeodataModule = "gst-plot-geodata.so";

@@ -2,6 +2,9 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -50,8 +53,18 @@ const GeodataFunctions& module(const std::string& file, const std::string& what)
 
 }  // namespace
 
+int epsg_code(const std::string& text) {
+  if (text.size() < 6 || !std::equal(text.begin(), text.begin() + 5, "epsg:", [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+      }))
+    return 0;
+  int code = 0;
+  const auto [end, ec] = std::from_chars(text.data() + 5, text.data() + text.size(), code);
+  return ec == std::errc() && end == text.data() + text.size() && code > 0 ? code : 0;
+}
+
 Crs resolve_crs(const std::string& text) {
-  if (text == kDefaultCrs) return Crs{text, "", true, "degrees", 0, {-180, -90, 180, 90}};
+  if (epsg_code(text) == 4326) return Crs{text, "", true, "degrees", 0, {-180, -90, 180, 90}, 4326};
   return module("", "--crs " + text).resolve_crs(text);
 }
 

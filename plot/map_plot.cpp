@@ -36,7 +36,7 @@ Range padded(std::span<const float> v) {
   return {a - pad, b + pad};
 }
 
-Range cell_range(const GridAxis& g) { return {g.first - g.step / 2, g.first + (g.cells - 0.5) * g.step}; }
+Range cell_range(const GridAxis& g) { return {g.first() - g.step() / 2, g.first() + (g.cells - 0.5) * g.step()}; }
 
 // A dot radius from how closely the sites lie on the picture.
 double dot_radius(const MapData& d, const PlotArea& a) {

@@ -17,7 +17,6 @@ namespace plot {
 
 // The grid of a result file's sites, as the result files' room finds it.
 using results::GridAxis;
-using results::raster_axis;
 using results::regular_grid;
 using results::SiteGrid;
 

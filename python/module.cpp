@@ -629,9 +629,10 @@ differ, a block without rows or beyond them, a value that is NaN or infinite).)"
       });
 }
 
-// The raster gst-plot makes of sites at x, y (NaN: no position), as gst-plot finds it:
-// None when they lie on no regular grid, else per axis (first centre, step, cells) and
-// per site its column and row (-1 without a position).
+// The raster gst-plot makes of sites at x, y (NaN: no position), found by gst-plot's
+// grid finder: None when they lie on no regular grid, else each axis's cell centres (the
+// doubles nearest their decimal values, as the NetCDF export writes them) and per site
+// its column and row (-1 without a position).
 py::object raster_grid(const Array& x_given, const Array& y_given) {
   const FloatArray x = float_array(x_given, "x"), y = float_array(y_given, "y");
   if (x.size() != y.size()) throw py::value_error("x and y differ in length");
@@ -652,11 +653,12 @@ py::object raster_grid(const Array& x_given, const Array& y_given) {
       col[static_cast<std::size_t>(i)] = g->x.index(x.data()[i]);
       row[static_cast<std::size_t>(i)] = g->y.index(y.data()[i]);
     }
-  auto axis = [](const results::GridAxis& a) {
-    const results::GridAxis r = results::raster_axis(a);
-    return py::make_tuple(r.first, r.step, r.cells);
+  auto centres = [](const results::GridAxis& a) {
+    std::vector<double> c(static_cast<std::size_t>(a.cells));
+    for (int k = 0; k < a.cells; ++k) c[static_cast<std::size_t>(k)] = a.centre(k);
+    return owned_array(std::move(c));
   };
-  return py::make_tuple(axis(g->x), axis(g->y), owned_array(std::move(col)), owned_array(std::move(row)));
+  return py::make_tuple(centres(g->x), centres(g->y), owned_array(std::move(col)), owned_array(std::move(row)));
 }
 
 // A kind of GstError that is also the OSError `os_error`, str() as GstError's.

@@ -25,7 +25,7 @@ constexpr double kOnBoundary = 1e-9;
 // coordinate lies in: cell k from its lower boundary up to its upper one, a boundary to
 // the cell above it, the grid's outer edges to its edge cells; -1 beyond them.
 int cell_at(const GridAxis& g, double v) {
-  const double t = (v - g.first) / g.step + 0.5;
+  const double t = (v - g.first()) / g.step() + 0.5;
   if (!(t >= -kOnBoundary && t <= g.cells + kOnBoundary)) return -1;
   return std::clamp(static_cast<int>(std::floor(t + kOnBoundary)), 0, g.cells - 1);
 }
@@ -35,7 +35,7 @@ PlotArea area_of(double x, double y, double w, double h, const Rect& r) { return
 
 // The cells of a grid axis that overlap [lo, hi]: first and last, last < first when none.
 std::pair<int, int> cells_over(const GridAxis& g, double lo, double hi) {
-  auto cell = [&](double v) { return std::clamp(std::floor((v - g.first) / g.step + 0.5), -1.0, static_cast<double>(g.cells)); };
+  auto cell = [&](double v) { return std::clamp(std::floor((v - g.first()) / g.step() + 0.5), -1.0, static_cast<double>(g.cells)); };
   return {static_cast<int>(std::max(0.0, cell(lo))), static_cast<int>(std::min(g.cells - 1.0, cell(hi)))};
 }
 
@@ -67,7 +67,7 @@ double zoom0_spacing(const MapData& d, const MapLayout& layout, const World& wor
 // The deepest zoom: where a cell, or the scattered sites' spacing, is about kMaxZoomCell
 // pixels.
 int deepest_zoom(const MapLayout& layout, const World& world, double spacing0) {
-  const double cell = layout.grid ? std::min(layout.grid->x.step * world.sx, layout.grid->y.step * world.sy) : spacing0;
+  const double cell = layout.grid ? std::min(layout.grid->x.step() * world.sx, layout.grid->y.step() * world.sy) : spacing0;
   return cell > 0 ? std::clamp(static_cast<int>(std::ceil(std::log2(kMaxZoomCell / cell))), 2, kZoomLimit) : 2;
 }
 
@@ -102,9 +102,9 @@ void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a, bool every_site)
     const std::pair<int, int> cols = cells_over(g->x, a.xr.lo, a.xr.hi), rows = cells_over(g->y, a.yr.lo, a.yr.hi);
     const int c0 = cols.first, c1 = cols.second, r0 = rows.first, r1 = rows.second;
     if (c0 <= c1 && r0 <= r1) {
-      const SiteGrid sub{{g->x.first + c0 * g->x.step, g->x.step, c1 - c0 + 1}, {g->y.first + r0 * g->y.step, g->y.step, r1 - r0 + 1}};
-      const Rect cells{sub.x.first - sub.x.step / 2, sub.x.first + (sub.x.cells - 0.5) * sub.x.step,
-                       sub.y.first - sub.y.step / 2, sub.y.first + (sub.y.cells - 0.5) * sub.y.step};
+      const SiteGrid sub{g->x.part(c0, c1 - c0 + 1), g->y.part(r0, r1 - r0 + 1)};
+      const Rect cells{sub.x.first() - sub.x.step() / 2, sub.x.first() + (sub.x.cells - 0.5) * sub.x.step(),
+                       sub.y.first() - sub.y.step() / 2, sub.y.first() + (sub.y.cells - 0.5) * sub.y.step()};
       const bool all = every_site || (c0 == 0 && r0 == 0 && c1 == g->x.cells - 1 && r1 == g->y.cells - 1);
       std::optional<MapData> part;
       if (!all) {
@@ -180,10 +180,9 @@ std::string ServedMap::legend() const {
 long ServedMap::site_at(double x, double y, int z) const {
   if (const auto& grid = layout_.grid) {
     // The site of the cell under the pointer (the later of two in one cell).
-    const GridAxis gx = raster_axis(grid->x), gy = raster_axis(grid->y);
-    const int c = cell_at(gx, x), r = cell_at(gy, y);
+    const int c = cell_at(grid->x, x), r = cell_at(grid->y, y);
     if (c < 0 || r < 0) return -1;
-    return index_.nearest(gx.first + c * gx.step, gy.first + r * gy.step, gx.step / 2, gy.step / 2);
+    return index_.nearest(grid->x.centre(c), grid->y.centre(r), grid->x.step() / 2, grid->y.step() / 2);
   }
   const double zoom = std::ldexp(1.0, z), pick = std::max(kMinPick, dot_radius(spacing0_ * zoom));
   return index_.nearest(x, y, pick / (world_.sx * zoom), pick / (world_.sy * zoom));

@@ -85,11 +85,6 @@ def _status(columns, name):
     return status
 
 
-def _decimal(v):
-    """The doubles nearest the four-decimal texts of the coordinates."""
-    return numpy.round(numpy.asarray(v, dtype=numpy.float64) * 1e4) / 1e4
-
-
 def _coordinate_names(geographic):
     """(y, x) dimension names: lat/lon for a geographic CRS, y/x for a projected one."""
     return ("lat", "lon") if geographic else ("y", "x")
@@ -201,7 +196,8 @@ def to_xarray(columns, crs="EPSG:4326", swap=False):
                        xdim: ("site", x.astype(numpy.float64), _coordinate_attributes(geographic, True, units)),
                        "line": ("site", numpy.asarray(columns.line))})
         return xarray.Dataset(variables, coords=coords, attrs=attrs)
-    (x0, dx, nx), (y0, dy, ny), col, row = grid
+    xs, ys, col, row = grid
+    nx, ny = len(xs), len(ys)
     placed = col >= 0
     variables = {}
     for name, v in values.items():
@@ -218,6 +214,6 @@ def to_xarray(columns, crs="EPSG:4326", swap=False):
                                             "flag_values": numpy.array([1, 2], dtype=numpy.uint8),
                                             "flag_meanings": _FLAG_MEANINGS})
     variables[grid_mapping] = ((), numpy.bytes_(b""), crs_attrs)
-    coords[ydim] = (ydim, _decimal(y0 + numpy.arange(ny) * dy), _coordinate_attributes(geographic, False, units))
-    coords[xdim] = (xdim, _decimal(x0 + numpy.arange(nx) * dx), _coordinate_attributes(geographic, True, units))
+    coords[ydim] = (ydim, ys, _coordinate_attributes(geographic, False, units))
+    coords[xdim] = (xdim, xs, _coordinate_attributes(geographic, True, units))
     return xarray.Dataset(variables, coords=coords, attrs=attrs)

@@ -26,7 +26,7 @@ from osgeo import ogr
 from osgeo_utils.samples import validate_gpkg
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plot"))
-from result_text import NO_CROSSING, TOO_LARGE, result_rows, result_status, single, status_text
+from result_text import NO_CROSSING, TOO_LARGE, result_fields, result_rows, result_status, single, status_text
 
 FAILURES = []
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -341,7 +341,9 @@ def check_geopackage(gst_plot, work):
         s, box = sites[line - 1], boxes.get(fid)
         if box is None or not (box[0] <= s["AL"] <= box[1] and box[2] <= s["AF"] <= box[3]):
             fail(f"GeoPackage spatial index, line {line}: box {box} does not hold the site")
-    placed = [s for s in sites if s["AF"] is not None and s["AL"] is not None]
+    # The extent of the points, each the double nearest its field's decimal text.
+    placed = [dict(line) for line in result_fields(res)]
+    placed = [{n: float(s[n]) for n in ("AF", "AL")} for s in placed if "*" not in s["AF"] + s["AL"]]
     with sqlite3.connect(out) as db:
         extent = db.execute("SELECT min_x, min_y, max_x, max_y FROM gpkg_contents WHERE table_name = 'SITES'").fetchone()
         count = db.execute("SELECT feature_count FROM gpkg_ogr_contents WHERE table_name = 'SITES'").fetchone()
@@ -350,7 +352,7 @@ def check_geopackage(gst_plot, work):
     if extent != want or count != (len(sites),):
         fail(f"GeoPackage contents: extent {extent}, feature count {count}; want {want}, {len(sites)}")
     check_valid_geopackage(out)
-    check_spatial_index(out, "SITES", [(10.05, 10.35, 50.0, 50.1), (single(10.3), single(10.3), 50.0, 50.2)])
+    check_spatial_index(out, "SITES", [(10.05, 10.35, 50.0, 50.1), (10.3, 10.3, 50.0, 50.2)])
     check_edits(out, "SITES", len(sites))
 
 

@@ -379,6 +379,14 @@ void check_geopackage(const std::string& path, const std::string& layer, const s
       }
       ASSERT_EQ(sqlite3_column_type(s.get(), 2 + k), SQLITE_FLOAT) << at << " " << kNames[k];
       const double v = sqlite3_column_double(s.get(), 2 + k);
+      if (k < 2) {
+        // A coordinate is the double nearest its decimal, as in every format; SQLite
+        // keeps no sign of a zero in a REAL column.
+        const double want = std::strtod(site.field(k).c_str(), nullptr);
+        if (want == 0) EXPECT_EQ(v, 0.0) << at << " " << kNames[k] << " " << hex(v);
+        else EXPECT_EQ(bits(v), bits(want)) << at << " " << kNames[k] << " " << hex(v);
+        continue;
+      }
       EXPECT_EQ(bits(v), bits(static_cast<double>(single(site.field(k).c_str())))) << at << " " << kNames[k] << " " << hex(v);
     }
     const std::string want = status_text(site);
@@ -396,8 +404,8 @@ void check_geopackage(const std::string& path, const std::string& layer, const s
         point_of(static_cast<const unsigned char*>(sqlite3_column_blob(s.get(), 8)), sqlite3_column_bytes(s.get(), 8));
     ASSERT_TRUE(p) << at << ": no point";
     EXPECT_EQ(p->srs, 4326) << at;
-    EXPECT_EQ(bits(static_cast<float>(p->x)), bits(single(site.al.c_str()))) << at << " x " << hex(p->x);
-    EXPECT_EQ(bits(static_cast<float>(p->y)), bits(single(site.af.c_str()))) << at << " y " << hex(p->y);
+    EXPECT_EQ(bits(p->x), bits(std::strtod(site.al.c_str(), nullptr))) << at << " x " << hex(p->x);
+    EXPECT_EQ(bits(p->y), bits(std::strtod(site.af.c_str(), nullptr))) << at << " y " << hex(p->y);
   }
   EXPECT_EQ(i, sites.size()) << where;
   // GDAL finds the layer by its name, with every feature and the CRS.
@@ -495,7 +503,7 @@ TEST(GeodataReadBack, RastersKeepTheDecimalsOfGridsOffTheirSteps) {
   for (const Grid& g : kGrids) check_rasters(g);
 }
 
-TEST(GeodataReadBack, DISABLED_RastersOfStepsAFloatCannotTellApart) {
+TEST(GeodataReadBack, RastersOfStepsAFloatCannotTellApart) {
   for (const Grid& g : kFineGrids) check_rasters(g);
 }
 
