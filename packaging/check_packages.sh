@@ -102,6 +102,12 @@ in_root /usr/share/doc/gstcalc/examples/run /usr/bin
 in_root sh -c 'cd /tmp && /usr/share/doc/gstcalc/examples/run /usr/bin /tmp/example >/dev/null &&
   cmp /tmp/example/LEVELS.RES /usr/share/doc/gstcalc/examples/expected/LEVELS.RES &&
   cmp /tmp/example/PERIODS.PER /usr/share/doc/gstcalc/examples/expected/PERIODS.PER'
+# gst-batch(1)'s example on the installed example, as its page gives it.
+gzip -dc "$root/usr/share/man/man1/gst-batch.1.gz" | sed -n '/^On the installed example/,/^\.fi/p' | sed -n '/^\.nf/,/^\.fi/p' |
+  grep -v '^\.' | sed 's/\\-/-/g' >"$root/tmp/gst-batch-example"
+[ -s "$root/tmp/gst-batch-example" ] || fail "gst-batch(1) has no example on the installed example"
+in_root sh -e /tmp/gst-batch-example
+grep -q '^00002	0	LEVELS.RES	' "$work/log" || { cat "$work/log"; fail "gst-batch(1)'s example did not run both tasks"; }
 in_root python3 -c 'import gstcalc, sys; sys.exit(gstcalc.__file__ != "/usr/lib/python3/dist-packages/gstcalc/__init__.py")'
 compiled=$(find "$root/usr/lib/python3/dist-packages/gstcalc/__pycache__" -name '*.pyc' 2>/dev/null | wc -l)
 [ "$compiled" -gt 0 ] || fail "python3-gstcalc's Python files were not compiled at install"
