@@ -88,16 +88,19 @@ no_warning "apt-get update"
 # What each bare install pulls in.
 deb_of() { echo "/debs/${1}_${version}_$arch.deb"; }
 in_root apt-get install --simulate "$(deb_of gstcalc)"
-bare=$(grep -c '^Inst ' "$work/log")
+bare=$(grep -c '^Inst ' "$work/log" || true)
 if grep -E '^Inst (libgdal|gdal-)' "$work/log"; then fail "a bare install of gstcalc pulls in GDAL"; fi
 in_root apt-get install --simulate "$(deb_of gstcalc)" "$(deb_of gstcalc-geodata)"
-gis=$(grep -c '^Inst ' "$work/log")
+gis=$(grep -c '^Inst ' "$work/log" || true)
 grep -qE '^Inst libgdal' "$work/log" || fail "gstcalc-geodata does not pull in GDAL"
 echo "check_packages: gstcalc alone installs $bare packages, with gstcalc-geodata $gis"
 
 # The programs and the module.
 in_root apt-get install -y -q "$(deb_of gstcalc)" "$(deb_of python3-gstcalc)"
 no_warning "installing gstcalc and python3-gstcalc"
+# Compiled by the package's postinst, before any import could have compiled them.
+compiled=$(find "$root/usr/lib/python3/dist-packages/gstcalc" -name '*.pyc' -print)
+[ -n "$compiled" ] || fail "python3-gstcalc's Python files were not compiled at install"
 in_root /usr/share/doc/gstcalc/examples/run /usr/bin
 in_root sh -c 'cd /tmp && /usr/share/doc/gstcalc/examples/run /usr/bin /tmp/example >/dev/null &&
   cmp /tmp/example/LEVELS.RES /usr/share/doc/gstcalc/examples/expected/LEVELS.RES &&
@@ -109,8 +112,6 @@ gzip -dc "$root/usr/share/man/man1/gst-batch.1.gz" | sed -n '/^On the installed 
 in_root sh -e /tmp/gst-batch-example
 grep -q '^00002	0	LEVELS.RES	' "$work/log" || { cat "$work/log"; fail "gst-batch(1)'s example did not run both tasks"; }
 in_root python3 -c 'import gstcalc, sys; sys.exit(gstcalc.__file__ != "/usr/lib/python3/dist-packages/gstcalc/__init__.py")'
-compiled=$(find "$root/usr/lib/python3/dist-packages/gstcalc/__pycache__" -name '*.pyc' 2>/dev/null | wc -l)
-[ "$compiled" -gt 0 ] || fail "python3-gstcalc's Python files were not compiled at install"
 status=0
 chroot "$root" /usr/bin/gst-plot export /usr/share/doc/gstcalc/examples/grid/GRID.RES /tmp/grid.tif 2>"$work/err" || status=$?
 expected="gst-plot: /tmp/grid.tif: a GeoTIFF needs gst-plot's geodata module (gst-plot-geodata.so), which is not installed: install the package gstcalc-geodata"
