@@ -16,6 +16,9 @@
 #ifndef GST_GEODATA_DIR
 #error "GST_GEODATA_DIR is set by the build: where the module is installed, relative to gst-plot"
 #endif
+#ifndef GST_GEODATA_BUILT
+#error "GST_GEODATA_BUILT is set by the build: 1 when it makes the module, else 0"
+#endif
 
 namespace plot {
 namespace {
@@ -31,24 +34,43 @@ std::vector<fs::path> module_places() {
   return {dir / kGeodataModule, (dir / GST_GEODATA_DIR / kGeodataModule).lexically_normal()};
 }
 
-// The module's functions; `what` names the feature that needs them in the failure.
-const GeodataFunctions& module(const std::string& file, const std::string& what) {
-  static const GeodataFunctions* functions = [] () -> const GeodataFunctions* {
-    for (const fs::path& place : module_places()) {
-      std::error_code ec;
-      if (!fs::exists(place, ec)) continue;
-      void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (!handle) continue;
-      auto entry = reinterpret_cast<const GeodataFunctions* (*)()>(::dlsym(handle, kGeodataEntry));
-      const GeodataFunctions* f = entry ? entry() : nullptr;
-      if (f && f->version == kGeodataVersion) return f;
+// The module's functions, or why there are none: no module, or the first one found that
+// does not load (its cause) or is of another interface version.
+struct Loaded {
+  const GeodataFunctions* functions = nullptr;
+  std::string trouble;
+};
+
+Loaded load_module() {
+  Loaded loaded;
+  for (const fs::path& place : module_places()) {
+    std::error_code ec;
+    if (!fs::exists(place, ec)) continue;
+    void* handle = ::dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* cause = ::dlerror();
+      if (loaded.trouble.empty()) loaded.trouble = std::string("it does not load (") + (cause ? cause : place.c_str()) + ")";
+      continue;
     }
-    return nullptr;
-  }();
-  if (!functions)
-    tools::fail(file, 0, what + " needs gst-plot's geodata module (" + kGeodataModule +
-                      "), which is built where GDAL is found (Debian: libgdal-dev); this installation has none");
-  return *functions;
+    auto entry = reinterpret_cast<const GeodataFunctions* (*)()>(::dlsym(handle, kGeodataEntry));
+    const GeodataFunctions* f = entry ? entry() : nullptr;
+    if (f && f->version == kGeodataVersion) return {f, ""};
+    if (loaded.trouble.empty()) loaded.trouble = place.string() + " is not of this gst-plot's version";
+  }
+  return loaded;
+}
+
+// The module's functions; `what` names the feature that needs them in the failure, which
+// says what to install.
+const GeodataFunctions& module(const std::string& file, const std::string& what) {
+  static const Loaded loaded = load_module();
+  if (loaded.functions) return *loaded.functions;
+  const std::string needs = what + " needs gst-plot's geodata module (" + kGeodataModule + ")";
+  if (!GST_GEODATA_BUILT)
+    tools::fail(file, 0, needs + ", which this gst-plot was built without (it is built where GDAL is found; Debian: libgdal-dev)");
+  if (!loaded.trouble.empty())
+    tools::fail(file, 0, needs + ", but " + loaded.trouble + ": install the package gstcalc-geodata of gst-plot's version, " GST_VERSION);
+  tools::fail(file, 0, needs + ", which is not installed: install the package gstcalc-geodata");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/bin/sh
 # cmake --install into a fresh prefix gives both programs, the tools, their man pages,
 # the manual with what it links to and the example, and the installed example and
-# gst-batch run the installed programs.
+# gst-batch run the installed programs; the programs' part alone names the package that
+# gst-plot's missing geodata module comes in.
 set -eu
 cmake=$1 build=$2 version=$3
 . "$(dirname "$0")/compare.sh"
@@ -51,5 +52,17 @@ if [ -f "$build/gst-plot-geodata.so" ]; then
   # The shipped gridded result makes a raster.
   "$prefix/bin/gst-plot" export "$examples/grid/GRID.RES" "$work/grid.tif" 2>"$work/tif.err" &&
     [ -s "$work/grid.tif" ] || fail "installed gst-plot on the shipped grid: $(cat "$work/tif.err")"
+fi
+# The programs' part alone (the package gstcalc): gst-plot asked for a GeoTIFF says in one
+# line which package brings the module, and writes nothing.
+if [ -f "$build/gst-plot-geodata.so" ]; then
+  bare=$work/bare
+  "$cmake" --install "$build" --prefix "$bare" --component programs >"$work/bare.log" || fail "install --component programs: $(cat "$work/bare.log")"
+  [ -z "$(find "$bare" -name "*.so")" ] || fail "the component programs installs a module: $(find "$bare" -name "*.so")"
+  status=0
+  "$bare/bin/gst-plot" export "$examples/grid/GRID.RES" "$work/bare.tif" 2>"$work/bare.err" || status=$?
+  [ "$status" = 2 ] && [ ! -e "$work/bare.tif" ] || fail "gst-plot without its geodata module: status $status"
+  expected="gst-plot: $work/bare.tif: a GeoTIFF needs gst-plot's geodata module (gst-plot-geodata.so), which is not installed: install the package gstcalc-geodata"
+  [ "$(cat "$work/bare.err")" = "$expected" ] || fail "gst-plot without its geodata module said: $(cat "$work/bare.err")"
 fi
 echo "install: ok"

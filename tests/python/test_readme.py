@@ -1,10 +1,12 @@
-"""The README's Python session runs as shown: its examples, run with doctest in a copy of
-the example, give the output the README prints."""
+"""The README's Python session runs as shown: its examples, run with doctest on a copy of
+the example where the session names the installed one, give the output the README prints."""
 import doctest
 import re
 import shutil
 
 from conftest import EXAMPLES, SOURCE_DIR
+
+INSTALLED_EXAMPLE = "/usr/share/doc/gstcalc/examples"
 
 
 def python_section_sessions():
@@ -19,5 +21,6 @@ def test_readme_session(scratch):
     assert sessions
     parser, runner = doctest.DocTestParser(), doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
     for k, text in enumerate(sessions):
+        text = text.replace(INSTALLED_EXAMPLE, str(scratch / "examples"))
         runner.run(parser.get_doctest(text, {}, f"README session {k + 1}", "README.md", 0))
     assert runner.summarize(verbose=False).failed == 0
