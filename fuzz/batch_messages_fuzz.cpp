@@ -98,7 +98,8 @@ void task_answer(std::string_view rest) {
   } else {
     const long line = static_cast<long>(take_byte(rest)) * 1000 + take_byte(rest);
     tools::Failure f{std::string(take_part(rest)), line, std::string(take_part(rest))};
-    for (unsigned i = 0; i < plan / 2u; ++i) f.what += " " + f.what.substr(0, 256);
+    const std::string front = f.what.substr(0, 256);
+    for (unsigned i = 0; i < plan / 2u; ++i) f.what.append(" ").append(front);
     const std::optional<std::string> heard = through_pool(batch::failure_answer(f));
     fuzz::require(heard.has_value(), "the child answered");
     const std::optional<tools::Failure> back = batch::answered_failure(*heard);

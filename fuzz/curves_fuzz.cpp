@@ -6,8 +6,9 @@
 // Each reader accepts or refuses with a failure, and writes nothing. A control file it
 // accepts is its program's and names table files beside it; a block it gives is the one
 // chosen, its rows and result line whole, the values it says come from before among
-// those the program uses; reading it again gives the same block, and a block read by
-// following the run that carries nothing over is the block read from its file alone.
+// those the program uses; reading it again gives the same block; and where the run is
+// followed, every value the program uses that differs from the file's block read alone
+// is named as carried over (a block that carries nothing over gives its file's line).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -83,9 +84,21 @@ void check_block(const plot::CurveBlock& b, const plot::BlockChoice& choice, con
   bool in_run = false;
   for (const std::string& r : run) in_run = in_run || fs::equivalent(r, table);
   fuzz::require(b.followed == in_run, "the run followed when the table file is in it");
-  if (b.followed && b.carried.empty()) {
+  if (b.followed && b.carried != std::vector<std::string>{"values"}) {
+    // Every value the program uses that differs from the file's block read alone is one
+    // the block names as carried over.
     const plot::CurveBlock alone = plot::read_curve_block(table, {b.number, false, 0.0f, 0.0f}, curves);
-    fuzz::require(same_block(alone, b), "a block that carries nothing over is the block of its file alone");
+    auto named = [&](const char* name) { return std::find(b.carried.begin(), b.carried.end(), name) != b.carried.end(); };
+    auto told = [&](const char* name, bool used, bool same) {
+      fuzz::require(!used || same || named(name), "a value that comes from before is named");
+    };
+    told("GMIN", curves.uses("GMIN"), same_float(alone.GMIN, b.GMIN));
+    told("DI", curves.uses("DI"), same_float(alone.DI, b.DI));
+    told("AF", true, same_float(alone.AF, b.AF));
+    told("AL", true, same_float(alone.AL, b.AL));
+    told("CUMG", true, same_floats(alone.CUMG, b.CUMG));
+    told("GI", curves.uses("GI"), same_floats(alone.GI, b.GI));
+    if (b.carried.empty()) fuzz::require(same_floats(alone.result, b.result), "a block that carries nothing over gives its file's line");
   }
 }
 
