@@ -25,7 +25,8 @@ namespace {
 // of the file system serves them all: a flush costs about a tiny task's run.
 constexpr std::size_t kCommitBatch = 64;
 
-// A child's answer (task_answer.h).
+// A child's answer (task_answer.h). An end too long for an answer the child records
+// itself, as the runner would.
 std::string answer_of(const Manifest& m, const fs::path& outdir, std::size_t k) {
   try {
     const TaskOutcome t = run_task(m, m.controls[k - 1], outdir, k, Flush::by_caller);
