@@ -22,7 +22,6 @@
 #include "tools/file_bytes.h"
 #include "tools/command_line.h"
 #include "tools/failure.h"
-#include "tools/lines.h"
 #include "tools/numbers.h"
 #include "tools/programs.h"
 #include "tools/usable_cpus.h"
@@ -85,9 +84,7 @@ int finish_run(const RunOutcome& r, const fs::path& outdir) {
     std::printf("%s running in another process and %s left to it\n", counted(r.busy, "task was", "tasks were").c_str(),
                 r.busy == 1 ? "was" : "were");
   if (r.tally.failed + r.tally.pending == 0) return 0;
-  const std::string failures = tools::read_file(outdir / kFailuresFile).value_or("");
-  tools::Lines lines(failures);
-  for (std::string_view line; lines.next(line);) std::fprintf(stderr, "%s: %.*s\n", kTool, int(line.size()), line.data());
+  for (const std::string& line : failure_report(outdir)) std::fprintf(stderr, "%s: %s\n", kTool, line.c_str());
   return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "batch/run_dir.h"
 #include "tools/atomic_file.h"
 #include "tools/file_bytes.h"
+#include "tools/lines.h"
 
 namespace batch {
 namespace {
@@ -62,6 +63,14 @@ std::string status_field(const Verdict& v) {
 
 std::string failure_line(std::size_t k, const Control& control, const fs::path& dir, const Verdict& v) {
   return "run " + task_name(k) + " (control file " + escape_field(control.given) + ")" + trouble(dir, v);
+}
+
+std::vector<std::string> failure_report(const fs::path& outdir) {
+  const std::string text = tools::read_file(outdir / kFailuresFile).value_or("");
+  std::vector<std::string> report;
+  tools::Lines lines(text);
+  for (std::string_view line; lines.next(line);) report.emplace_back(line);
+  return report;
 }
 
 std::string gathered_name(const Manifest& m) { return std::string("gathered") + m.kind().extension; }

@@ -5,6 +5,7 @@
 // directory's path, so a local and a Slurm run of the same list give the same bytes.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "batch/manifest.h"
 #include "batch/task_state.h"
@@ -21,6 +22,9 @@ std::string gathered_name(const Manifest& m);
 
 // The failure report's line for task k, which is not done (judged `v`, in `dir`).
 std::string failure_line(std::size_t k, const Control& control, const fs::path& dir, const Verdict& v);
+
+// The lines of OUTDIR's failure report, as gather wrote them (none when it has none).
+std::vector<std::string> failure_report(const fs::path& outdir);
 
 // Writes the three files and the provenance record of the gathered lines into OUTDIR
 // (each atomically) and returns the tally. Every

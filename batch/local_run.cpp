@@ -13,9 +13,9 @@
 #include "batch/manifest.h"
 #include "batch/runner_lock.h"
 #include "batch/slurm_submit.h"
+#include "batch/task_answer.h"
 #include "batch/task.h"
 #include "batch/task_index.h"
-#include "tools/numbers.h"
 #include "tools/process_pool.h"
 
 namespace batch {
@@ -25,15 +25,19 @@ namespace {
 // of the file system serves them all: a flush costs about a tiny task's run.
 constexpr std::size_t kCommitBatch = 64;
 
-// A child's answer: "busy", "ran", a successful end left to the runner ("=" and its
-// status record), or a failure ("!FILE\tLINE\tWHAT").
+// A child's answer (task_answer.h). An end too long for an answer the child records
+// itself, as the runner would.
 std::string answer_of(const Manifest& m, const fs::path& outdir, std::size_t k) {
   try {
     const TaskOutcome t = run_task(m, m.controls[k - 1], outdir, k, Flush::by_caller);
-    if (t.to_commit) return std::string("=").append(status_text(*t.to_commit));
-    return t.run == TaskRun::busy ? "busy" : "ran";
+    if (t.to_commit) {
+      if (std::optional<std::string> answer = end_answer(*t.to_commit)) return *answer;
+      commit_ends(outdir, {{k, *t.to_commit}});
+      return std::string(kRanAnswer);
+    }
+    return std::string(t.run == TaskRun::busy ? kBusyAnswer : kRanAnswer);
   } catch (const tools::Failure& f) {
-    return std::string("!").append(f.file).append("\t").append(std::to_string(f.line)).append("\t").append(f.what);
+    return failure_answer(f);
   }
 }
 
@@ -44,14 +48,6 @@ tools::Failure in_one_shape(tools::Failure f, const fs::path& outdir) {
   for (char& c : what) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (what.find("no space left on device") == std::string::npos) return f;
   return tools::Failure{outdir.string(), 0, "no space left on device; the tasks not recorded stay pending"};
-}
-
-tools::Failure failure_from(std::string_view answer) {
-  const std::size_t tab = answer.find('\t'), second = answer.find('\t', tab + 1);
-  if (second == std::string_view::npos) return tools::Failure{{}, 0, std::string(answer.substr(1))};
-  return tools::Failure{std::string(answer.substr(1, tab - 1)),
-                        tools::parse_whole<long>(answer.substr(tab + 1, second - tab - 1)).value_or(0),
-                        std::string(answer.substr(second + 1))};
 }
 
 // The signal that asked the runner to stop, or 0.
@@ -104,12 +100,12 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
   tools::run_pool(
       tasks.size(), jobs, [&](std::size_t i) { return answer_of(m, outdir, tasks[i]); },
       [&](std::size_t i, const std::optional<std::string>& answer) {
-        if (answer == "busy") ++out.busy;
+        if (answer == kBusyAnswer) ++out.busy;
         if (answer && !answer->empty() && (*answer)[0] == '=') {
-          if (std::optional<StatusRecord> r = parse_status(std::string_view(*answer).substr(1))) ends.emplace_back(tasks[i], *r);
+          if (std::optional<StatusRecord> r = answered_end(*answer)) ends.emplace_back(tasks[i], *r);
           if (ends.size() >= kCommitBatch) commit();
-        } else if (answer && !answer->empty() && (*answer)[0] == '!' && !out.failure) {
-          out.failure = in_one_shape(failure_from(*answer), outdir);
+        } else if (std::optional<tools::Failure> f = answer ? answered_failure(*answer) : std::nullopt; f && !out.failure) {
+          out.failure = in_one_shape(*f, outdir);
         }
         return !out.failure;
       },

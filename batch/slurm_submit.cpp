@@ -36,16 +36,9 @@ std::string sbatch(std::vector<std::string> args) {
   args.insert(args.begin(), {"sbatch", "--parsable"});
   std::optional<tools::Captured> run = tools::capture(args);
   if (!run) tools::fail("sbatch", "cannot run it");
-  std::string id = run->out.substr(0, run->out.find_first_of(";\n"));
+  std::string id = parsable_job_id(run->out);
   if (run->status != 0 || id.empty()) tools::fail("sbatch", "failed with exit status " + std::to_string(run->status));
   return id;
-}
-
-// Adds a job id to OUTDIR/slurm/jobs as soon as it is known.
-void keep_job(const fs::path& slurm, const std::string& id) {
-  tools::AtomicFile jobs(slurm / "jobs");
-  jobs.append(tools::read_file(slurm / "jobs").value_or("") + id + "\n");
-  jobs.commit();
 }
 
 // A task list file of OUTDIR/slurm that no earlier submission used.
@@ -58,6 +51,14 @@ fs::path new_task_list(const fs::path& slurm) {
 }
 
 }  // namespace
+
+std::string parsable_job_id(std::string_view out) { return std::string(out.substr(0, out.find_first_of(";\r\n"))); }
+
+void keep_job(const fs::path& slurm, const std::string& id) {
+  tools::AtomicFile jobs(slurm / "jobs");
+  jobs.append(tools::read_file(slurm / "jobs").value_or("") + id + "\n");
+  jobs.commit();
+}
 
 std::size_t default_pack(std::size_t tasks, std::size_t max_array_size) {
   const std::size_t elements = std::max<std::size_t>(1, std::min(kDefaultElements, max_array_size));
@@ -89,14 +90,20 @@ QueueView queue_view(const fs::path& outdir) {
     return view;
   }
   view.kind = QueueView::Kind::listed;
+  view.listed = queued_jobs(q->out, jobs);
+  return view;
+}
+
+std::vector<std::string> queued_jobs(std::string_view squeue_out, const std::vector<std::string>& jobs) {
+  std::vector<std::string> listed;
   const std::set<std::string> ours(jobs.begin(), jobs.end());
-  tools::Lines lines(q->out);
+  tools::Lines lines(squeue_out);
   for (std::string_view line; lines.next(line);) {
     const std::size_t blank = line.find(' ');
     if (blank != std::string_view::npos && ours.count(std::string(line.substr(0, blank))))
-      view.listed.emplace_back(line.substr(blank + 1));
+      listed.emplace_back(line.substr(blank + 1));
   }
-  return view;
+  return listed;
 }
 
 std::string queue_line(const QueueView& q) {

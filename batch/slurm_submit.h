@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace batch {
@@ -34,6 +35,11 @@ std::string step_script();
 // queued or running.
 void submit(const fs::path& outdir, const SubmitOptions& options);
 
+// The job id in what `sbatch --parsable` printed: "ID" or "ID;CLUSTER", then a line end
+// (LF or CR LF).
+std::string parsable_job_id(std::string_view out);
+// Adds a job id to OUTDIR/slurm/jobs (slurm: that directory) as soon as it is known.
+void keep_job(const fs::path& slurm, const std::string& id);
 // The job ids OUTDIR's submissions printed, oldest first.
 std::vector<std::string> submitted_jobs(const fs::path& outdir);
 
@@ -49,6 +55,9 @@ struct QueueView {
   std::string why;
 };
 QueueView queue_view(const fs::path& outdir);
+// Of what `squeue -h -r -o "%F %i"` printed, the job and array element ids (%i) of the
+// lines whose array job id (%F) is one of `jobs`.
+std::vector<std::string> queued_jobs(std::string_view squeue_out, const std::vector<std::string>& jobs);
 
 // The line `status` prints about the queue, or "" when no job was submitted.
 std::string queue_line(const QueueView& q);

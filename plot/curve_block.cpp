@@ -133,6 +133,23 @@ std::vector<std::string> carried_values(const std::string& table, const BlockCho
   return names;
 }
 
+// Whether the names carried over account for every value the program uses in which the
+// block read by following the run differs from its file's block read alone. They may
+// not: what a run carries over can also move where the file's blocks start, and then
+// the block as a whole comes from before.
+bool carried_explains(const CurveBlock& followed, const CurveBlock& alone, const Curves& curves) {
+  auto named = [&](const char* name) {
+    for (const std::string& n : followed.carried)
+      if (n == name) return true;
+    return false;
+  };
+  auto explained = [&](const char* name, bool used, bool differ) { return !used || !differ || named(name); };
+  return explained("GMIN", curves.uses("GMIN"), followed.GMIN != alone.GMIN) &&
+         explained("DI", curves.uses("DI"), followed.DI != alone.DI) && explained("AF", true, followed.AF != alone.AF) &&
+         explained("AL", true, followed.AL != alone.AL) && explained("CUMG", true, followed.CUMG != alone.CUMG) &&
+         explained("GI", curves.uses("GI"), followed.GI != alone.GI);
+}
+
 // Where the table file first stands among the run's table files, or npos.
 std::size_t place_in_run(const std::string& table, const std::vector<std::string>& run) {
   const std::string full = io::platform().full_path(table);
@@ -164,6 +181,7 @@ CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice,
   if (alone.block.number == 0) no_such_block(table, choice, alone);
   CurveBlock shown = followed ? followed->block : alone.block;
   shown.carried = carried_values(table, alone_choice, curves, alone);
+  if (followed && !carried_explains(shown, alone.block, curves)) shown.carried = {"values"};
   return shown;
 }
 

@@ -72,6 +72,14 @@ cp "$examples/data/FANLIR.DAT" all.DAT
 cat "$examples/expected/PERIODS.PER" "$examples/expected/PERIODS.PER" | cmp - per/gathered.PER || fail "fanlir results"
 cmp "$examples/expected/TMP" per/00002/TMP || fail "scratch file of run 2"
 
+# A short run that reads 300 table files: its end, too long for the answer a task sends
+# the runner, is recorded all the same.
+mkdir many
+{ printf 'MANY\n100.0  20.0\n'; for i in $(seq -w 1 300); do printf 'T%s\n' "$i"; cp "$examples/data/NORTH.GST" "many/T$i.GST"; done; } >many.DAT
+"$gb" prepare drevok many manyout many.DAT >/dev/null && "$gb" run manyout >many.out 2>err || fail "300 tables: $(cat err)"
+grep -qx "1 tasks: 1 done, 0 failed, 0 pending" many.out || fail "300 tables: $(cat many.out)"
+[ "$(grep -c '^table' manyout/00001/status)" = 300 ] || fail "300 tables: the status record of the run"
+
 # Bad input: one line on standard error, status 2, and nothing left that looks prepared.
 refused() {
   expect=$1
