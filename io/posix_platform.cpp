@@ -85,7 +85,8 @@ class PosixPlatform final : public Platform {
   int sync_file_system(int handle) override { return ::syncfs(handle) < 0 ? -errno : 0; }
 };
 
-Platform* installed = nullptr;
+// Each thread's own: a thread installing a platform changes no other thread's.
+thread_local Platform* installed = nullptr;
 
 }  // namespace
 

@@ -278,8 +278,10 @@ bool read_pieces(const std::string& path, std::vector<Piece>& pieces, ResultColu
     r.rows.marked |= marked ? 1u << i : 0u;
     r.rows.missing[i] = c.missing[i].data();
   }
+  // The helpers work on this thread's platform, handed to them.
   std::vector<std::thread> helpers;
-  for (std::size_t k = 1; k < pieces.size(); ++k) helpers.emplace_back(read_piece, std::cref(r), std::ref(pieces[k]));
+  for (std::size_t k = 1; k < pieces.size(); ++k)
+    helpers.emplace_back(io::run_on(io::platform(), [&r, &piece = pieces[k]] { read_piece(r, piece); }));
   read_piece(r, pieces[0]);
   for (std::thread& t : helpers) t.join();
   for (const Piece& p : pieces) {

@@ -208,8 +208,20 @@ void add_routes(httplib::Server& server, const Served& s) {
   });
 }
 
+// The pool of threads that serve connections, each working on the platform it is handed.
+class PlatformPool final : public httplib::TaskQueue {
+ public:
+  PlatformPool(io::Platform& platform, std::size_t threads) : platform_(platform), pool_(threads) {}
+  void enqueue(std::function<void()> fn) override { pool_.enqueue(io::run_on(platform_, std::move(fn))); }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  io::Platform& platform_;
+  httplib::ThreadPool pool_;
+};
+
 void add_limits(httplib::Server& server) {
-  server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+  server.new_task_queue = [&platform = io::platform()] { return new PlatformPool(platform, kThreads); };
   server.set_payload_max_length(kMaxPayload);
   server.set_read_timeout(kReadTimeout, 0);
   server.set_write_timeout(kWriteTimeout, 0);
@@ -242,7 +254,7 @@ void serve_result(const ServeRequest& request) {
   using namespace serve;
   const ServedMap map(request);
   std::optional<SiteBlocks> blocks;
-  if (request.control) blocks.emplace(*request.control, request.tables);
+  if (request.control) blocks.emplace(io::platform(), *request.control, request.tables);
   const Served served{map, blocks, base_name(request.result_file)};
 
   // Each thread of the pool would keep an arena of its own, holding the memory of the
