@@ -12,6 +12,14 @@ namespace io {
 
 enum class Access { read_write, read_only, write_only };
 
+// What tells one state of a file from another: which file it is, its size and when it
+// was last changed.
+struct FileState {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0, changed_ns = 0;
+  bool operator==(const FileState&) const = default;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -48,6 +56,9 @@ class Platform {
   // Flushes everything written to the file system that holds the open file: 0, or
   // -errno. As rename.
   virtual int sync_file_system(int /*handle*/) { return -ENOSYS; }
+  // The open file's state: 0, or -errno. As rename, for a tool that must notice a file
+  // changing under it.
+  virtual int file_state(int /*handle*/, FileState& /*state*/) { return -ENOSYS; }
 };
 
 // Prepares the process before the main program: a write to a closed pipe fails with

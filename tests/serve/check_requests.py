@@ -394,6 +394,44 @@ def check_tricklers(s):
           % (len(cuts), min(cuts), max(cuts), len(waits), max(waits)))
 
 
+def check_changed_file(work):
+    """The result file changed under the server: a site query is refused in one line that
+    says so, never answered from the new file over the old map. The first change keeps
+    the size and the time of change, so only the bytes tell it."""
+    path = os.path.join(work, "CHANGING.RES")
+    original = open(os.path.join(EXAMPLES, "expected", "LEVELS.RES"), "rb").read()
+    lines = original.split(b"\n")
+    swapped = b"\n".join([lines[1], lines[0]] + lines[2:])
+    with open(path, "wb") as f:
+        f.write(original)
+    first = result_lines(path)
+    af, al = (float(v) for v in first[0].split()[:2])
+    site = "/site?x=%r&y=%r&z=4" % (al, af)
+
+    def same_size_same_time():
+        st = os.stat(path)
+        with open(path, "r+b") as f:
+            f.write(swapped)
+        os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+
+    def shorter_file_in_its_place():
+        with open(path + ".new", "wb") as f:
+            f.write(b"\n".join(lines[3:]))
+        os.replace(path + ".new", path)
+
+    for change in (same_size_same_time, shorter_file_in_its_place):
+        with open(path, "wb") as f:
+            f.write(original)
+        with Served(GST_PLOT, path) as s:
+            status, body = s.get(site)
+            assert status == 200 and json.loads(body)["text"] == first[0], (status, body)
+            change()
+            status, body = s.get(site)
+            assert status == 422 and one_line(body) and b"changed" in body, (change.__name__, status, body)
+            s.stop()
+    print("a result file changed under the server noticed: " + body.decode().strip())
+
+
 def check_stop_at_start(work):
     """A stop signal as soon as the server says where it listens, while the whole-map
     tile of 300 000 scattered sites is still being drawn: a clean stop each time."""
@@ -411,6 +449,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         check_stop_at_start(work)
         check_grid_sites(work)
+        check_changed_file(work)
     result = os.path.join(EXAMPLES, "expected", "LEVELS.RES")
     control = os.path.join(EXAMPLES, "data", "DREVOK.DAT")
     with Served(GST_PLOT, result, "--control", control) as s:
