@@ -17,6 +17,7 @@
 #include "io/text_field.h"
 #include "tables/frame.h"
 #include "tables/parameters.h"
+#include "io/platform.h"
 #include "tools/line_tracked_run.h"
 #include "tools/programs.h"
 
@@ -32,7 +33,7 @@ struct Opened {
 Opened program_reading(const tables::Description& d) {
   Opened o;
   try {
-    tools::run_line_tracked(d.control_file, "scratch", [&](io::Runtime& rt, const tools::LineTrackingPlatform&) {
+    tools::run_line_tracked(io::platform(), d.control_file, "scratch", [&](io::Runtime& rt, const tools::LineTrackingPlatform&) {
       io::UnitTable& u = rt.units;
       u.open(tables::kControlUnit, d.control_file, io::OpenRule::existing);
       char NAME[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};

@@ -11,7 +11,7 @@ namespace io {
 // result file is still completed by the end of run); nothing more goes to the console.
 void Console::write_out(std::string_view bytes, bool closing) {
   if (broken_) return;
-  if (platform().write_stdout(bytes) < 0) {
+  if (platform_.write_stdout(bytes) < 0) {
     broken_ = true;
     raise(err::write_failed, closing ? Statement::close : Statement::write, "CON");
   }

@@ -2,10 +2,15 @@
 // The console unit: records presented on standard output with a line-control column.
 #include <string_view>
 
+#include "io/platform.h"
+
 namespace io {
 
 class Console {
  public:
+  // Standard output through `platform`: the calling thread's unless given.
+  explicit Console(Platform& platform = io::platform()) : platform_(platform) {}
+
   // Presents one record: CR LF first unless it is the run's first console record,
   // then columns 2 to the end (column 1 only asks for a new line).
   void write_record(std::string_view record);
@@ -19,6 +24,7 @@ class Console {
  private:
   void write_out(std::string_view bytes, bool closing);
 
+  Platform& platform_;
   bool state_ = false;
   bool broken_ = false;  // a console write failed: it is reported once, later bytes dropped
 };

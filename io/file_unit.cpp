@@ -7,8 +7,8 @@
 
 namespace io {
 
-FileUnit::FileUnit(std::string name, int handle, bool created)
-    : Unit(std::move(name), handle, created), buf_(std::max(kReadBlockSize, kWriteBlockSize)) {
+FileUnit::FileUnit(Platform& platform, std::string name, int handle, bool created)
+    : Unit(platform, std::move(name), handle, created), buf_(std::max(kReadBlockSize, kWriteBlockSize)) {
   window_ = buf_.data();
 }
 
@@ -19,7 +19,7 @@ std::int64_t FileUnit::position() const noexcept {
 
 // Brings the next block into the buffer; false at end of file.
 bool FileUnit::refill() {
-  std::int64_t k = platform().read(handle_, buf_.data(), kReadBlockSize);
+  std::int64_t k = platform_.read(handle_, buf_.data(), kReadBlockSize);
   if (k < 0) raise(err::read_failed, Statement::read, name_);
   file_off_ += k;
   rbeg_ = 0;
@@ -58,8 +58,8 @@ bool FileUnit::next_record_carried(std::string_view& data) {
 
 void FileUnit::start_writing() {
   const std::int64_t pos = position();
-  if (int e = platform().seek(handle_, pos); e < 0) fail_write(-e, Statement::write);
-  if (int e = platform().truncate(handle_, pos); e < 0) fail_write(-e, Statement::write);
+  if (int e = platform_.seek(handle_, pos); e < 0) fail_write(-e, Statement::write);
+  if (int e = platform_.truncate(handle_, pos); e < 0) fail_write(-e, Statement::write);
   file_off_ = pos;
   whole_end_ = pos;
   rbeg_ = rend_ = 0;
@@ -80,9 +80,9 @@ void FileUnit::flush(Statement statement) {
   if (wlen_ == 0) return;
   std::size_t n = wlen_;
   wlen_ = 0;  // a failed block is not offered again
-  if (int e = platform().write(handle_, buf_.data(), n); e < 0) {
+  if (int e = platform_.write(handle_, buf_.data(), n); e < 0) {
     // Part of the block may have reached the file: cut back to the last whole record.
-    if (platform().truncate(handle_, whole_end_) == 0) platform().seek(handle_, whole_end_);
+    if (platform_.truncate(handle_, whole_end_) == 0) platform_.seek(handle_, whole_end_);
     fail_write(-e, statement);
   }
   if (const void* lf = memrchr(buf_.data(), '\n', n))
@@ -94,7 +94,7 @@ void FileUnit::rewind() {
   flush(Statement::rewind);
   restart_reading();
   wlen_ = 0;
-  if (int e = platform().seek(handle_, 0); e < 0) raise(err::read_failed, Statement::rewind, name_);
+  if (int e = platform_.seek(handle_, 0); e < 0) raise(err::read_failed, Statement::rewind, name_);
   file_off_ = 0;
   whole_end_ = 0;
 }

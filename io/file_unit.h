@@ -13,7 +13,7 @@ inline constexpr std::size_t kReadBlockSize = 65536;
 class FileUnit final : public Unit {
  public:
   // `created`: the open created the file, so the unit starts in the writing state.
-  FileUnit(std::string name, int handle, bool created);
+  FileUnit(Platform& platform, std::string name, int handle, bool created);
 
   // A full buffer goes to the file first.
   void put(std::string_view bytes) override;

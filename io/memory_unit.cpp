@@ -7,8 +7,8 @@ namespace io {
 // Not checked by the undefined-behaviour sanitizer's dynamic type test: the scratch
 // unit may be opened with the last file handle, and that test needs two spare handles
 // to probe memory, so it would report a sound object as invalid.
-__attribute__((no_sanitize("vptr"))) MemoryUnit::MemoryUnit(std::string name, int handle, bool created, Access access)
-    : Unit(std::move(name), handle, created), access_(access), loaded_(created) {}
+__attribute__((no_sanitize("vptr"))) MemoryUnit::MemoryUnit(Platform& platform, std::string name, int handle, bool created, Access access)
+    : Unit(platform, std::move(name), handle, created), access_(access), loaded_(created) {}
 
 void MemoryUnit::open_window() noexcept {
   window_ = image_.data();
@@ -17,10 +17,10 @@ void MemoryUnit::open_window() noexcept {
 
 void MemoryUnit::load_image() {
   image_.clear();
-  if (int e = platform().seek(handle_, 0); e < 0) raise(err::read_failed, Statement::read, name_);
+  if (int e = platform_.seek(handle_, 0); e < 0) raise(err::read_failed, Statement::read, name_);
   char block[4096];
   for (;;) {
-    std::int64_t k = platform().read(handle_, block, sizeof block);
+    std::int64_t k = platform_.read(handle_, block, sizeof block);
     if (k < 0) raise(err::read_failed, Statement::read, name_);
     if (k == 0) break;
     image_.append(std::string_view(block, static_cast<std::size_t>(k)));
@@ -98,10 +98,10 @@ void MemoryUnit::rewind() {
 void MemoryUnit::write_image(Statement statement) {
   if (!dirty_) return;
   dirty_ = false;
-  if (int e = platform().seek(handle_, 0); e < 0) fail_write(-e, statement);
-  if (int e = platform().write(handle_, image_.data(), image_.size()); e < 0) fail_write(-e, statement);
+  if (int e = platform_.seek(handle_, 0); e < 0) fail_write(-e, statement);
+  if (int e = platform_.write(handle_, image_.data(), image_.size()); e < 0) fail_write(-e, statement);
   auto size = static_cast<std::int64_t>(image_.size());
-  if (int e = platform().truncate(handle_, size); e < 0) fail_write(-e, statement);
+  if (int e = platform_.truncate(handle_, size); e < 0) fail_write(-e, statement);
 }
 
 void MemoryUnit::salvage_open() noexcept {

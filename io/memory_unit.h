@@ -12,7 +12,7 @@ class MemoryUnit final : public Unit {
  public:
   // `created`: the open created the file, so the unit starts in the writing state.
   // `access` is what the open obtained; the unit refuses what the handle would.
-  MemoryUnit(std::string name, int handle, bool created, Access access);
+  MemoryUnit(Platform& platform, std::string name, int handle, bool created, Access access);
 
   void put(std::string_view bytes) override {
     image_.append(bytes);

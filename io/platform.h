@@ -1,15 +1,24 @@
 #pragma once
 // The thin seam over the operating system: files by handle, standard output and error.
-// Everything above it is portable logic; tests swap in a platform that injects faults.
+// Everything above it is portable logic; tests put in a platform that injects faults.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace io {
 
 enum class Access { read_write, read_only, write_only };
+
+// What tells one state of a file from another: which file it is, its size and when it
+// was last changed.
+struct FileState {
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0, changed_ns = 0;
+  bool operator==(const FileState&) const = default;
+};
 
 class Platform {
  public:
@@ -47,6 +56,9 @@ class Platform {
   // Flushes everything written to the file system that holds the open file: 0, or
   // -errno. As rename.
   virtual int sync_file_system(int /*handle*/) { return -ENOSYS; }
+  // The open file's state: 0, or -errno. As rename, for a tool that must notice a file
+  // changing under it.
+  virtual int file_state(int /*handle*/, FileState& /*state*/) { return -ENOSYS; }
 };
 
 // Prepares the process before the main program: a write to a closed pipe fails with
@@ -56,12 +68,18 @@ class Platform {
 // and writes to it fail instead of landing in that file.
 void prepare_process();
 
-// The process-wide platform: the real one unless a test installed another.
+// The platform of the calling thread: the real one unless something installed another
+// in this thread. A thread's platform is its own: installing one changes no other
+// thread's, and a thread starts on the real platform unless its starter hands it one
+// (run_on below). What reads files is best handed its platform outright (a runtime,
+// a unit table); this is the platform of whatever is not.
 Platform& platform();
-// Installs p (nullptr restores the real platform); returns the previous one.
+// Installs p in the calling thread (nullptr restores the real platform); returns the
+// thread's previous one.
 Platform* set_platform(Platform* p);
 
-// Installs a platform for its own lifetime and puts the previous one back after.
+// Installs a platform in the calling thread for its own lifetime and puts the previous
+// one back after.
 class ScopedPlatform {
  public:
   explicit ScopedPlatform(Platform& p) : previous_(set_platform(&p)) {}
@@ -72,6 +90,16 @@ class ScopedPlatform {
  private:
   Platform* previous_;
 };
+
+// A callable for a thread that works for its starter: f, run with `p` (the starter's
+// platform, as a rule) installed in the thread that calls it.
+template <class F>
+auto run_on(Platform& p, F f) {
+  return [&p, f = std::move(f)](auto&&... args) mutable {
+    const ScopedPlatform installed(p);
+    return f(std::forward<decltype(args)>(args)...);
+  };
+}
 
 // The real platform over POSIX calls.
 Platform& posix_platform();

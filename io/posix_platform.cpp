@@ -83,9 +83,17 @@ class PosixPlatform final : public Platform {
   int remove(const std::string& path) override { return ::unlink(path.c_str()) < 0 ? -errno : 0; }
   int sync(int handle) override { return ::fdatasync(handle) < 0 ? -errno : 0; }
   int sync_file_system(int handle) override { return ::syncfs(handle) < 0 ? -errno : 0; }
+  int file_state(int handle, FileState& state) override {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return -errno;
+    state = FileState{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), static_cast<std::int64_t>(st.st_size),
+                      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return 0;
+  }
 };
 
-Platform* installed = nullptr;
+// Each thread's own: a thread installing a platform changes no other thread's.
+thread_local Platform* installed = nullptr;
 
 }  // namespace
 

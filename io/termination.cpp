@@ -10,7 +10,7 @@ void end_of_run(Runtime& rt) noexcept {
     rt.units.close_all();
     rt.console.close();
   } catch (const RunError& e) {
-    platform().write_stderr(run_error_report(e));
+    rt.platform.write_stderr(run_error_report(e));
     rt.units.salvage_all();
   }
 }
@@ -20,10 +20,10 @@ int run_program(Runtime& rt, const std::function<void()>& main_program) {
   try {
     main_program();
   } catch (const RunError& e) {
-    platform().write_stderr(run_error_report(e));
+    rt.platform.write_stderr(run_error_report(e));
     status = 1;
   } catch (const ArithFault& f) {
-    platform().write_stderr(arith_fault_report(f));
+    rt.platform.write_stderr(arith_fault_report(f));
     status = 1;
   }
   end_of_run(rt);

@@ -8,8 +8,13 @@
 
 namespace io {
 
-// Everything a run owns: the unit table and the console.
+// Everything a run owns: the platform its files and reports go through, the unit table
+// and the console.
 struct Runtime {
+  // A run on `platform`: the calling thread's unless given.
+  explicit Runtime(Platform& p = io::platform()) : platform(p), units(p), console(p) {}
+
+  Platform& platform;
   UnitTable units;
   Console console;
 };

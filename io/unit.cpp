@@ -19,10 +19,11 @@ int write_error_number(int error) {
 
 }  // namespace
 
-Unit::Unit(std::string name, int handle, bool writing) : name_(std::move(name)), handle_(handle), writing_(writing) {}
+Unit::Unit(Platform& platform, std::string name, int handle, bool writing)
+    : platform_(platform), name_(std::move(name)), handle_(handle), writing_(writing) {}
 
 Unit::~Unit() {
-  if (open_) platform().close(handle_);
+  if (open_) platform_.close(handle_);
 }
 
 void Unit::carry(const char* bytes, std::size_t n) {
@@ -38,7 +39,7 @@ void Unit::close() {
   if (!open_) return;
   write_out();
   open_ = false;
-  if (int e = platform().close(handle_); e < 0) fail_write(-e, Statement::close);
+  if (int e = platform_.close(handle_); e < 0) fail_write(-e, Statement::close);
 }
 
 void Unit::fail_write(int error, Statement statement) const {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "io/line_end.h"
+#include "io/platform.h"
 #include "io/run_error.h"
 #include "io/text_item.h"
 
@@ -107,7 +108,8 @@ class Unit {
   };
 
  protected:
-  Unit(std::string name, int handle, bool writing);
+  // The unit works its handle through `platform`, the one that opened it.
+  Unit(Platform& platform, std::string name, int handle, bool writing);
 
   // hold_text_field for a unit that does not keep the room of a field of that width.
   virtual bool hold_new_text_field(std::string_view record, std::size_t width) = 0;
@@ -136,6 +138,7 @@ class Unit {
   std::string_view carried() const noexcept { return std::string_view(line_).substr(0, find_line_end(line_.data(), line_.size()).data); }
   [[noreturn]] void fail_write(int error, Statement statement) const;
 
+  Platform& platform_;
   std::string name_;
   int handle_;
   bool open_ = true;

@@ -26,10 +26,10 @@ int open_error_number(int error) {
 
 // Opens or creates the file, trying read-write, read-only and write-only access in turn;
 // `obtained` is the access of the attempt that succeeded.
-int open_with_fallback(const std::string& path, bool create, Access& obtained) {
+int open_with_fallback(Platform& platform, const std::string& path, bool create, Access& obtained) {
   int result = 0;
   for (Access access : {Access::read_write, Access::read_only, Access::write_only}) {
-    result = create ? platform().create_new(path, access) : platform().open_existing(path, access);
+    result = create ? platform.create_new(path, access) : platform.open_existing(path, access);
     obtained = access;
     if (result >= 0) return result;
   }
@@ -46,7 +46,7 @@ Unit* UnitTable::find_listed(int unit) noexcept {
 
 void UnitTable::open(int unit, std::string_view given, OpenRule rule, UnitKind kind) {
   std::string name = trim_file_name(given);
-  std::string full = platform().full_path(name);
+  std::string full = platform_.full_path(name);
   for (const Entry& e : units_)
     if (e.number != unit && same_name(e.full_path, full))
       raise(err::already_connected, Statement::open, name);
@@ -56,22 +56,22 @@ void UnitTable::open(int unit, std::string_view given, OpenRule rule, UnitKind k
   }
   if (units_.size() >= kMaxUnits) raise(err::too_many_units, Statement::open, name);
 
-  bool create = rule == OpenRule::new_file || (rule == OpenRule::existing_or_new && !platform().exists(name));
+  bool create = rule == OpenRule::new_file || (rule == OpenRule::existing_or_new && !platform_.exists(name));
   Access access = Access::read_write;
-  int handle = open_with_fallback(name, create, access);
+  int handle = open_with_fallback(platform_, name, create, access);
   if (handle < 0) raise(open_error_number(-handle), Statement::open, name);
-  if (platform().is_directory(handle)) {
-    platform().close(handle);
+  if (platform_.is_directory(handle)) {
+    platform_.close(handle);
     raise(err::access_denied, Statement::open, name);
   }
   std::unique_ptr<Unit> c;
   try {
     switch (kind) {
-      case UnitKind::file: c = std::make_unique<FileUnit>(name, handle, create); break;
-      case UnitKind::memory: c = std::make_unique<MemoryUnit>(name, handle, create, access); break;
+      case UnitKind::file: c = std::make_unique<FileUnit>(platform_, name, handle, create); break;
+      case UnitKind::memory: c = std::make_unique<MemoryUnit>(platform_, name, handle, create, access); break;
     }
   } catch (const std::bad_alloc&) {
-    platform().close(handle);
+    platform_.close(handle);
     raise(err::no_memory, Statement::open, name);
   }
   Unit* raw = c.get();

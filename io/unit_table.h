@@ -25,7 +25,8 @@ class UnitTable {
  public:
   static constexpr std::size_t kMaxUnits = 63;
 
-  UnitTable() = default;
+  // Units opened through `platform`: the calling thread's unless given.
+  explicit UnitTable(Platform& platform = io::platform()) : platform_(platform) {}
   UnitTable(const UnitTable&) = delete;
   UnitTable& operator=(const UnitTable&) = delete;
 
@@ -68,6 +69,7 @@ class UnitTable {
     std::unique_ptr<Unit> unit;
     std::string full_path;  // resolved once at open, for the same-file rule
   };
+  Platform& platform_;
   std::vector<Entry> units_;  // sorted by number
   std::array<Unit*, kDirect> direct_{};  // every statement looks its unit up
 };

@@ -26,14 +26,14 @@ constexpr double kHeaderTolerance = 0.00005;
 // The name the scratch unit is opened under; it never reaches the file system.
 constexpr const char* kScratchName = "gst-plot-scratch";
 
-// Runs `body` on a runtime whose files are read by line and whose scratch file stays in
+// Runs `body` on a runtime over `platform` whose files are read by line and whose scratch file stays in
 // memory (no TMP is left in the user's directory); a failure the record layer or the
 // computation raises becomes a tools::Failure naming the file and its line, with the programs'
 // own message. `main_file`, read when a failure is reported, stands for the scratch file
 // and for faults. Returns the number of main_file's last line read.
-long run_tracked(const std::string& main_file, const std::function<void(io::Runtime&)>& body) {
+long run_tracked(io::Platform& platform, const std::string& main_file, const std::function<void(io::Runtime&)>& body) {
   try {
-    return tools::run_line_tracked(main_file, kScratchName, [&](io::Runtime& rt, const tools::LineTrackingPlatform&) { body(rt); });
+    return tools::run_line_tracked(platform, main_file, kScratchName, [&](io::Runtime& rt, const tools::LineTrackingPlatform&) { body(rt); });
   } catch (const tools::RunFailure& f) {
     tools::fail(f.file, f.line, f.what());
   }
@@ -68,12 +68,12 @@ struct Reading {
 // Reads the files in turn with one reader, running the program's computation on every
 // block, as a run does: from the state a run starts with, or with every value the reader
 // keeps set to `seed` for `rows` rows. The block is chosen in the last file.
-Reading read_run(const std::vector<std::string>& files, const BlockChoice& choice, const Curves& curves,
+Reading read_run(io::Platform& platform, const std::vector<std::string>& files, const BlockChoice& choice, const Curves& curves,
                  std::optional<float> seed = std::nullopt, int rows = 0) {
   assert(!files.empty() && "a run reads at least one table file");
   Reading r;
   std::string current = files.front();
-  r.last_line = run_tracked(current, [&](io::Runtime& rt) {
+  r.last_line = run_tracked(platform, current, [&](io::Runtime& rt) {
     rt.units.open(tables::kScratchUnit, kScratchName, io::OpenRule::existing_or_new, io::UnitKind::memory);
     tables::TableReader reader;
     if (seed) reader.keep_values(*seed, rows);
@@ -110,11 +110,11 @@ constexpr float kSeed = 12345.678f;
 // The values of the block, read from the table file alone, that come from before the
 // file: those the program uses that differ when the reader starts from kSeed instead
 // of 0.
-std::vector<std::string> carried_values(const std::string& table, const BlockChoice& choice, const Curves& curves,
+std::vector<std::string> carried_values(io::Platform& platform, const std::string& table, const BlockChoice& choice, const Curves& curves,
                                         const Reading& alone) {
   Reading seeded;
   try {
-    seeded = read_run({table}, choice, curves, kSeed, static_cast<int>(alone.last_line));
+    seeded = read_run(platform, {table}, choice, curves, kSeed, static_cast<int>(alone.last_line));
   } catch (const tools::Failure&) {
     return {"values"};  // the values from before change what the file gives
   }
@@ -151,45 +151,45 @@ bool carried_explains(const CurveBlock& followed, const CurveBlock& alone, const
 }
 
 // Where the table file first stands among the run's table files, or npos.
-std::size_t place_in_run(const std::string& table, const std::vector<std::string>& run) {
-  const std::string full = io::platform().full_path(table);
+std::size_t place_in_run(io::Platform& platform, const std::string& table, const std::vector<std::string>& run) {
+  const std::string full = platform.full_path(table);
   for (std::size_t i = 0; i < run.size(); ++i)
-    if (io::same_name(io::platform().full_path(run[i]), full)) return i;
+    if (io::same_name(platform.full_path(run[i]), full)) return i;
   return std::string::npos;
 }
 
 }  // namespace
 
-CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const Curves& curves,
+CurveBlock read_curve_block(io::Platform& platform, const std::string& table, const BlockChoice& choice, const Curves& curves,
                             const std::vector<std::string>& run) {
   // Where the run is followed, the block is chosen by its header as the run reads it (a
   // header carried over from the file before included), then read alone by its number.
   std::optional<Reading> followed;
   BlockChoice alone_choice = choice;
-  if (const std::size_t at = place_in_run(table, run); at != std::string::npos) {
-    followed = read_run({run.begin(), run.begin() + static_cast<std::ptrdiff_t>(at) + 1}, choice, curves);
+  if (const std::size_t at = place_in_run(platform, table, run); at != std::string::npos) {
+    followed = read_run(platform, {run.begin(), run.begin() + static_cast<std::ptrdiff_t>(at) + 1}, choice, curves);
     if (followed->block.number == 0) {
       // As the file alone reports it, where it holds no such block either.
-      if (const Reading alone = read_run({table}, choice, curves); alone.block.number == 0) no_such_block(table, choice, alone);
+      if (const Reading alone = read_run(platform, {table}, choice, curves); alone.block.number == 0) no_such_block(table, choice, alone);
       no_such_block(table, choice, *followed);
     }
     followed->block.followed = true;
     if (at > 0) followed->block.carried_from = run[at - 1];
     alone_choice = BlockChoice{followed->block.number, false, 0.0f, 0.0f};
   }
-  const Reading alone = read_run({table}, alone_choice, curves);
+  const Reading alone = read_run(platform, {table}, alone_choice, curves);
   if (alone.block.number == 0) no_such_block(table, choice, alone);
   CurveBlock shown = followed ? followed->block : alone.block;
-  shown.carried = carried_values(table, alone_choice, curves, alone);
+  shown.carried = carried_values(platform, table, alone_choice, curves, alone);
   if (followed && !carried_explains(shown, alone.block, curves)) shown.carried = {"values"};
   return shown;
 }
 
-ControlFile read_control_file(const std::string& path) {
+ControlFile read_control_file(io::Platform& platform, const std::string& path) {
   ControlFile c;
   c.question.program = program_of_control_file(path);
   const std::string dir = path.substr(0, path.size() - base_name(path).size());
-  run_tracked(path, [&](io::Runtime& rt) {
+  run_tracked(platform, path, [&](io::Runtime& rt) {
     rt.units.open(tables::kControlUnit, path, io::OpenRule::existing);
     char NAME[8];
     io::read_text_field(rt.units, tables::kControlUnit, NAME, false);
@@ -199,5 +199,12 @@ ControlFile read_control_file(const std::string& path) {
   });
   return c;
 }
+
+CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const Curves& curves,
+                            const std::vector<std::string>& run) {
+  return read_curve_block(io::platform(), table, choice, curves, run);
+}
+
+ControlFile read_control_file(const std::string& path) { return read_control_file(io::platform(), path); }
 
 }  // namespace plot

@@ -7,6 +7,10 @@
 
 #include "tables/description.h"
 
+namespace io {
+class Platform;
+}
+
 namespace plot {
 
 class Curves;
@@ -48,7 +52,10 @@ struct CurveBlock {
 // Reads the table file and returns the chosen block with the program's results. `run`:
 // the table files a control file names; when the table file is among them, the run is
 // followed from the first up to the table file's first place, so that what a run
-// carries from one table file to the next is as in the program.
+// carries from one table file to the next is as in the program. The files are read
+// through `platform`; without it, through the calling thread's.
+CurveBlock read_curve_block(io::Platform& platform, const std::string& table, const BlockChoice& choice, const Curves& curves,
+                            const std::vector<std::string>& run);
 CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const Curves& curves,
                             const std::vector<std::string>& run = {});
 
@@ -59,6 +66,7 @@ struct ControlFile {
   CurveQuestion question;
   std::vector<std::string> tables;
 };
+ControlFile read_control_file(io::Platform& platform, const std::string& path);
 ControlFile read_control_file(const std::string& path);
 
 }  // namespace plot

@@ -20,7 +20,7 @@ std::mutex& platform_lock() {
 
 void run_serially(const std::string& main_file, const tools::LineTrackedBody& body) {
   const std::lock_guard<std::mutex> hold(platform_lock());
-  tools::run_line_tracked(main_file, kScratchName, [&](io::Runtime& rt, const tools::LineTrackingPlatform& tracking) {
+  tools::run_line_tracked(io::platform(), main_file, kScratchName, [&](io::Runtime& rt, const tools::LineTrackingPlatform& tracking) {
     rt.units.open(tables::kScratchUnit, kScratchName, io::OpenRule::existing_or_new, io::UnitKind::memory);
     body(rt, tracking);
   });

@@ -284,7 +284,8 @@ bool read_pieces(const std::string& path, std::vector<Piece>& pieces, ResultColu
     r.rows.marked |= marked ? 1u << i : 0u;
     r.rows.missing[i] = c.missing[i].data();
   }
-  run_on_reading_threads(pieces.size(), [&](std::size_t k) { read_piece(r, pieces[k]); });
+  // The kept threads work on this thread's platform, handed to them.
+  run_on_reading_threads(pieces.size(), io::run_on(io::platform(), [&](std::size_t k) { read_piece(r, pieces[k]); }));
   for (const Piece& p : pieces) {
     if (p.trouble) std::rethrow_exception(p.trouble);
     if (p.irregular) return false;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <string>
 
+#include "serve/request_head.h"
+
 namespace plot::serve {
 namespace {
 
@@ -27,8 +29,9 @@ constexpr auto kLinger = std::chrono::milliseconds(200);
 enum class Wait { ready, timeout, stopped };
 
 // The connection's socket as httplib reads requests from it and writes answers to it,
-// through a buffer of its own. While a request arrives, every read is bound by the
-// request's deadline and counted against its size; past either, the stream answers the
+// through a buffer of its own. A request's line and headers are gathered whole first,
+// bound by the request's deadline and counted against its size, then checked strictly
+// (check_head) and handed on cleaned; past a bound, or refused, the stream answers the
 // refusal itself and fails every later read and write.
 class ConnectionStream final : public httplib::Stream {
  public:
@@ -39,14 +42,15 @@ class ConnectionStream final : public httplib::Stream {
   // Waits up to `idle` for the first byte of a request; false when none comes or the
   // server stops (a close by the client shows in the read that follows).
   bool await_request(Clock::duration idle) {
-    if (pos_ < end_) return true;
+    if (pos_ < in_.size()) return true;
     return wait(POLLIN, Clock::now() + idle) == Wait::ready;
   }
 
   void begin_request() {
     arriving_ = true;
     deadline_ = Clock::now() + limits_.time;
-    bytes_ = lines_ = 0;
+    head_.clear();
+    head_pos_ = 0;
   }
   void arrived() { arriving_ = false; }
   bool arriving() const { return arriving_; }
@@ -61,34 +65,24 @@ class ConnectionStream final : public httplib::Stream {
     }
   }
 
-  bool is_readable() const override { return pos_ < end_ || poll_once(POLLIN, read_timeout_); }
+  bool is_readable() const override { return head_pos_ < head_.size() || pos_ < in_.size() || poll_once(POLLIN, read_timeout_); }
   bool is_writable() const override { return !refused_ && poll_once(POLLOUT, write_timeout_); }
 
   ssize_t read(char* ptr, size_t size) override {
     if (refused_) return -1;
-    if (pos_ == end_) {
-      const Clock::time_point now = Clock::now();
-      const Clock::time_point until = arriving_ ? std::min(deadline_, now + read_timeout_) : now + read_timeout_;
-      const Wait w = wait(POLLIN, until);
-      if (w == Wait::timeout && arriving_ && Clock::now() >= deadline_)
-        refuse(408, "Request Timeout", "the request did not arrive within " + std::to_string(limits_.time.count() / 1000) + " s");
-      if (w != Wait::ready) return -1;
-      const ssize_t n = ::recv(sock_, buf_, sizeof buf_, 0);
+    if (arriving_ && head_.empty() && !gather_head()) return -1;
+    if (head_pos_ < head_.size()) {
+      const std::size_t n = std::min(size, head_.size() - head_pos_);
+      std::memcpy(ptr, head_.data() + head_pos_, n);
+      head_pos_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    if (pos_ == in_.size()) {
+      const ssize_t n = receive(Clock::now() + read_timeout_);
       if (n <= 0) return n;
-      pos_ = 0;
-      end_ = static_cast<std::size_t>(n);
     }
-    const std::size_t n = std::min(size, end_ - pos_);
-    if (arriving_) {
-      bytes_ += n;
-      lines_ += static_cast<std::size_t>(std::count(buf_ + pos_, buf_ + pos_ + n, '\n'));
-      // The request line and the blank line that ends the headers are lines too.
-      if (bytes_ > limits_.bytes || lines_ > limits_.headers + 2) {
-        refuse(431, "Request Header Fields Too Large", "request headers too large");
-        return -1;
-      }
-    }
-    std::memcpy(ptr, buf_ + pos_, n);
+    const std::size_t n = std::min(size, in_.size() - pos_);
+    std::memcpy(ptr, in_.data() + pos_, n);
     pos_ += n;
     return static_cast<ssize_t>(n);
   }
@@ -113,6 +107,61 @@ class ConnectionStream final : public httplib::Stream {
       if (r > 0) return Wait::ready;  // an error or hang-up shows in the read or write that follows
       if (r < 0 && errno != EINTR) return Wait::stopped;
     }
+  }
+
+  // Receives what the socket holds, up to the time, after the bytes not yet handed on:
+  // the count, 0 at the client's end, -1 on a timeout or error.
+  ssize_t receive(Clock::time_point until) {
+    if (wait(POLLIN, until) != Wait::ready) return -1;
+    if (pos_ == in_.size()) in_.clear(), pos_ = 0;
+    char chunk[4096];
+    ssize_t n;
+    do n = ::recv(sock_, chunk, sizeof chunk, 0);
+    while (n < 0 && errno == EINTR);
+    if (n > 0) in_.append(chunk, static_cast<std::size_t>(n));
+    return n;
+  }
+
+  // Gathers the request's line and headers within its bounds, and checks them; false,
+  // after the refusal is answered, when they do not arrive whole or are refused.
+  bool gather_head() {
+    std::size_t off = 0, lines = 0;  // bytes after pos_ looked at, and the line ends among them
+    for (;;) {
+      for (; pos_ + off < in_.size(); ++off) {
+        const std::size_t at = pos_ + off;
+        if (in_[at] != '\n') continue;
+        ++lines;
+        // A line end right after another ends the head: LF LF, or LF CR LF.
+        if (off >= 1 && in_[at - 1] == '\n') return take_head(at + 1);
+        if (off >= 2 && in_[at - 1] == '\r' && in_[at - 2] == '\n') return take_head(at + 1);
+      }
+      if (off > limits_.bytes || lines > limits_.headers + 2) break;
+      const ssize_t n = receive(std::min(deadline_, Clock::now() + read_timeout_));
+      if (n < 0 && Clock::now() >= deadline_) {
+        refuse(408, "Request Timeout", "the request did not arrive within " + std::to_string(limits_.time.count() / 1000) + " s");
+        return false;
+      }
+      if (n <= 0) return false;
+    }
+    refuse(431, "Request Header Fields Too Large", "request headers too large");
+    return false;
+  }
+
+  // The head ends before `end`: checked against the bounds and the rules, then handed on.
+  bool take_head(std::size_t end) {
+    const std::string_view head(in_.data() + pos_, end - pos_);
+    pos_ = end;
+    if (head.size() > limits_.bytes || static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n')) > limits_.headers + 2) {
+      refuse(431, "Request Header Fields Too Large", "request headers too large");
+      return false;
+    }
+    CheckedHead c = check_head(head);
+    if (!c.ok) {
+      refuse(400, "Bad Request", c.what);
+      return false;
+    }
+    head_ = std::move(c.cleaned);
+    return true;
   }
 
   bool poll_once(short events, Clock::duration timeout) const { return wait(events, Clock::now() + timeout) == Wait::ready; }
@@ -156,11 +205,12 @@ class ConnectionStream final : public httplib::Stream {
   const ArrivalLimits limits_;
   const Clock::duration read_timeout_, write_timeout_;
   const std::atomic<socket_t>& listening_;
-  char buf_[4096];
-  std::size_t pos_ = 0, end_ = 0;
+  std::string in_;         // bytes received; those from pos_ not yet handed on
+  std::size_t pos_ = 0;
+  std::string head_;       // the request's head, checked, being handed on from head_pos_
+  std::size_t head_pos_ = 0;
   bool arriving_ = false, refused_ = false;
   Clock::time_point deadline_{};
-  std::size_t bytes_ = 0, lines_ = 0;
 };
 
 Clock::duration seconds(time_t sec, time_t usec) { return std::chrono::seconds(sec) + std::chrono::microseconds(usec); }

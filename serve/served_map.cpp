@@ -82,11 +82,11 @@ ServedMap::ServedMap(const ServeRequest& request)
       world_(world_of(layout_, x_per_y_)),
       spacing0_(zoom0_spacing(d_, layout_, world_)),
       max_zoom_(deepest_zoom(layout_, world_, spacing0_)),
-      whole_tile_(std::async(std::launch::async, [this] {
-                    block_stop_signals();  // the server's own thread takes them once it runs
-                    return draw_tile(0, 0, 0);
-                  }).share()),
-      text_(request.result_file),
+      whole_tile_(std::async(std::launch::async, io::run_on(io::platform(), [this] {
+                               block_stop_signals();  // the server's own thread takes them once it runs
+                               return draw_tile(0, 0, 0);
+                             })).share()),
+      text_(io::platform(), request.result_file),
       index_(d_.x, d_.y),
       title_(base_name(request.result_file)),
       swap_(request.swap) {}

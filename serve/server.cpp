@@ -1,6 +1,7 @@
 // The web server of gst-plot serve: its routes, its limits and its life from start to a
 // stop by signal.
 #include <httplib.h>
+#include <sys/socket.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include "plot/path_parts.h"
 #include "serve/assets.h"
 #include "serve/connection.h"
+#include "serve/request_head.h"
 #include "serve/request_values.h"
 #include "tools/json_string.h"
 #include "serve/served_map.h"
@@ -32,6 +34,7 @@ namespace serve {
 namespace {
 
 constexpr std::size_t kThreads = 8;          // connections served at once; more wait their turn
+constexpr std::size_t kKeepAliveRequests = 1000;  // on one connection; the last answer says it closes
 constexpr std::size_t kMaxTarget = 2048;     // bytes of a request's path and query
 constexpr std::size_t kMaxParams = 8;
 constexpr std::size_t kMaxPayload = 1024;    // every request is a GET, without a body
@@ -55,6 +58,7 @@ void answer_text(httplib::Response& res, int status, const std::string& line) {
 const char* status_text(int status) {
   switch (status) {
     case 400: return "bad request";
+    case 403: return "forbidden";
     case 404: return "not found";
     case 405: return "only GET is served";
     case 413: return "request body too large";
@@ -208,13 +212,43 @@ void add_routes(httplib::Server& server, const Served& s) {
   });
 }
 
-void add_limits(httplib::Server& server) {
-  server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+// The pool of threads that serve connections, each working on the platform it is handed.
+class PlatformPool final : public httplib::TaskQueue {
+ public:
+  PlatformPool(io::Platform& platform, std::size_t threads) : platform_(platform), pool_(threads) {}
+  void enqueue(std::function<void()> fn) override { pool_.enqueue(io::run_on(platform_, std::move(fn))); }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  io::Platform& platform_;
+  httplib::ThreadPool pool_;
+};
+
+// Who may ask: with `loopback_only`, requests whose Host names the loopback address or
+// localhost at the port, so that a page the user visits cannot reach the server under a
+// name of its own (DNS rebinding).
+struct Askers {
+  bool loopback_only;
+  const int& port;  // the port listened on, known once bound
+};
+
+void add_limits(httplib::Server& server, const Askers& askers) {
+  server.new_task_queue = [&platform = io::platform()] { return new PlatformPool(platform, kThreads); };
   server.set_payload_max_length(kMaxPayload);
   server.set_read_timeout(kReadTimeout, 0);
   server.set_write_timeout(kWriteTimeout, 0);
   server.set_keep_alive_timeout(kKeepAlive);
-  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+  server.set_keep_alive_max_count(kKeepAliveRequests);
+  // SO_REUSEADDR alone: a port another server listens on is refused, not shared.
+  server.set_socket_options([](socket_t sock) {
+    const int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  server.set_pre_routing_handler([askers](const httplib::Request& req, httplib::Response& res) {
+    if (askers.loopback_only && !names_loopback(req.get_header_value("Host"), askers.port))
+      return answer_text(res, 403, "this server answers only requests for 127.0.0.1:" + std::to_string(askers.port) + " or localhost:" +
+                                       std::to_string(askers.port)),
+             httplib::Server::HandlerResponse::Handled;
     if (req.target.size() > kMaxTarget) return answer_text(res, 414, status_text(414)), httplib::Server::HandlerResponse::Handled;
     if (req.method != "GET" && req.method != "HEAD") return answer_text(res, 405, status_text(405)), httplib::Server::HandlerResponse::Handled;
     if (carries_body(req)) return answer_text(res, 400, "a " + req.method + " request carries no body"), httplib::Server::HandlerResponse::Handled;
@@ -242,14 +276,15 @@ void serve_result(const ServeRequest& request) {
   using namespace serve;
   const ServedMap map(request);
   std::optional<SiteBlocks> blocks;
-  if (request.control) blocks.emplace(*request.control, request.tables);
+  if (request.control) blocks.emplace(io::platform(), *request.control, request.tables);
   const Served served{map, blocks, base_name(request.result_file)};
 
   // Each thread of the pool would keep an arena of its own, holding the memory of the
   // largest picture it drew; two arenas keep the server's memory near that of one map.
   mallopt(M_ARENA_MAX, 2);
   BoundedServer server(kArrival);
-  add_limits(server);
+  int port = request.port;
+  add_limits(server, Askers{is_loopback(request.bind), port});
   add_routes(server, served);
 
   // SIGINT and SIGTERM, blocked in every thread (the pool's inherit the mask), are taken
@@ -263,7 +298,6 @@ void serve_result(const ServeRequest& request) {
     ~Unblock() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
   } unblock{before};
 
-  int port = request.port;
   if (port == 0) port = server.bind_to_any_port(request.bind);
   else if (!server.bind_to_port(request.bind, port)) port = -1;
   if (port < 0) tools::fail("cannot listen on " + url(request.bind, request.port) + " (address in use, or not this machine's)");

@@ -8,8 +8,8 @@
 
 namespace plot::serve {
 
-SiteBlocks::SiteBlocks(const std::string& control, const std::optional<std::string>& tables)
-    : path_(control), control_(read_control_file(control)) {
+SiteBlocks::SiteBlocks(io::Platform& platform, const std::string& control, const std::optional<std::string>& tables)
+    : platform_(platform), path_(control), control_(read_control_file(platform, control)) {
   if (!tables) return;
   const std::string dir = tables->empty() || tables->back() == '/' ? *tables : *tables + "/";
   for (std::string& t : control_.tables) t = dir + base_name(t);
@@ -24,7 +24,7 @@ SiteBlock SiteBlocks::find(float AF, float AL, std::optional<float> parameter) c
   std::optional<tools::Failure> other;  // a failure other than a file without the block
   for (const std::string& table : control_.tables) {
     try {
-      s.block = read_curve_block(table, choice, *s.curves, control_.tables);
+      s.block = read_curve_block(platform_, table, choice, *s.curves, control_.tables);
     } catch (const tools::Failure& f) {
       if (!other && f.what.rfind("no block has the header", 0) != 0) other = f;
       continue;

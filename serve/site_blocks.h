@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "io/platform.h"
 #include "plot/curve_block.h"
 #include "plot/curves.h"
 
@@ -22,8 +23,9 @@ struct SiteBlock {
 class SiteBlocks {
  public:
   // Reads the control file as its program does; `tables`: the directory of the table
-  // files it names, instead of the control file's.
-  SiteBlocks(const std::string& control, const std::optional<std::string>& tables);
+  // files it names, instead of the control file's. Every file is read through
+  // `platform`, whatever thread asks for a block.
+  SiteBlocks(io::Platform& platform, const std::string& control, const std::optional<std::string>& tables);
 
   const tables::Description& program() const noexcept { return *control_.question.program; }
   // The run's value of the second parameter (PER or BALL).
@@ -36,6 +38,7 @@ class SiteBlocks {
   SiteBlock find(float AF, float AL, std::optional<float> parameter) const;
 
  private:
+  io::Platform& platform_;
   std::string path_;
   ControlFile control_;
 };

@@ -12,15 +12,17 @@ constexpr std::size_t kBlock = 65536;
 
 }  // namespace
 
-int open_for_reading(const std::string& path) {
-  const int handle = io::platform().open_existing(path, io::Access::read_only);
+int open_for_reading(io::Platform& platform, const std::string& path) {
+  const int handle = platform.open_existing(path, io::Access::read_only);
   if (handle < 0) fail(path, std::string("cannot open: ") + std::strerror(-handle));
-  if (io::platform().is_directory(handle)) {
-    io::platform().close(handle);
+  if (platform.is_directory(handle)) {
+    platform.close(handle);
     fail(path, "cannot read: it is a directory");
   }
   return handle;
 }
+
+int open_for_reading(const std::string& path) { return open_for_reading(io::platform(), path); }
 
 InputFile::InputFile(std::string path) : path_(std::move(path)), handle_(open_for_reading(path_)), buf_(kBlock) {}
 

@@ -6,12 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "io/platform.h"
 #include "tools/lines.h"
 
 namespace tools {
 
-// Opens an existing file for reading through the platform: its handle. A file that
-// cannot be opened, or a directory, fails naming the file and the reason.
+// Opens an existing file for reading through the platform (the calling thread's unless
+// given): its handle. A file that cannot be opened, or a directory, fails naming the
+// file and the reason.
+int open_for_reading(io::Platform& platform, const std::string& path);
 int open_for_reading(const std::string& path);
 
 class InputFile {

@@ -5,8 +5,7 @@
 namespace tools {
 
 long run_line_tracked(LineTrackingPlatform& tracking, const std::string& main_file, const LineTrackedBody& body) {
-  const io::ScopedPlatform installed(tracking);
-  io::Runtime rt;
+  io::Runtime rt(tracking);
   try {
     body(rt, tracking);
     rt.units.close_all();
@@ -22,8 +21,9 @@ long run_line_tracked(LineTrackingPlatform& tracking, const std::string& main_fi
   }
 }
 
-long run_line_tracked(const std::string& main_file, const std::string& scratch_name, const LineTrackedBody& body) {
-  LineTrackingPlatform tracking(io::platform(), scratch_name);
+long run_line_tracked(io::Platform& platform, const std::string& main_file, const std::string& scratch_name,
+                      const LineTrackedBody& body) {
+  LineTrackingPlatform tracking(platform, scratch_name);
   return run_line_tracked(tracking, main_file, body);
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """gst-plot serve under load on the loopback address: a few concurrent clients for a few
 seconds, tiles, site queries and views mixed at random; every answer must be right and
-the server's memory must not keep growing.
+the server's memory must not keep growing. Then, with a control file, clients asking for
+sites' blocks and curves at once, with site queries between: every block must be its
+line's and every site query answered from the result file.
 
 Usage: check_load.py GST_PLOT SOURCE_DIR
 """
@@ -76,7 +78,56 @@ def run_clients(port, info, lines, seconds, seed):
     return sum(counts)
 
 
+CONTROL_CLIENTS, CONTROL_REQUESTS = 4, 150
+
+
+def control_client(port, lines, seed, errors):
+    rnd = random.Random(seed)
+    conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    for _ in range(CONTROL_REQUESTS):
+        number = rnd.randrange(len(lines)) + 1
+        af, al = (float(v) for v in lines[number - 1].split()[:2])
+        kind = rnd.choice(("block", "curve", "site"))
+        path = {"block": "/block?line=%d" % number, "curve": "/curve.svg?line=%d" % number,
+                "site": "/site?x=%r&y=%r&z=2" % (al, af)}[kind]
+        try:
+            conn.request("GET", path)
+            r = conn.getresponse()
+            body = r.read()
+        except (OSError, http.client.HTTPException) as e:
+            errors.append("%s: %r" % (path, e))
+            return
+        if r.status != 200:
+            errors.append("%s: %d %r" % (path, r.status, body[:120]))
+        elif kind == "block" and json.loads(body)["record"] != lines[number - 1]:
+            errors.append("%s: %r, expected the record %r" % (path, body[:200], lines[number - 1]))
+        elif kind == "curve" and not body.startswith(b"<?xml"):
+            errors.append("%s: not an SVG" % path)
+        elif kind == "site" and (json.loads(body).get("text") != lines[number - 1]):
+            errors.append("%s: %r, expected line %d" % (path, body[:200], number))
+    conn.close()
+
+
+def check_control():
+    """Blocks and curves asked for at once by several clients, site queries between."""
+    result = os.path.join(SOURCE, "examples", "expected", "LEVELS.RES")
+    control = os.path.join(SOURCE, "examples", "data", "DREVOK.DAT")
+    lines = result_lines(result)
+    errors = []
+    with Served(GST_PLOT, result, "--control", control) as s:
+        threads = [threading.Thread(target=control_client, args=(s.port, lines, 7 + k, errors)) for k in range(CONTROL_CLIENTS)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join(240)
+        assert not errors, "\n".join(errors[:10])
+        s.stop()
+    print("%d blocks, curves and sites asked for by %d clients at once, all answered right"
+          % (CONTROL_CLIENTS * CONTROL_REQUESTS, CONTROL_CLIENTS))
+
+
 def main():
+    check_control()
     work = tempfile.mkdtemp(prefix="gst-serve-load-")
     try:
         result = os.path.join(work, "GRID.RES")

@@ -12,6 +12,7 @@ import random
 import signal
 import select
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
@@ -114,7 +115,7 @@ def headers(n):
 NEXT = b"GET /info HTTP/1.1\r\nHost: x\r\n\r\n"  # a request hidden in a body
 
 # Raw request, expected status (None: any 4xx); each is the only answer on its connection,
-# and a refusal is one line.
+# and a refusal is one line. "Host: x" stands for the server's own address, PORT for its port.
 RAW = [
     (b"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc", 405),
     (b"GET / HTTP/1.1\r\nHost: x\r\nX-Long: " + b"a" * 20000 + b"\r\nConnection: close\r\n\r\n", None),
@@ -134,7 +135,34 @@ RAW = [
     (b"GET /info HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nExpect: 100-continue\r\n\r\n", 400),
     (b"HEAD /info HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc", 400),
     (b"GET /info HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", 200),
+    # The Host must name the loopback address or localhost, with the port (DNS rebinding).
+    (b"GET /info HTTP/1.1\r\nHost: evil.example\r\nConnection: close\r\n\r\n", 403),
+    (b"GET /info HTTP/1.1\r\nHost: evil.example:PORT\r\nConnection: close\r\n\r\n", 403),
+    (b"GET /info HTTP/1.1\r\nHost: 127.0.0.1:1\r\nConnection: close\r\n\r\n", 403),
+    (b"GET /info HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 403),
+    (b"GET /info HTTP/1.1\r\nHost: localhost:PORT\r\nConnection: close\r\n\r\n", 200),
+    (b"GET /info HTTP/1.1\r\nHost: LocalHost:PORT\r\nConnection: close\r\n\r\n", 200),
+    (b"GET /info HTTP/1.1\r\nConnection: close\r\n\r\n", 400),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nHost: evil.example\r\nConnection: close\r\n\r\n", 400),
+    # Framing two readers could take two ways is refused, and the connection closed.
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: %d\r\n\r\n" % len(NEXT) + NEXT, 400),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n Content-Length: %d\r\n\r\n" % len(NEXT) + NEXT, 400),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nX-A: 1\r\n\tContent-Length: %d\r\n\r\n" % len(NEXT) + NEXT, 400),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nTransfer-Encoding : chunked\r\n\r\n%x\r\n" % len(NEXT) + NEXT + b"\r\n0\r\n\r\n", 400),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nContent-Length : 0\r\nConnection: close\r\n\r\n", 400),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nX-A: 1\rX-B: 2\r\nConnection: close\r\n\r\n", 400),
+    # A bodyless GET that says Expect gets its answer, no 100 Continue before it.
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n", 200),
+    # A Range, good or bad, is not honoured: the answer is whole (check_ranges looks at it).
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nRange: bytes=x\r\nConnection: close\r\n\r\n", 200),
+    (b"GET /info HTTP/1.1\r\nHost: x\r\nRange: bytes=999999-\r\nConnection: close\r\n\r\n", 200),
 ]
+
+
+def own_host(request, port):
+    """The request with the server's address and port in place of "Host: x" and PORT."""
+    return request.replace(b"Host: x\r\n", b"Host: 127.0.0.1:%d\r\n" % port).replace(b"PORT", b"%d" % port)
 
 
 def check_bounds(s):
@@ -190,7 +218,7 @@ def check_bounds(s):
             failures.append("%s one past its bound: %s answered %d %r, expected %d" % (what, past[:80], status, body[:100], refused))
     # The request line and headers: 64 KiB arrive, a byte more is refused.
     for size, want in ((64 * 1024, 200), (64 * 1024 + 1, 431)):
-        head = b"GET /info HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+        head = own_host(b"GET /info HTTP/1.1\r\nHost: x\r\nConnection: close\r\n", s.port)
         fill = size - len(head) - 2 - 10 * len(b"X-0: \r\n")
         request = head + b"".join(b"X-%d: " % i + b"a" * (fill // 10 + (i < fill % 10)) + b"\r\n" for i in range(10)) + b"\r\n"
         assert len(request) == size
@@ -232,6 +260,7 @@ def check_raw(s):
     failures = []
     for request, want in RAW:
         t = time.monotonic()
+        request = own_host(request, s.port)
         answer = raw(s.port, request)
         status = status_of(answer)
         ok = status == want if want else status is not None and 400 <= status < 500
@@ -243,10 +272,35 @@ def check_raw(s):
         if not ok:
             failures.append("%r...: answered %r after %.1f s, expected %r" % (request[:60], answer[:200], time.monotonic() - t, want))
     # Requests sent together on a connection kept alive are each answered, in turn.
-    answer = raw(s.port, NEXT + b"GET /app.css HTTP/1.1\r\nHost: x\r\n\r\n" + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"))
+    answer = raw(s.port, own_host(NEXT + b"GET /app.css HTTP/1.1\r\nHost: x\r\n\r\n" + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"), s.port))
     if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [200, 200, 200]:
         failures.append("three requests sent together: answered %r" % answer[:300])
+    # Many requests on one connection: each is answered, none dropped.
+    answer = raw(s.port, own_host(NEXT * 11 + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"), s.port))
+    if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [200] * 12:
+        failures.append("twelve requests sent together: answered %d times" % answer.count(b"HTTP/1.1 "))
     assert not failures, "\n".join(failures)
+
+
+def check_ranges(s):
+    """No range is honoured, however many are asked for: every answer is the whole, once."""
+    whole = raw(s.port, own_host(b"GET /leaflet.js HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", s.port))
+    size = len(whole.partition(b"\r\n\r\n")[2])
+    ranges = b",".join(b"%d-%d" % (k, k + 100000) for k in range(880))
+    for header in (b"Range: bytes=0-9", b"Range: bytes=" + ranges, b"Range: bytes=0-0\r\nRange: bytes=5-9"):
+        request = b"GET /leaflet.js HTTP/1.1\r\nHost: x\r\n" + header + b"\r\nConnection: close\r\n\r\n"
+        answer = raw(s.port, own_host(request, s.port))
+        head, _, body = answer.partition(b"\r\n\r\n")
+        assert status_of(answer) == 200 and len(body) == size and b"multipart" not in head, (header[:40], head[:200], len(body), size)
+    print("ranges ignored: whole answers of %d bytes" % size)
+
+
+def check_port_in_use(s):
+    """A second server on a port in use is refused in one line, exit status 2."""
+    result = os.path.join(EXAMPLES, "expected", "LEVELS.RES")
+    second = subprocess.run([GST_PLOT, "serve", result, "--port", str(s.port)], capture_output=True, text=True, timeout=30)
+    assert second.returncode == 2 and second.stdout == "" and second.stderr.count("\n") == 1, (second.returncode, second.stdout, second.stderr)
+    print("a port in use refused: " + second.stderr.strip())
 
 
 def check_slow_client(s):
@@ -340,6 +394,44 @@ def check_tricklers(s):
           % (len(cuts), min(cuts), max(cuts), len(waits), max(waits)))
 
 
+def check_changed_file(work):
+    """The result file changed under the server: a site query is refused in one line that
+    says so, never answered from the new file over the old map. The first change keeps
+    the size and the time of change, so only the bytes tell it."""
+    path = os.path.join(work, "CHANGING.RES")
+    original = open(os.path.join(EXAMPLES, "expected", "LEVELS.RES"), "rb").read()
+    lines = original.split(b"\n")
+    swapped = b"\n".join([lines[1], lines[0]] + lines[2:])
+    with open(path, "wb") as f:
+        f.write(original)
+    first = result_lines(path)
+    af, al = (float(v) for v in first[0].split()[:2])
+    site = "/site?x=%r&y=%r&z=4" % (al, af)
+
+    def same_size_same_time():
+        st = os.stat(path)
+        with open(path, "r+b") as f:
+            f.write(swapped)
+        os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+
+    def shorter_file_in_its_place():
+        with open(path + ".new", "wb") as f:
+            f.write(b"\n".join(lines[3:]))
+        os.replace(path + ".new", path)
+
+    for change in (same_size_same_time, shorter_file_in_its_place):
+        with open(path, "wb") as f:
+            f.write(original)
+        with Served(GST_PLOT, path) as s:
+            status, body = s.get(site)
+            assert status == 200 and json.loads(body)["text"] == first[0], (status, body)
+            change()
+            status, body = s.get(site)
+            assert status == 422 and one_line(body) and b"changed" in body, (change.__name__, status, body)
+            s.stop()
+    print("a result file changed under the server noticed: " + body.decode().strip())
+
+
 def check_stop_at_start(work):
     """A stop signal as soon as the server says where it listens, while the whole-map
     tile of 300 000 scattered sites is still being drawn: a clean stop each time."""
@@ -357,12 +449,15 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         check_stop_at_start(work)
         check_grid_sites(work)
+        check_changed_file(work)
     result = os.path.join(EXAMPLES, "expected", "LEVELS.RES")
     control = os.path.join(EXAMPLES, "data", "DREVOK.DAT")
     with Served(GST_PLOT, result, "--control", control) as s:
         check_table(s)
         check_bounds(s)
         check_raw(s)
+        check_ranges(s)
+        check_port_in_use(s)
         check_slow_client(s)
         check_tricklers(s)
         status, body = s.get("/site?x=8.5&y=47.25&z=2")

@@ -57,7 +57,7 @@ TEST(ResultText, EveryLineExactlyWithOrWithoutTheLastLineEnd) {
     SCOPED_TRACE(c.name);
     testing_support::TempDir dir;
     dir.write("R.RES", joined(c.lines, c.end, c.last_end));
-    const ResultText text((dir.path() / "R.RES").string());
+    const ResultText text(io::posix_platform(), (dir.path() / "R.RES").string());
     ASSERT_EQ(text.lines(), static_cast<long>(c.lines.size()));
     const std::size_t every = c.lines.size() > 10 ? 997 : 1;
     for (std::size_t i = 0; i < c.lines.size(); i += every)
