@@ -17,16 +17,18 @@
 namespace batch {
 namespace {
 
-// A check's answer: "LINE\n" and the folded report, or nothing for a good run.
+// A check's answer for one control file.
 std::string answer_for(const tables::Description& program, const fs::path& control, const fs::path& datadir) {
   std::optional<std::string> text = tools::read_file(control);
-  if (!text) return "0\ncannot read the control file";
-  std::optional<CheckFailure> f = check_one(program, *text, datadir);
-  return f ? std::to_string(f->line) + "\n" + f->report : "";
+  if (!text) return check_answer(CheckFailure{0, "cannot read the control file"});
+  return check_answer(check_one(program, *text, datadir));
 }
 
-// The answer of a finished child as a failure, or nullopt for a good run.
-std::optional<CheckFailure> parse_answer(const std::optional<std::string>& answer) {
+}  // namespace
+
+std::string check_answer(const std::optional<CheckFailure>& f) { return f ? std::to_string(f->line) + "\n" + f->report : ""; }
+
+std::optional<CheckFailure> parse_check_answer(const std::optional<std::string>& answer) {
   if (!answer) return CheckFailure{0, "the check itself ended abnormally"};
   if (answer->empty()) return std::nullopt;
   std::size_t nl = answer->find('\n');
@@ -35,8 +37,6 @@ std::optional<CheckFailure> parse_answer(const std::optional<std::string>& answe
   f.report = nl == std::string::npos ? "" : answer->substr(nl + 1);
   return f;
 }
-
-}  // namespace
 
 std::optional<CheckFailure> check_one(const tables::Description& program, const std::string& control_text, const fs::path& datadir) {
   CheckPlatform platform(program.control_file, control_text, datadir);
@@ -55,7 +55,7 @@ std::size_t check_all(const tables::Description& program, const fs::path& datadi
   tools::run_pool(
       controls.size(), jobs, [&](std::size_t i) { return answer_for(program, controls[i], datadir); },
       [&](std::size_t i, const std::optional<std::string>& answer) {
-        results[i] = parse_answer(answer);
+        results[i] = parse_check_answer(answer);
         return true;
       });
   std::size_t failing = 0;

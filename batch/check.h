@@ -25,6 +25,13 @@ struct CheckFailure {
 // nothing when the run would end with status 0.
 std::optional<CheckFailure> check_one(const tables::Description& program, const std::string& control_text, const fs::path& datadir);
 
+// A check's outcome as its child answers the runner: "LINE\n" and the report, or ""
+// for a good run.
+std::string check_answer(const std::optional<CheckFailure>& f);
+// The answer of a finished child as a failure, or nothing for a good run; a child that
+// gave no answer ended abnormally.
+std::optional<CheckFailure> parse_check_answer(const std::optional<std::string>& answer);
+
 // Checks every control file (as named; they must exist), `jobs` at a time, and prints
 // "CONTROL:LINE: report" on standard output for each that would fail, in the order
 // given. Returns the number that would fail.

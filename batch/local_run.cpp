@@ -5,7 +5,11 @@
 #include <cassert>
 #include <cctype>
 #include <csignal>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/gather.h"
@@ -13,33 +17,19 @@
 #include "batch/manifest.h"
 #include "batch/runner_lock.h"
 #include "batch/slurm_submit.h"
-#include "batch/task_answer.h"
 #include "batch/task.h"
 #include "batch/task_index.h"
+#include "io/platform.h"
+#include "tools/numbers.h"
 #include "tools/process_pool.h"
+#include "batch/run_dir.h"
 
 namespace batch {
 namespace {
 
-// Successful ends wait to be recorded until this many have gathered, so that one flush
-// of the file system serves them all: a flush costs about a tiny task's run.
-constexpr std::size_t kCommitBatch = 64;
-
-// A child's answer (task_answer.h). An end too long for an answer the child records
-// itself, as the runner would.
-std::string answer_of(const Manifest& m, const fs::path& outdir, std::size_t k) {
-  try {
-    const TaskOutcome t = run_task(m, m.controls[k - 1], outdir, k, Flush::by_caller);
-    if (t.to_commit) {
-      if (std::optional<std::string> answer = end_answer(*t.to_commit)) return *answer;
-      commit_ends(outdir, {{k, *t.to_commit}});
-      return std::string(kRanAnswer);
-    }
-    return std::string(t.run == TaskRun::busy ? kBusyAnswer : kRanAnswer);
-  } catch (const tools::Failure& f) {
-    return failure_answer(f);
-  }
-}
+// At most this many successful ends wait to be recorded at any time (those being
+// recorded included): a kill -9 of the runner loses no more of the ends it heard of.
+constexpr std::size_t kMaxUnrecorded = 63;
 
 // A full OUTDIR in one shape, whichever file or report found it first (a program's
 // report, the task's own files, the status record).
@@ -49,6 +39,78 @@ tools::Failure in_one_shape(tools::Failure f, const fs::path& outdir) {
   if (what.find("no space left on device") == std::string::npos) return f;
   return tools::Failure{outdir.string(), 0, "no space left on device; the tasks not recorded stay pending"};
 }
+
+// Records successful ends on a thread of its own, so that launching goes on while
+// results are flushed: whenever it is free, it takes every end that waits and records
+// them together. The first failure stops it; the ends not recorded stay pending.
+class Committer {
+ public:
+  // Its thread records through the platform of the thread that made it.
+  explicit Committer(const fs::path& outdir) : outdir_(outdir), thread_(io::run_on(io::platform(), [this] { work(); })) {}
+  ~Committer() {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      closing_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  Committer(const Committer&) = delete;
+  Committer& operator=(const Committer&) = delete;
+
+  // Hands an end over; waits while kMaxUnrecorded are not recorded yet.
+  void add(PendingEnd end) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [&] { return waiting_.size() + recording_ < kMaxUnrecorded || failure_; });
+    if (failure_) return;
+    waiting_.push_back(std::move(end));
+    changed_.notify_all();
+  }
+  // Waits until every end handed over is recorded; the first failure, if any.
+  std::optional<tools::Failure> drain() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [&] { return (waiting_.empty() && recording_ == 0) || failure_; });
+    return failure_;
+  }
+  std::optional<tools::Failure> failure() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return failure_;
+  }
+
+ private:
+  void work() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+      changed_.wait(hold, [&] { return !waiting_.empty() || closing_; });
+      if (waiting_.empty() || failure_) return;
+      std::vector<PendingEnd> batch = std::move(waiting_);
+      waiting_.clear();
+      recording_ = batch.size();
+      hold.unlock();
+      std::optional<tools::Failure> failed;
+      try {
+        commit_ends(outdir_, batch);
+      } catch (const tools::Failure& f) {
+        failed = f;
+      }
+      batch.clear();  // the tasks' locks go
+      hold.lock();
+      recording_ = 0;
+      if (failed && !failure_) failure_ = failed;
+      changed_.notify_all();
+      if (failure_) return;
+    }
+  }
+
+  const fs::path outdir_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<PendingEnd> waiting_;
+  std::size_t recording_ = 0;
+  bool closing_ = false;
+  std::optional<tools::Failure> failure_;
+  std::thread thread_;  // last: it starts once the rest is there
+};
 
 // The signal that asked the runner to stop, or 0.
 volatile std::sig_atomic_t stop_signal = 0;
@@ -87,30 +149,46 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
   hash_shared_inputs(m, tasks);
   RunOutcome out;
   const StopOnSignals stop_on_signals;
-  std::vector<std::pair<std::size_t, StatusRecord>> ends;
-  // Records the ends gathered so far; a failure stops the runner.
-  auto commit = [&] {
-    try {
-      commit_ends(outdir, ends);
-    } catch (const tools::Failure& f) {
+  std::map<std::size_t, BegunTask> begun;  // by job, while their programs run
+  {
+    Committer committer(outdir);
+    auto failed = [&](const tools::Failure& f) {
       if (!out.failure) out.failure = in_one_shape(f, outdir);
-    }
-    ends.clear();
-  };
-  tools::run_pool(
-      tasks.size(), jobs, [&](std::size_t i) { return answer_of(m, outdir, tasks[i]); },
-      [&](std::size_t i, const std::optional<std::string>& answer) {
-        if (answer == kBusyAnswer) ++out.busy;
-        if (answer && !answer->empty() && (*answer)[0] == '=') {
-          if (std::optional<StatusRecord> r = answered_end(*answer)) ends.emplace_back(tasks[i], *r);
-          if (ends.size() >= kCommitBatch) commit();
-        } else if (std::optional<tools::Failure> f = answer ? answered_failure(*answer) : std::nullopt; f && !out.failure) {
-          out.failure = in_one_shape(*f, outdir);
-        }
-        return !out.failure;
-      },
-      [] { return stop_signal != 0; });
-  commit();
+    };
+    tools::run_programs(
+        tasks.size(), jobs,
+        [&](std::size_t i) -> tools::ProgramStart {
+          if (std::optional<tools::Failure> f = committer.failure()) failed(*f);
+          if (out.failure) return {std::nullopt, false};
+          try {
+            TaskRun run = TaskRun::ran;
+            std::optional<BegunTask> t = begin_task(m, m.controls[tasks[i] - 1], outdir, tasks[i], run);
+            if (run == TaskRun::busy) ++out.busy;
+            if (!t) return {std::nullopt, true};
+            tools::ProgramRun program{t->dir, m.executable, m.program, t->dir / kStdoutFile};
+            begun.emplace(i, std::move(*t));
+            return {std::move(program), true};
+          } catch (const tools::Failure& f) {
+            failed(f);
+            return {std::nullopt, false};
+          }
+        },
+        [&](std::size_t i, tools::Ended e) {
+          auto it = begun.find(i);
+          try {
+            TaskOutcome t = end_task(m, m.controls[tasks[i] - 1], it->second, e, Flush::by_caller);
+            if (t.to_commit) committer.add(std::move(*t.to_commit));
+          } catch (const tools::Failure& f) {
+            failed(f);
+          }
+          begun.erase(it);
+          return !out.failure;
+        },
+        [] { return stop_signal != 0; });
+    if (std::optional<tools::Failure> f = committer.drain()) failed(*f);
+  }
+  // Tasks whose programs a stop killed: their start stays recorded, they run next time.
+  begun.clear();
   out.stopped_by = stop_signal;
   if (!out.failure && !out.stopped_by) {
     try {

@@ -25,6 +25,53 @@ bool table_readable(const fs::path& source) {
   return true;
 }
 
+// Whether dir/name is a symbolic link; false when it is missing.
+bool is_link(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(path, ec));
+}
+
+// Whether dir holds what prepare_run_dir makes of this control text, and nothing a run
+// leaves: no standard output file, the control file as given, a link for each table
+// file the data directory has and none for the others.
+bool as_prepared(const Manifest& m, const fs::path& dir, const std::string& text) {
+  std::error_code ec;
+  if (fs::symlink_status(dir / kStdoutFile, ec).type() != fs::file_type::not_found) return false;
+  if (tools::read_file(dir / m.kind().control_file) != text) return false;
+  for (const std::string& table : table_names(text))
+    if (table_readable(m.datadir / table) != is_link(dir / table)) return false;
+  return true;
+}
+
+// The control file's text; one that cannot be read fails.
+std::string control_text(const Control& control) {
+  std::optional<std::string> text = tools::read_file(control.path);
+  if (!text) tools::fail(control.given, "cannot read the control file");
+  return std::move(*text);
+}
+
+// Fills the fresh run directory dir with the control file and the table links.
+void fill_run_dir(const Manifest& m, const fs::path& dir, const std::string& text) {
+  write_new_file(dir / m.kind().control_file, text);
+  std::error_code ec;
+  for (const std::string& table : table_names(text)) {
+    const fs::path source = m.datadir / table;
+    if (!table_readable(source)) continue;
+    fs::create_symlink(source, dir / table, ec);
+    if (ec) tools::fail((dir / table).string(), "cannot link the table file: " + ec.message());
+  }
+}
+
+// Empties run directory dir (its status first) and makes it again.
+void clear_run_dir(const fs::path& dir) {
+  std::error_code ec;
+  fs::remove(dir / kStatusFile, ec);
+  fs::remove_all(dir, ec);
+  if (ec) tools::fail(dir.string(), "cannot clear the run directory: " + ec.message());
+  fs::create_directories(dir, ec);
+  if (ec) tools::fail(dir.string(), "cannot create the run directory: " + ec.message());
+}
+
 }  // namespace
 
 std::string task_name(std::size_t k) {
@@ -38,22 +85,19 @@ fs::path run_dir(const fs::path& outdir, std::size_t k) { return outdir / task_n
 void prepare_run_dir(const Manifest& m, const Control& control, const fs::path& outdir, std::size_t k) {
   assert(k >= 1);
   const fs::path dir = run_dir(outdir, k);
-  std::error_code ec;
-  fs::remove(dir / kStatusFile, ec);
-  fs::remove_all(dir, ec);
-  if (ec) tools::fail(dir.string(), "cannot clear the run directory: " + ec.message());
-  fs::create_directories(dir, ec);
-  if (ec) tools::fail(dir.string(), "cannot create the run directory: " + ec.message());
+  clear_run_dir(dir);
+  fill_run_dir(m, dir, control_text(control));
+}
 
-  std::optional<std::string> text = tools::read_file(control.path);
-  if (!text) tools::fail(control.given, "cannot read the control file");
-  write_new_file(dir / m.kind().control_file, *text);
-  for (const std::string& table : table_names(*text)) {
-    const fs::path source = m.datadir / table;
-    if (!table_readable(source)) continue;
-    fs::create_symlink(source, dir / table, ec);
-    if (ec) tools::fail((dir / table).string(), "cannot link the table file: " + ec.message());
-  }
+std::string ready_run_dir(const Manifest& m, const Control& control, const fs::path& outdir, std::size_t k,
+                          bool unrecorded) {
+  assert(k >= 1);
+  const fs::path dir = run_dir(outdir, k);
+  std::string text = control_text(control);
+  if (unrecorded && as_prepared(m, dir, text)) return text;
+  clear_run_dir(dir);
+  fill_run_dir(m, dir, text);
+  return text;
 }
 
 }  // namespace batch

@@ -28,4 +28,11 @@ fs::path run_dir(const fs::path& outdir, std::size_t k);
 // linked. A control file or a table file that cannot be read fails.
 void prepare_run_dir(const Manifest& m, const Control& control, const fs::path& outdir, std::size_t k);
 
+// Makes run directory k ready for a run, as prepare_run_dir would leave it, and returns
+// the control file's text. A directory that no run has touched (`unrecorded`: it has no
+// status file; and no standard output file) whose control file and links are already
+// what prepare_run_dir would make is left as it is.
+std::string ready_run_dir(const Manifest& m, const Control& control, const fs::path& outdir, std::size_t k,
+                          bool unrecorded);
+
 }  // namespace batch

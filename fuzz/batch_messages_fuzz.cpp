@@ -1,14 +1,14 @@
-// What gst-batch reads back from its task children, from Slurm's commands and from its
+// What gst-batch reads back from its check children, from Slurm's commands and from its
 // own failure report. The first byte picks the reader:
-//   0  a task child's answer to the runner, sent through the process pool: a plan
-//      byte, then the parts of a successful end or of a failure, separated by NUL bytes;
+//   0  a check child's answer to the runner, sent through the process pool: a plan byte
+//      (odd: a failure), then the failure's two line bytes and report;
 //   1  OUTDIR/failures: the plan byte (tasks, status format), then for each task its
 //      control file as given, status file, stderr and control file text, NUL-separated;
 //   2  `scontrol show config`: two bytes of a MaxArraySize, a line number, the listing;
 //   3  what `sbatch --parsable` printed, one run to a NUL-separated part;
 //   4  `squeue -h -r -o "%F %i"`: OUTDIR's job ids (one a line), NUL, squeue's output.
-// Each reader must give back what the writer wrote: an answer reads back as the end or
-// the failure sent, the failure report as the lines gather wrote, MaxArraySize as
+// Each reader must give back what the writer wrote: an answer reads back as the
+// outcome sent, the failure report as the lines gather wrote, MaxArraySize as
 // scontrol prints it among any other lines, kept job ids as they were kept, and the
 // queue entries of OUTDIR's jobs only.
 #include <algorithm>
@@ -26,7 +26,7 @@
 #include "batch/slurm_arrays.h"
 #include "batch/slurm_submit.h"
 #include "batch/status_record.h"
-#include "batch/task_answer.h"
+#include "batch/check.h"
 #include "batch/task_state.h"
 #include "fuzz_support.h"
 #include "tools/failure.h"
@@ -64,51 +64,31 @@ std::optional<std::string> through_pool(const std::string& answer) {
   return heard;
 }
 
-// A successful end as run_task leaves it to the runner: sealed, with what the run read
-// (`count` tables, the parts' paths in turn) and where it ran.
-batch::StatusRecord end_from(std::string_view rest, std::size_t count) {
-  batch::StatusRecord r{batch::StatusRecord::State::ended, 0, 0, std::nullopt, {}, std::nullopt};
-  const std::string name(take_part(rest)), hash = batch::content_hash(name);
-  r.seal = batch::ResultSeal{name.empty() ? "OUT.RES" : name, name.size(), hash};
-  r.inputs.push_back({batch::RunInput::Kind::control, "/c/" + std::string(take_part(rest)), hash, {}});
-  const std::string table(take_part(rest));
-  for (std::size_t i = 0; i < count; ++i)
-    r.inputs.push_back({batch::RunInput::Kind::table, "/d/" + table + std::to_string(i) + ".GST", hash, {}});
-  r.inputs.push_back({batch::RunInput::Kind::program, "/bin/" + std::string(take_part(rest)), hash, std::string(take_part(rest))});
-  r.place = batch::RunPlace{std::string(take_part(rest)), std::string(take_part(rest)), std::string(take_part(rest))};
-  return r;
-}
-
-void task_answer(std::string_view rest) {
+// A check's outcome through the process pool, as its child answers the runner: a
+// failure reads back with its line and report (the front of the report where the answer
+// is longer than the pool carries), a good run as none.
+void check_answer(std::string_view rest) {
   const unsigned char plan = take_byte(rest);
   // The bytes themselves as an answer: read, whatever they are, within their bounds.
-  (void)batch::answered_end(rest);
-  (void)batch::answered_failure(rest);
-  if (plan % 2 == 0) {
-    const batch::StatusRecord r = end_from(rest, std::size_t{plan} * 2);
-    const std::optional<std::string> answer = batch::end_answer(r);
-    if (!answer) {
-      // The child records the end itself: the record would not reach the runner whole.
-      fuzz::require(batch::status_text(r).size() + 1 > tools::kMaxAnswer, "an end too long for an answer");
-      return;
-    }
-    const std::optional<std::string> heard = through_pool(*answer);
-    fuzz::require(heard.has_value(), "the child answered");
-    fuzz::require(batch::answered_end(*heard) == r, "an end reads back as the end sent");
-  } else {
-    const long line = static_cast<long>(take_byte(rest)) * 1000 + take_byte(rest);
-    tools::Failure f{std::string(take_part(rest)), line, std::string(take_part(rest))};
-    const std::string front = f.what.substr(0, 256);
-    for (unsigned i = 0; i < plan / 2u; ++i) f.what.append(" ").append(front);
-    const std::optional<std::string> heard = through_pool(batch::failure_answer(f));
-    fuzz::require(heard.has_value(), "the child answered");
-    const std::optional<tools::Failure> back = batch::answered_failure(*heard);
-    // The pool cuts an answer to its longest: the report then keeps the front of its what.
-    const bool whole = batch::failure_answer(f).size() <= tools::kMaxAnswer;
-    fuzz::require(back && back->file == f.file && back->line == f.line &&
-                      (whole ? back->what == f.what : f.what.starts_with(back->what)),
-                  "a failure reads back as the failure sent");
+  (void)batch::parse_check_answer(std::string(rest));
+  std::optional<batch::CheckFailure> f;
+  if (plan % 2 == 1) {
+    f = batch::CheckFailure{std::size_t{take_byte(rest)} * 1000 + take_byte(rest), std::string(take_part(rest))};
+    const std::string front = f->report.substr(0, 256);
+    for (unsigned i = 0; i < plan / 2u; ++i) f->report.append(" ").append(front);
   }
+  const std::string answer = batch::check_answer(f);
+  const std::optional<std::string> heard = through_pool(answer);
+  fuzz::require(heard.has_value(), "the child answered");
+  const std::optional<batch::CheckFailure> back = batch::parse_check_answer(heard);
+  if (!f) {
+    fuzz::require(!back, "a good run reads back as none");
+    return;
+  }
+  const bool whole = answer.size() <= tools::kMaxAnswer;
+  fuzz::require(back && back->line == f->line &&
+                    (whole ? back->report == f->report : f->report.starts_with(back->report)),
+                "a failure reads back with its line and report");
 }
 
 // A run directory's file as the task left it; false for a status record that names files
@@ -225,7 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
   switch (data[0] % 5) {
-    case 0: task_answer(rest); break;
+    case 0: check_answer(rest); break;
     case 1: failure_report(rest); break;
     case 2: scontrol_config(rest); break;
     case 3: sbatch_output(rest); break;

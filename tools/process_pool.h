@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/process.h"
+
 namespace tools {
 
 // The longest answer a child sends; longer answers are cut. Far below a pipe's capacity,
@@ -27,5 +29,29 @@ using PoolDone = std::function<bool(std::size_t i, const std::optional<std::stri
 using PoolStop = std::function<bool()>;
 std::size_t run_pool(std::size_t count, unsigned width, const PoolWork& work, const PoolDone& done,
                      const PoolStop& stop = {});
+
+// Programs run by this process itself, without a child of its own for each: before job i
+// starts, `start` does the job's own work here and gives the program to run, or nullopt
+// when the job needs none; `go_on` false starts no job after it.
+struct ProgramStart {
+  std::optional<ProgramRun> run;
+  bool go_on = true;
+};
+using ProgramBegin = std::function<ProgramStart(std::size_t i)>;
+// As job i's program ends: how it ended. Returns false to start no further job. Not
+// called for a program that `stop` killed.
+using ProgramEnd = std::function<bool(std::size_t i, Ended ended)>;
+
+// Runs the programs of jobs 0..count-1, at most `width` (>= 1) at a time, through one
+// GroupGuard: each in a process group of its own, killed as a whole when the program
+// ends, when `stop` says true (asked as run_pool asks it) and when this process ends in
+// any way. Returns the number of jobs started. Programs started here share no memory
+// with this process: nothing is forked but the guard.
+std::size_t run_programs(std::size_t count, unsigned width, const ProgramBegin& begin, const ProgramEnd& end,
+                         const PoolStop& stop = {});
+
+// Runs one program as run_programs does, and waits for it (SIGINT and SIGTERM keep
+// their effect: they end this process, and the guard then kills the program's group).
+Ended run_in_directory(const fs::path& dir, const fs::path& exe, const std::string& argv0, const fs::path& out);
 
 }  // namespace tools

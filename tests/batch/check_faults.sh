@@ -250,7 +250,7 @@ rc=0
 "$gb" status many/out >status.out || rc=$?
 survived=$(sed -n 's/^300 tasks: \([0-9]*\) done, 0 failed, [0-9]* pending$/\1/p' status.out)
 [ "$rc" = 1 ] && [ -n "$survived" ] || fail "status after the kill of the runner of 300: $rc $(head -n 1 status.out)"
-# The runner records ends 64 at a time: at most 63 that it had heard of die with it.
+# At most 63 ends wait to be recorded at any time: no more that the runner had heard of die with it.
 [ "$survived" -ge $((ended - 63)) ] && [ "$survived" -le "$ended" ] ||
   fail "after kill -9, $survived of the $ended tasks that had ended are done"
 for d in many/out/00*; do [ "$(head -n 1 "$d/status" 2>/dev/null)" = 0 ] && echo "START ${d#many/out/}"; done |

@@ -65,6 +65,18 @@ for f in gathered.RES index failures; do cmp "clean/$f" "out/$f" || fail "resume
 "$gb" check drevok "data dir" "controls/01 good.DAT" 2>&1 >/dev/null | grep -qx "gst-batch: checked 1 control file: 0 would fail" ||
   fail "check of one control file"
 
+# Control files changed between prepare and run (a parameter, a table file): the run
+# reads each as it is then, with the table files it names then.
+printf 'EDITED\n100.0  20.0\nNORTH\n' | crlf >edited1.DAT
+cp edited1.DAT edited2.DAT
+"$gb" prepare drevok "data dir" edited edited1.DAT edited2.DAT >/dev/null || fail "prepare of edited*.DAT"
+printf 'EDITED\n100.0  30.0\nNORTH\n' | crlf >edited1.DAT
+printf 'EDITED\n100.0  20.0\nCOAST\n' | crlf >edited2.DAT
+"$gb" run edited >/dev/null 2>err || fail "run of edited*.DAT: $(cat err)"
+cmp edited1.DAT edited/00001/DREVOK.DAT && cmp edited2.DAT edited/00002/DREVOK.DAT &&
+  [ -L edited/00002/COAST.GST ] && [ ! -e edited/00002/NORTH.GST ] ||
+  fail "a run read the control file of before: $(ls edited/00001 edited/00002)"
+
 # FANLIR: all good; run 2's scratch file is the example's.
 cp "$examples/data/FANLIR.DAT" all.DAT
 "$gb" prepare fanlir "$examples/data" per all.DAT all.DAT >/dev/null && "$gb" run per >/dev/null 2>err ||

@@ -2,6 +2,8 @@
 // result and its status reach the disk, and the slices of a packed submission.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "batch/kernel_lock.h"
 #include "batch/run_dir.h"
 #include "batch/status_record.h"
+#include "batch/runner_lock.h"
 #include "batch/task.h"
 #include "batch/task_state.h"
 #include "batch/slurm_submit.h"
@@ -205,43 +208,58 @@ TEST(Outcome, AResultIsFlushedBeforeTheStatusThatSealsIt) {
   EXPECT_EQ(fp.journal()[1].substr(fp.journal()[1].rfind(' ') + 1), (dir / batch::kStatusFile).string());
 }
 
+// Short runs' ends as the runner hands them over: each with its task's lock.
+std::vector<batch::PendingEnd> pending(const fs::path& outdir, const std::vector<StatusRecord>& records) {
+  std::vector<batch::PendingEnd> ends;
+  for (std::size_t k = 1; k <= records.size(); ++k)
+    ends.push_back({k, records[k - 1], *batch::ByteLock::try_take(batch::lock_file(outdir), k)});
+  return ends;
+}
+
 TEST(Outcome, AFailedFlushOfTheResultNeverLeavesStatusZero) {
-  using Op = testing_support::FaultPlatform::Op;
-  // The result's own flush (a long run's end), and the file system's flush that serves
-  // the short runs' ends at once.
-  for (const Op op : {Op::sync, Op::sync_file_system}) {
+  // The result's own flush (a long run's end), and the flush of the short runs' results
+  // that the runner records together.
+  for (const bool together : {false, true}) {
     const fs::path outdir = fresh_dir("flush-fails");
     const fs::path dir = batch::run_dir(outdir, 1);
     fs::create_directories(dir);
     put(dir / "R.RES", "1\n");
     batch::record_start(dir);
     const StatusRecord end = ended(0, 0, ResultSeal{"R.RES", 2, batch::content_hash("1\n")});
+    std::vector<batch::PendingEnd> ends = pending(outdir, {end});
     testing_support::FaultPlatform fp;
-    fp.fail(op, 1, EIO);
-    if (op == Op::sync) EXPECT_THROW(batch::record_end(dir, end), tools::Failure);
-    else EXPECT_THROW(batch::commit_ends(outdir, {{1, end}}), tools::Failure);
+    fp.fail(testing_support::FaultPlatform::Op::sync, 1, EIO);
+    if (!together) EXPECT_THROW(batch::record_end(dir, end), tools::Failure);
+    else EXPECT_THROW(batch::commit_ends(outdir, ends), tools::Failure);
     const std::optional<StatusRecord> now = batch::recorded_status(dir);
-    EXPECT_TRUE(!now || now->state == StatusRecord::State::started) << static_cast<int>(op);
-    EXPECT_EQ(fp.journal(), std::vector<std::string>{}) << static_cast<int>(op);
+    EXPECT_TRUE(!now || now->state == StatusRecord::State::started) << together;
+    EXPECT_EQ(fp.journal(), std::vector<std::string>{}) << together;
   }
 }
 
-TEST(Outcome, ShortRunsEndsAreRecordedAfterOneFlushOfTheFileSystem) {
+TEST(Outcome, ShortRunsEndsAreRecordedAfterTheirResultsAreFlushed) {
   const fs::path outdir = fresh_dir("commit-order");
-  std::vector<std::pair<std::size_t, StatusRecord>> ends;
-  for (std::size_t k = 1; k <= 2; ++k) {
+  std::vector<StatusRecord> records;
+  std::vector<std::string> flushes;
+  for (std::size_t k = 1; k <= 5; ++k) {
     fs::create_directories(batch::run_dir(outdir, k));
     put(batch::run_dir(outdir, k) / "R.RES", "1\n");
     batch::record_start(batch::run_dir(outdir, k));
-    ends.emplace_back(k, ended(0, 0, ResultSeal{"R.RES", 2, batch::content_hash("1\n")}));
+    records.push_back(ended(0, 0, ResultSeal{"R.RES", 2, batch::content_hash("1\n")}));
+    flushes.push_back("sync " + (batch::run_dir(outdir, k) / "R.RES").string());
   }
+  std::vector<batch::PendingEnd> ends = pending(outdir, records);
   testing_support::FaultPlatform fp;
   batch::commit_ends(outdir, ends);
-  ASSERT_EQ(fp.journal().size(), 3u);
-  EXPECT_EQ(fp.journal()[0], "syncfs " + outdir.string());
-  for (std::size_t k = 1; k <= 2; ++k) {
-    EXPECT_EQ(fp.journal()[k].substr(fp.journal()[k].rfind(' ') + 1), (batch::run_dir(outdir, k) / batch::kStatusFile).string());
-    EXPECT_EQ(batch::recorded_status(batch::run_dir(outdir, k)), ends[k - 1].second);
+  ASSERT_EQ(fp.journal().size(), 10u);
+  // Every result flushed (several at once, in any order) before the first status.
+  std::vector<std::string> flushed(fp.journal().begin(), fp.journal().begin() + 5);
+  std::sort(flushed.begin(), flushed.end());
+  EXPECT_EQ(flushed, flushes);
+  for (std::size_t k = 1; k <= 5; ++k) {
+    const std::string& rename = fp.journal()[4 + k];
+    EXPECT_EQ(rename.substr(rename.rfind(' ') + 1), (batch::run_dir(outdir, k) / batch::kStatusFile).string());
+    EXPECT_EQ(batch::recorded_status(batch::run_dir(outdir, k)), records[k - 1]);
   }
 }
 

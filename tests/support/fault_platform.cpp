@@ -26,11 +26,13 @@ int FaultPlatform::next_call(Op op) {
 }
 
 int FaultPlatform::open_existing(const std::string& path, io::Access access) {
+  const std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (int e = next_call(Op::open)) return -e;
   return named(real_.open_existing(path, access), path);
 }
 
 int FaultPlatform::create_new(const std::string& path, io::Access access) {
+  const std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (int e = next_call(Op::open)) return -e;
   return named(real_.create_new(path, access), path);
 }
@@ -42,26 +44,31 @@ bool FaultPlatform::is_directory(int handle) { return real_.is_directory(handle)
 std::string FaultPlatform::full_path(const std::string& path) { return real_.full_path(path); }
 
 std::int64_t FaultPlatform::read(int handle, char* buf, std::size_t n) {
+  const std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (int e = next_call(Op::read)) return -e;
   return real_.read(handle, buf, n);
 }
 
 int FaultPlatform::write(int handle, const char* buf, std::size_t n) {
+  const std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (int e = next_call(Op::write)) return -e;
   return real_.write(handle, buf, n);
 }
 
 int FaultPlatform::seek(int handle, std::int64_t offset) {
+  const std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (int e = next_call(Op::seek)) return -e;
   return real_.seek(handle, offset);
 }
 
 int FaultPlatform::truncate(int handle, std::int64_t offset) {
+  const std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (int e = next_call(Op::truncate)) return -e;
   return real_.truncate(handle, offset);
 }
 
 int FaultPlatform::close(int handle) {
+  const std::lock_guard<std::recursive_mutex> hold(mutex_);
   // A failing close still releases the handle, as close(2) does on Linux.
   const int e = next_call(Op::close);
   names_.erase(handle);
@@ -70,18 +77,21 @@ int FaultPlatform::close(int handle) {
 }
 
 int FaultPlatform::write_stdout(std::string_view bytes) {
+  const std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (int e = next_call(Op::out)) return -e;
   out_.append(bytes);
   return 0;
 }
 
 int FaultPlatform::write_stderr(std::string_view bytes) {
+  const std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (int e = next_call(Op::err)) return -e;
   err_.append(bytes);
   return 0;
 }
 
 int FaultPlatform::rename(const std::string& from, const std::string& to) {
+  const std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (int e = next_call(Op::rename)) return -e;
   const int r = real_.rename(from, to);
   if (r == 0) journal_.push_back("rename " + from + " " + to);
@@ -89,11 +99,13 @@ int FaultPlatform::rename(const std::string& from, const std::string& to) {
 }
 
 int FaultPlatform::remove(const std::string& path) {
+  const std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (int e = next_call(Op::remove)) return -e;
   return real_.remove(path);
 }
 
 int FaultPlatform::sync(int handle) {
+  const std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (int e = next_call(Op::sync)) return -e;
   const int r = real_.sync(handle);
   if (r == 0) journal_.push_back("sync " + names_[handle]);
@@ -101,6 +113,7 @@ int FaultPlatform::sync(int handle) {
 }
 
 int FaultPlatform::sync_file_system(int handle) {
+  const std::lock_guard<std::recursive_mutex> hold(mutex_);
   if (int e = next_call(Op::sync_file_system)) return -e;
   const int r = real_.sync_file_system(handle);
   if (r == 0) journal_.push_back("syncfs " + names_[handle]);

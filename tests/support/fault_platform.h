@@ -3,6 +3,7 @@
 // (POSIX) platform, except that
 //   - chosen calls fail with a chosen errno instead of reaching the system, and
 //   - standard output and standard error are kept in strings, never written.
+// Calls from several threads at once are taken one at a time.
 // It installs itself while it lives and puts the previous platform back when it goes
 // away.
 //
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +93,7 @@ class FaultPlatform final : public io::Platform {
   std::vector<std::string> journal_;
   std::string out_;
   std::string err_;
+  std::recursive_mutex mutex_;  // held by every call
   io::ScopedPlatform installed_{*this};  // last: the first to go
 };
 
