@@ -31,7 +31,7 @@ struct Given {
   // The figure's options (map and curves), named as the usual plotting tools name them;
   // the texts are read when the subcommand runs.
   std::optional<std::string> size, dpi, font_size, xlabel, ylabel, overlay_color, overlay_linewidth;
-  bool no_subtitle = false, no_legend = false;
+  bool no_subtitle = false, no_legend = false, no_result_line = false;
   std::string see_help;  // the end of a usage failure's line
   std::vector<std::string> args;  // the whole command line, for an export's history
 };
@@ -76,6 +76,7 @@ FigureStyle figure_style(const Given& g) {
   f.ylabel = g.ylabel;
   f.subtitle = !g.no_subtitle;
   f.legend = !g.no_legend;
+  f.result_line = !g.no_result_line;
   return f;
 }
 
@@ -101,6 +102,7 @@ tools::Subcommand& add_figure_options(tools::Subcommand& s, Given& g) {
       .option("--font-size", "PT", g.font_size)
       .option("--xlabel", "TEXT", g.xlabel)
       .option("--ylabel", "TEXT", g.ylabel)
+      .flag("--no-subtitle", g.no_subtitle)
       .flag("--no-legend", g.no_legend);
 }
 
@@ -113,7 +115,6 @@ tools::Subcommand& add_map_figure_options(tools::Subcommand& s, Given& g) {
                                                                  {"coolwarm", ColourMapName::coolwarm}},
               g.map.cmap)
       .option("--colorbar-label", "TEXT", g.map.colour_label)
-      .flag("--no-subtitle", g.no_subtitle)
       .option("--overlay-color", "#RRGGBB|NAME", g.overlay_color)
       .option("--overlay-linewidth", "PT", g.overlay_linewidth)
       .option("--overlay-label", "TEXT", g.map.overlay_label);
@@ -246,7 +247,7 @@ tools::CommandLine subcommands(Given& g) {
       .one_of({"--levels", "--period", "--control"}, true)
       .option("--title", "TEXT", g.title)
       .operands({"TABLE", "OUTPUT"}, g.operands);
-  add_figure_options(curves, g);
+  add_figure_options(curves, g).flag("--no-result-line", g.no_result_line);
   cl.add("export",
          "writes a result file as CSV (.csv), GeoJSON points (.geojson), a GeoPackage point layer (.gpkg), or, "
          "when its sites lie on a regular grid, a GeoTIFF (.tif) or CF NetCDF (.nc) raster; --crs names the "

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "plot/path_parts.h"
+#include "plot/text_fit.h"
 #include "tools/atomic_file.h"
 #include "tools/failure.h"
 
@@ -44,6 +45,7 @@ void check(cairo_status_t status, const Sink& sink, const std::string& path) {
 // Runs the drawing on the surface.
 void draw_on(cairo_surface_t* surface, const std::string& path, const std::function<void(cairo_t*)>& draw) {
   cairo_t* cr = cairo_create(surface);
+  unhinted_metrics(cr);  // texts as wide at every resolution as their layout measured them
   try {
     draw(cr);
   } catch (...) {

@@ -373,11 +373,8 @@ void draw_map(const MapRequest& request) {
   FigureStyle laid = fig;
   FittedText title_text;
   {
-    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-    cairo_t* cr = cairo_create(scratch);
-    title_text = fit_text(cr, title, W - f - std::round(80 * f / kFont), f * 1.5, true);
-    cairo_destroy(cr);
-    cairo_surface_destroy(scratch);
+    const ScratchContext scratch;
+    title_text = fit_text(scratch.cr, title, W - f - std::round(80 * f / kFont), f * 1.5, true);
   }
   laid.header = title.empty() ? -f * 1.5 : title_text.height() - title_text.line_height;
   const MapLayout m = map_layout(d, request.style, aspect_ratio(d, request.aspect, crs.geographic), laid);

@@ -87,6 +87,29 @@ TEXTS = [
 ]
 
 MAP, CURVES = ["map", "EX/expected/LEVELS.RES"], ["curves", "EX/data/NORTH.GST"]
+
+# A block's curves at every size from 8 x 6 cm to a full page: (table, block, control
+# file, size, font size or None for the page's own, extra options). Every word lies in
+# the page and clear of the others, the class axis has three ticks or more and the
+# counts' two or more, and no word's box holds a pixel of a curve's colour.
+CURVE_PAGES = [
+    ("NORTH", 1, "DREVOK", "8x6cm", None, []),
+    ("NORTH", 1, "DREVOK", "12x8cm", "8", []),
+    ("NORTH", 3, "DREVOK", "12x8cm", "8", []),
+    ("COAST", 2, "DREVOK", "12x8cm", "8", []),
+    ("HIGHLAND", 1, "DREVOK", "12x8cm", "8", []),
+    ("HIGHLAND", 3, "DREVOK", "12x8cm", "8", ["--no-subtitle", "--no-result-line"]),
+    ("HIGHLAND", 1, "FANLIR", "12x8cm", "8", []),
+    ("HIGHLAND", 2, "FANLIR", "8x6cm", "7", []),
+    ("COAST", 1, "DREVOK", "8x6cm", "8", []),
+    ("COAST", 3, "DREVOK", "9x6cm", "9", ["--title", ""]),
+    ("NORTH", 2, "DREVOK", "17x12cm", "10", []),
+    ("HIGHLAND", 3, "DREVOK", "17x12cm", "12", []),
+    ("NORTH", 3, "DREVOK", "21x29.7cm", None, []),
+    ("COAST", 3, "FANLIR", "29.7x21cm", "14", []),
+    ("NORTH", 1, "DREVOK", "900x600pt", None, []),
+]
+CURVE_RGB = [(51, 13, 89), (33, 145, 140), (217, 140, 13)]  # the three curves' colours
 # (subcommand, options, output kind, pixels or points)
 SIZES = [
     (MAP, ["--size", "17x12cm", "--dpi", "300"], "png", (2008, 1417)),
@@ -198,6 +221,48 @@ def mean_difference(low_png, high_png, ratio):
     return sum(ImageStat.Stat(ImageChops.difference(low.reduce(BLOCK), high.reduce(ratio * BLOCK))).mean) / 3
 
 
+def boxes_overlap(a, b, slack):
+    return a[0] + slack < b[2] and b[0] + slack < a[2] and a[1] + slack < b[3] and b[1] + slack < a[3]
+
+
+def check_curve_page(run, work, args):
+    """What check_figure's table of curve pages asks of one page: its faults, as text."""
+    faults = []
+    pdf, png = os.path.join(work, "p.pdf"), os.path.join(work, "p.png")
+    for out, more in ((pdf, []), (png, ["--dpi", "144"])):
+        args[2] = out
+        r = run(args + more, work)
+        if r.returncode != 0:
+            return [r.stderr.strip()]
+    w, h, ws = words(pdf)
+    faults += [f"'{t}' leaves the page" for (x0, y0, x1, y1, t) in ws if x0 < 0 or y0 < 0 or x1 > w or y1 > h]
+    for i, a in enumerate(ws):
+        for b in ws[i + 1:]:
+            if boxes_overlap(a, b, 0.5):
+                faults.append(f"'{a[4]}' and '{b[4]}' overlap")
+    # The tick labels: numbers in rows (across) and columns (up), not the program's line.
+    result_rows = {round(x[1]) for x in ws if x[4] == "line:"}
+    numbers = [x for x in ws if number(x[4]) is not None and round(x[1]) not in result_rows]
+    rows, columns = {}, {}
+    for x in numbers:
+        rows.setdefault(round(x[1]), []).append(x)
+        columns.setdefault(round(x[2]), []).append(x)
+    if max((len(v) for v in rows.values()), default=0) < 3:
+        faults.append(f"the class axis has fewer than 3 ticks: {[x[4] for x in numbers]}")
+    if max((len(v) for v in columns.values()), default=0) < 2:
+        faults.append(f"the counts' axis has fewer than 2 ticks: {[x[4] for x in numbers]}")
+    pic = Image.open(png).convert("RGB")
+    k = pic.size[0] / w
+    for (x0, y0, x1, y1, t) in ws:
+        box = pic.crop((int(x0 * k) + 1, int(y0 * k) + 1, max(int(x0 * k) + 2, int(x1 * k) - 1),
+                        max(int(y0 * k) + 2, int(y1 * k) - 1)))
+        under = sum(1 for p in box.getdata()
+                    if any(sum((p[i] - c[i]) ** 2 for i in range(3)) < 30 ** 2 for c in CURVE_RGB))
+        if under:
+            faults.append(f"'{t}' lies over a curve ({under} pixels)")
+    return faults
+
+
 def main():
     exe, examples = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     failures, cases = [], 0
@@ -233,6 +298,13 @@ def main():
             for t in texts:
                 if not contains_in_order(ws, t):
                     failures.append(f"texts, {name}: not all of '{t}' is on the page")
+
+        for table, block, control, size, font, extra in CURVE_PAGES:
+            cases += 1
+            name = f"curves {table} {block} {control} {size} {font} {extra}"
+            args = ["curves", f"EX/data/{table}.GST", "", "--block", str(block), "--control", f"EX/data/{control}.DAT",
+                    "--size", size] + (["--font-size", font] if font else []) + extra
+            failures += [f"{name}: {e}" for e in check_curve_page(run, work, args)]
 
         # Size and resolution: pixels of a PNG, the media box of a PDF.
         for sub, args, kind, want in SIZES:
