@@ -11,7 +11,6 @@ namespace plot {
 namespace {
 
 constexpr double kTick = 5.0;
-constexpr double kTickSpacing = 4.5;  // ems between an axis's ticks at least
 
 double nice_step(double span, int target) {
   double raw = span / target;
@@ -158,12 +157,12 @@ void draw_axes(cairo_t* cr, const PlotArea& a, const AxisText& text) {
   use_font(cr, f);
 
   // As many round ticks as leave an em between their labels across and more than half a
-  // line up, kTickSpacing ems apart at least (three quarters of it up).
+  // line up, and lie as far apart as the text asks.
   const std::vector<double> xt = spaced_ticks(a.xr, a.w, f, [&](const std::vector<double>& ticks) {
     std::vector<double> widths;
     for (const std::string& l : with_hemisphere(ticks, text.x_hemisphere)) widths.push_back(text_width(cr, l));
     return widths;
-  }, kTickSpacing * f);
+  }, text.tick_spacing * f);
   const std::vector<std::string> xl = with_hemisphere(xt, text.x_hemisphere);
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
@@ -177,7 +176,7 @@ void draw_axes(cairo_t* cr, const PlotArea& a, const AxisText& text) {
   const std::vector<double> yt =
       a.log_y ? log_ticks(a.yr) : spaced_ticks(a.yr, a.h, fe.height / 2 + f * 0.5, [&](const std::vector<double>& ticks) {
         return std::vector<double>(ticks.size(), fe.height);
-      }, kTickSpacing * f * 0.75);
+      }, text.tick_spacing * f * 0.75);
   const std::vector<std::string> yl = a.log_y ? tick_labels(yt, true) : with_hemisphere(yt, text.y_hemisphere);
   double label_width = 0;
   for (std::size_t i = 0; i < yt.size(); ++i) {

@@ -56,6 +56,7 @@ struct AxisText {
   std::string x_label, y_label;
   double font = 12;
   std::array<std::string, 2> x_hemisphere, y_hemisphere;
+  double tick_spacing = 4.5;  // ems between an axis's ticks at least (three quarters of it up)
 };
 // The frame, ticks, tick labels and axis labels of the area (the y label turned upright),
 // the labels fitted to the area's sides.

@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 from PIL import Image, ImageChops, ImageStat
 
@@ -52,7 +53,11 @@ TICKS = [
     ("several decades, log", "W.PER", sites([1, 1000, 340000000], per_line), [],
      ["1", "10", "100", "1000", "10000", "100000", "1000000", "10000000", "100000000"]),
     ("negative to positive", "S.RES", sites([-2.5, 0.25, 3.5], res_line), [], ["-2", "-1", "0", "1", "2", "3"]),
-    ("linear", "L.RES", sites([4.6667, 5.05, 6.375], res_line), [], ["5.0", "5.5", "6.0"]),
+    ("linear", "L.RES", sites([4.6667, 5.05, 6.375], res_line), [], ["4.8", "5.0", "5.2", "5.4", "5.6", "5.8", "6.0", "6.2"]),
+    ("half steps on a paper's page", "P.RES", sites([2.65, 4.0, 6.1], res_line), ["--size", "17x12cm", "--font-size", "9"],
+     ["3.0", "3.5", "4.0", "4.5", "5.0", "5.5", "6.0"]),
+    ("label above, no note", "A.RES", sites([2.65, 4.0, 6.1], res_line), ["--colorbar-label-above", "--no-scale-note"],
+     None),
 ]
 
 LONG = ("a title far longer than any page is wide, naming the region, the period of the catalogue, the "
@@ -139,7 +144,27 @@ CHANGES = [
     (CURVES, ["--font-size", "16"]),
 ]
 
+def grid(lat0, lon0, rows, cols, step):
+    """A result file of sites on a grid, B rising across it."""
+    return "".join(res_line(lat0 + i * step, lon0 + j * step, 3 + (i + j) * 0.01)
+                   for i in range(rows) for j in range(cols))
+
+
+# Maps of a grid: (size, font size, the fewest longitude and latitude ticks, whether
+# the colour bar's label has room along the bar). Every word lies in the page and clear
+# of the others, and the label stands along the bar, right of its tick labels, where it
+# has room.
+MAP_TICKS = [
+    ("17x12cm", "8", 4, 4, True),
+    ("17x12cm", "9", 4, 4, True),
+    ("17x12cm", "10", 4, 4, True),
+    ("12x9cm", "8", 3, 3, True),
+    ("8x6cm", "7", 2, 2, False),
+    ("29.7x21cm", "12", 4, 4, True),
+]
+
 FILES = {
+    "G.RES": grid(35.0, 5.0, 21, 31, 0.1),
     "line.geojson": '{"type":"FeatureCollection","features":[' + LINE + "]}",
     "R.RES": res_line(40, 8, 5.5) + res_line(40.5, 9, 1.0) + res_line(41, 9.5, 6.5).replace("  6.5000", "********") +
     res_line(40, 8, 6.0) + res_line(41.5, 10, 7.0),
@@ -189,6 +214,23 @@ def png_size(path):
     with open(path, "rb") as f:
         head = f.read(24)
     return struct.unpack(">II", head[16:24])
+
+
+def png_dpi(path):
+    """The PNG's resolution from its pHYs chunk, in dots per inch, or None."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 8
+    while at + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"pHYs":
+            x, y, unit = struct.unpack(">IIB", data[at + 8:at + 17])
+            crc = struct.unpack(">I", data[at + 17:at + 21])[0]
+            if unit != 1 or x != y or crc != zlib.crc32(data[at + 4:at + 17]):
+                return None
+            return x * 0.0254
+        at += 12 + length
+    return None
 
 
 def pdf_size(path):
@@ -281,6 +323,13 @@ def main():
             with open(os.path.join(work, file), "w", newline="") as f:
                 f.write(text)
             r = run(["map", file, "t.pdf"] + extra, work)
+            if want is None:  # the label above the bar, no note under it
+                _, _, ws = words(os.path.join(work, "t.pdf"))
+                label = [x for x in ws if x[4] == "B,"]
+                bar_top = min((x[1] for x in ws if number(x[4]) is not None and x[0] > 300), default=0)
+                if r.returncode != 0 or any(x[4] == "scale," for x in ws) or len(label) != 1 or label[0][3] > bar_top:
+                    failures.append(f"ticks, {name}: the note shown or the label not above the bar: {r.stderr}")
+                continue
             got = colour_bar_ticks(os.path.join(work, "t.pdf")) if r.returncode == 0 else r.stderr
             if got != want:
                 failures.append(f"ticks, {name}: {got} instead of {want}")
@@ -306,6 +355,31 @@ def main():
                     "--size", size] + (["--font-size", font] if font else []) + extra
             failures += [f"{name}: {e}" for e in check_curve_page(run, work, args)]
 
+        for size, font, lon, lat, along in MAP_TICKS:
+            cases += 1
+            name = f"map ticks {size} {font} pt"
+            r = run(["map", "G.RES", "g.pdf", "--size", size, "--font-size", font], work)
+            if r.returncode != 0:
+                failures.append(f"{name}: {r.stderr.strip()}")
+                continue
+            w, h, ws = words(os.path.join(work, "g.pdf"))
+            east = [x[4] for x in ws if x[4].endswith("°E")]
+            north = [x[4] for x in ws if x[4].endswith("°N")]
+            if len(east) < lon or len(north) < lat:
+                failures.append(f"{name}: {east} and {north}: fewer than {lon} and {lat}")
+            failures += [f"{name}: '{t}' leaves the page" for (x0, y0, x1, y1, t) in ws
+                         if x0 < 0 or y0 < 0 or x1 > w or y1 > h]
+            failures += [f"{name}: '{a[4]}' and '{b[4]}' overlap" for i, a in enumerate(ws) for b in ws[i + 1:]
+                         if boxes_overlap(a, b, 0.5)]
+            label = [x for x in ws if x[4] == "B,"]
+            columns = {}  # the bar's tick labels: the numbers that start at one x
+            for x in ws:
+                if number(x[4]) is not None:
+                    columns.setdefault(round(x[0]), []).append(x)
+            ticks = max(columns.values(), key=len, default=[])
+            if along and (len(label) != 1 or not ticks or label[0][0] < max(x[2] for x in ticks)):
+                failures.append(f"{name}: the colour bar's label does not stand right of its ticks")
+
         # Size and resolution: pixels of a PNG, the media box of a PDF.
         for sub, args, kind, want in SIZES:
             cases += 1
@@ -316,6 +390,11 @@ def main():
                 failures.append(f"size {sub[0]} {args}: {r.stderr.strip()}")
                 continue
             got = png_size(os.path.join(work, out)) if kind == "png" else pdf_size(os.path.join(work, out))
+            if kind == "png":
+                dpi = float(args[args.index("--dpi") + 1]) if "--dpi" in args else 72
+                got_dpi = png_dpi(os.path.join(work, out))
+                if got_dpi is None or abs(got_dpi - dpi) > 0.05:
+                    failures.append(f"size {sub[0]} {args}: pHYs says {got_dpi} dpi, not {dpi}")
             if any(abs(g - x) > (0 if kind == "png" else 0.01) for g, x in zip(got, want)):
                 failures.append(f"size {sub[0]} {args} .{kind}: {got} instead of {want}")
 
