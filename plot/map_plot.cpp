@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "plot/axes.h"
@@ -295,25 +297,61 @@ MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y, const Fig
 
 namespace {
 
-// The overlay's lines over the sites, clipped to the plot area; whether the box of its
-// ink meets the area.
+// The part of the segment from p to q inside the box, as the fractions of its length
+// where it enters and leaves; none when it misses the box.
+std::optional<std::array<double, 2>> clipped(const std::array<double, 2>& p, const std::array<double, 2>& q, const Box& box) {
+  double t0 = 0, t1 = 1;
+  const double dx = q[0] - p[0], dy = q[1] - p[1];
+  for (auto [num, den] : {std::pair{p[0] - box.x, -dx}, {box.x + box.w - p[0], dx}, {p[1] - box.y, -dy}, {box.y + box.h - p[1], dy}}) {
+    if (den == 0) {
+      if (num < 0) return std::nullopt;
+      continue;
+    }
+    const double t = num / den;
+    if (den < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return std::nullopt;
+  }
+  return std::array<double, 2>{t0, t1};
+}
+
+// The overlay's lines over the sites, cut to the plot area (grown by the line's width,
+// so that the clip makes the edge) before they reach the output: a vector file holds
+// only what shows. Whether any of it lies in the area.
 bool draw_overlay(cairo_t* cr, const std::vector<Polyline>& lines, const PlotArea& a, Rgb colour, double width) {
   if (lines.empty()) return false;
   cairo_save(cr);
   cairo_rectangle(cr, a.x, a.y, a.w, a.h);
   cairo_clip(cr);
+  cairo_new_path(cr);
   cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
   cairo_set_line_width(cr, width);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  const Box view{a.x - width, a.y - width, a.w + 2 * width, a.h + 2 * width};
+  bool shown = false;
   for (const Polyline& line : lines) {
-    cairo_new_sub_path(cr);
-    for (const auto& [x, y] : line) cairo_line_to(cr, a.to_x(x), a.to_y(y));
+    bool open = false;  // a sub-path runs on from the last point
+    for (std::size_t i = 1; i < line.size(); ++i) {
+      const std::array<double, 2> p{a.to_x(line[i - 1][0]), a.to_y(line[i - 1][1])}, q{a.to_x(line[i][0]), a.to_y(line[i][1])};
+      const std::optional<std::array<double, 2>> t = clipped(p, q, view);
+      if (!t) {
+        open = false;
+        continue;
+      }
+      const auto at = [&](double f) { return std::array<double, 2>{p[0] + (q[0] - p[0]) * f, p[1] + (q[1] - p[1]) * f}; };
+      if (!open || (*t)[0] > 0) {
+        const std::array<double, 2> from = at((*t)[0]);
+        cairo_move_to(cr, from[0], from[1]);
+      }
+      const std::array<double, 2> to = at((*t)[1]);
+      cairo_line_to(cr, to[0], to[1]);
+      open = (*t)[1] >= 1;
+      shown = shown || clipped(p, q, {a.x, a.y, a.w, a.h}).has_value();
+    }
   }
-  double x0, y0, x1, y1;
-  cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);  // the ink's bounds, the clip not applied
   cairo_stroke(cr);
   cairo_restore(cr);
-  return x1 > a.x && x0 < a.x + a.w && y1 > a.y && y0 < a.y + a.h;
+  return shown;
 }
 
 // The linear unit a projected CRS's well-known text names last ("metre" as m).

@@ -7,6 +7,7 @@ standard error.
 Usage: check_figure.py GST_PLOT EXAMPLES_DIR
 """
 import html
+import math
 import os
 import re
 import struct
@@ -163,7 +164,20 @@ MAP_TICKS = [
     ("29.7x21cm", "12", 4, 4, True),
 ]
 
+# A world's worth of line far outside a map of G.RES, and one short line across it.
+WORLD = ('{"type":"FeatureCollection","features":[{"type":"Feature","properties":{},"geometry":{"type":"LineString",'
+         '"coordinates":[' + ",".join("[%.4f,%.4f]" % (-170 + i * 0.017, -60 + 5 * math.sin(i / 50))
+                                       for i in range(20000)) + ']}},' + LINE.replace("[[8,46],[10,49]]", "[[4,35.5],[9,36.5]]") + ']}')
+
+# Curves of an overlay across a map of G.RES: drawn, linearised, not dropped.
+CURVES_CSV = ('id,WKT\r\n1,"CIRCULARSTRING(5.5 35.5,6.5 36.5,7.5 35.5)"\r\n'
+              '2,"COMPOUNDCURVE((5.2 36.8,6 36.8),CIRCULARSTRING(6 36.8,6.5 36.3,7 36.8))"\r\n')
+TIN_CSV = 'id,WKT\r\n1,"TIN(((5 35,6 35,6 36,5 35)))"\r\n'
+
 FILES = {
+    "curves.csv": CURVES_CSV,
+    "tin.csv": TIN_CSV,
+    "world.geojson": WORLD,
     "G.RES": grid(35.0, 5.0, 21, 31, 0.1),
     "line.geojson": '{"type":"FeatureCollection","features":[' + LINE + "]}",
     "R.RES": res_line(40, 8, 5.5) + res_line(40.5, 9, 1.0) + res_line(41, 9.5, 6.5).replace("  6.5000", "********") +
@@ -379,6 +393,38 @@ def main():
             ticks = max(columns.values(), key=len, default=[])
             if along and (len(label) != 1 or not ticks or label[0][0] < max(x[2] for x in ticks)):
                 failures.append(f"{name}: the colour bar's label does not stand right of its ticks")
+
+        # An overlay cut to the view: an SVG's path coordinates within the page (glyphs'
+        # outlines a little past 0), a PDF hardly larger than without it.
+        cases += 1
+        sizes = {}
+        for out, extra in (("w.svg", ["--overlay", "world.geojson"]), ("w.pdf", ["--overlay", "world.geojson"]),
+                           ("n.pdf", [])):
+            r = run(["map", "G.RES", out, "--size", "17x12cm"] + extra, work)
+            if r.returncode != 0:
+                failures.append(f"overlay cut to the view: {r.stderr.strip()}")
+            sizes[out] = os.path.getsize(os.path.join(work, out)) if r.returncode == 0 else 0
+        with open(os.path.join(work, "w.svg")) as f:
+            paths = re.findall(r' d="([^"]*)"', f.read())
+        outside = [v for d in paths for v in map(float, re.findall(r"-?[\d.]+(?:e-?\d+)?", d)) if not -50 <= v <= 532]
+        if outside or not paths:
+            failures.append(f"overlay cut to the view: {len(outside)} SVG path coordinates off the page, as {outside[:3]}")
+        if sizes["w.pdf"] - sizes["n.pdf"] > 4000:
+            failures.append(f"overlay cut to the view: the PDF grows by {sizes['w.pdf'] - sizes['n.pdf']} bytes")
+        r = run(["map", "G.RES", "w.png", "--overlay", "world.geojson"], work)
+        if "nothing of it lies" in r.stderr or r.returncode != 0:
+            failures.append(f"overlay cut to the view: the line across the map not drawn: {r.stderr}")
+
+        # Curve geometries linearised; a kind that is no line refused in one line.
+        cases += 2
+        r = run(["map", "G.RES", "k.png", "--overlay", "curves.csv", "--no-legend"], work)
+        plain = run(["map", "G.RES", "k0.png", "--no-legend"], work)
+        same = r.returncode == 0 and open(os.path.join(work, "k.png"), "rb").read() == open(os.path.join(work, "k0.png"), "rb").read()
+        if r.returncode != 0 or "nothing of it lies" in r.stderr or same or plain.returncode != 0:
+            failures.append(f"curves overlay: not drawn: {r.stderr.strip()}")
+        r = run(["map", "G.RES", "k.png", "--overlay", "tin.csv"], work)
+        if r.returncode != 2 or r.stderr != "gst-plot: tin.csv: cannot draw a TIN as an overlay; give lines, polygons or curves\n":
+            failures.append(f"TIN overlay: {r.returncode} {r.stderr!r}")
 
         # Size and resolution: pixels of a PNG, the media box of a PDF.
         for sub, args, kind, want in SIZES:
