@@ -24,8 +24,16 @@ void add_line(const OGRSimpleCurve& curve, std::vector<Polyline>& out) {
 }
 
 // The lines of a geometry: line strings as they are, the rings of polygons, the parts of
-// collections; points have none.
-void add_geometry(const OGRGeometry& g, std::vector<Polyline>& out) {
+// collections, curves (circular strings, compound curves, curve polygons and their
+// collections) linearised as GDAL does; points have none. A geometry of another kind
+// (surfaces of triangles) fails, naming it.
+void add_geometry(const OGRGeometry& g, std::vector<Polyline>& out, const std::string& path) {
+  if (OGR_GT_IsNonLinear(g.getGeometryType())) {
+    const std::unique_ptr<OGRGeometry> linear(g.getLinearGeometry());
+    if (!linear) tools::fail(path, 0, std::string("cannot linearise a ") + g.getGeometryName() + ": " + gdal_message());
+    add_geometry(*linear, out, path);
+    return;
+  }
   switch (wkbFlatten(g.getGeometryType())) {
     case wkbLineString:
     case wkbLinearRing:
@@ -37,10 +45,14 @@ void add_geometry(const OGRGeometry& g, std::vector<Polyline>& out) {
     case wkbMultiLineString:
     case wkbMultiPolygon:
     case wkbGeometryCollection:
-      for (const OGRGeometry* part : *g.toGeometryCollection()) add_geometry(*part, out);
+      for (const OGRGeometry* part : *g.toGeometryCollection()) add_geometry(*part, out, path);
+      break;
+    case wkbPoint:
+    case wkbMultiPoint:
       break;
     default:
-      break;
+      tools::fail(path, 0, std::string("cannot draw a ") + g.getGeometryName() +
+                               " as an overlay; give lines, polygons or curves");
   }
 }
 
@@ -78,7 +90,7 @@ std::vector<Polyline> read_overlay(const std::string& path, const Crs& map_crs) 
       OGRGeometry* g = feature->GetGeometryRef();
       if (!g) continue;
       if (t && g->transform(t.get()) != OGRERR_NONE) tools::fail(path, 0, "cannot reproject a geometry: " + gdal_message());
-      add_geometry(*g, lines);
+      add_geometry(*g, lines, path);
     }
   }
   return lines;

@@ -20,18 +20,41 @@ double nice_step(double span, int target) {
   return 10.0 * p;
 }
 
-}  // namespace
-
-std::vector<double> linear_ticks(Range r, int target) {
+// The multiples of the step inside the range.
+std::vector<double> ticks_at(Range r, double step) {
   std::vector<double> ticks;
-  double span = r.hi - r.lo;
-  if (!(span > 0)) return {r.lo};
-  double step = nice_step(span, target);
   for (double k = std::ceil(r.lo / step - 1e-9); k * step <= r.hi + step * 1e-9; k += 1) {
     double v = k * step;
     ticks.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
   }
   return ticks;
+}
+
+}  // namespace
+
+std::vector<double> linear_ticks(Range r, int target) {
+  if (!(r.hi - r.lo > 0)) return {r.lo};
+  return ticks_at(r, nice_step(r.hi - r.lo, target));
+}
+
+std::vector<double> spaced_ticks(Range r, double length, double gap,
+                                 const std::function<std::vector<double>(const std::vector<double>&)>& extents,
+                                 double spacing) {
+  const double span = r.hi - r.lo;
+  if (!(span > 0) || !(length > 0)) return {r.lo};
+  double p = std::pow(10.0, std::floor(std::log10(span / 1000)));
+  for (int decade = 0; decade < 8; ++decade, p *= 10)
+    for (double m : {1.0, 2.0, 2.5, 5.0}) {
+      const std::vector<double> ticks = ticks_at(r, m * p);
+      if (ticks.size() <= 1) return ticks.empty() ? std::vector<double>{(r.lo + r.hi) / 2} : ticks;
+      if (ticks.size() > 200) continue;
+      const std::vector<double> e = extents(ticks);
+      bool apart = true;
+      for (std::size_t i = 1; i < ticks.size() && apart; ++i)
+        apart = (ticks[i] - ticks[i - 1]) / span * length >= std::max((e[i] + e[i - 1]) / 2 + gap, spacing);
+      if (apart) return ticks;
+    }
+  return {r.lo};
 }
 
 std::vector<double> log_ticks(Range r) {
@@ -133,8 +156,16 @@ void draw_axes(cairo_t* cr, const PlotArea& a, const AxisText& text) {
   cairo_stroke(cr);
   use_font(cr, f);
 
-  const std::vector<double> xt = linear_ticks(a.xr, std::max(3, static_cast<int>(a.w / (70 * k))));
+  // As many round ticks as leave an em between their labels across and more than half a
+  // line up, and lie as far apart as the text asks.
+  const std::vector<double> xt = spaced_ticks(a.xr, a.w, f, [&](const std::vector<double>& ticks) {
+    std::vector<double> widths;
+    for (const std::string& l : with_hemisphere(ticks, text.x_hemisphere)) widths.push_back(text_width(cr, l));
+    return widths;
+  }, text.tick_spacing * f);
   const std::vector<std::string> xl = with_hemisphere(xt, text.x_hemisphere);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
   for (std::size_t i = 0; i < xt.size(); ++i) {
     const double px = a.to_x(xt[i]);
     cairo_move_to(cr, px, a.y + a.h);
@@ -142,7 +173,10 @@ void draw_axes(cairo_t* cr, const PlotArea& a, const AxisText& text) {
     cairo_stroke(cr);
     draw_text(cr, px, a.y + a.h + tick + 3 * k, xl[i], Align::centre, Align::start);
   }
-  const std::vector<double> yt = a.log_y ? log_ticks(a.yr) : linear_ticks(a.yr, std::max(3, static_cast<int>(a.h / (60 * k))));
+  const std::vector<double> yt =
+      a.log_y ? log_ticks(a.yr) : spaced_ticks(a.yr, a.h, fe.height / 2 + f * 0.5, [&](const std::vector<double>& ticks) {
+        return std::vector<double>(ticks.size(), fe.height);
+      }, text.tick_spacing * f * 0.75);
   const std::vector<std::string> yl = a.log_y ? tick_labels(yt, true) : with_hemisphere(yt, text.y_hemisphere);
   double label_width = 0;
   for (std::size_t i = 0; i < yt.size(); ++i) {

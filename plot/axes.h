@@ -4,6 +4,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,13 @@ struct Range {
 // Round tick values (steps of 1, 2, 2.5 or 5 times a power of ten) inside the range,
 // about `target` of them.
 std::vector<double> linear_ticks(Range r, int target);
+// The round ticks of the finest step (1, 2, 2.5 or 5 times a power of ten) at which the
+// labels' extents along an axis of `length` (`extents` gives them, for the ticks) leave
+// at least `gap` between neighbours, and the ticks lie `spacing` apart at least; one
+// tick when none fits.
+std::vector<double> spaced_ticks(Range r, double length, double gap,
+                                 const std::function<std::vector<double>(const std::vector<double>&)>& extents,
+                                 double spacing = 0);
 // Ticks of a logarithmic axis over positive values: the powers of ten over three decades
 // or more (every k-th of more than ten), else 1-2-5 steps when that gives three or more,
 // else round values as on a linear axis (a range under a decade).
@@ -48,6 +56,7 @@ struct AxisText {
   std::string x_label, y_label;
   double font = 12;
   std::array<std::string, 2> x_hemisphere, y_hemisphere;
+  double tick_spacing = 4.5;  // ems between an axis's ticks at least (three quarters of it up)
 };
 // The frame, ticks, tick labels and axis labels of the area (the y label turned upright),
 // the labels fitted to the area's sides.

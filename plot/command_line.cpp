@@ -31,7 +31,7 @@ struct Given {
   // The figure's options (map and curves), named as the usual plotting tools name them;
   // the texts are read when the subcommand runs.
   std::optional<std::string> size, dpi, font_size, xlabel, ylabel, overlay_color, overlay_linewidth;
-  bool no_subtitle = false, no_legend = false;
+  bool no_subtitle = false, no_legend = false, no_result_line = false, no_scale_note = false;
   std::string see_help;  // the end of a usage failure's line
   std::vector<std::string> args;  // the whole command line, for an export's history
 };
@@ -76,6 +76,7 @@ FigureStyle figure_style(const Given& g) {
   f.ylabel = g.ylabel;
   f.subtitle = !g.no_subtitle;
   f.legend = !g.no_legend;
+  f.result_line = !g.no_result_line;
   return f;
 }
 
@@ -94,6 +95,13 @@ Rgb colour(const Given& g, const std::string& text) {
               g.see_help);
 }
 
+// --cmap's names.
+std::vector<std::pair<std::string, ColourMapName>> colour_map_choices() {
+  std::vector<std::pair<std::string, ColourMapName>> choices;
+  for (const NamedColourMap& m : kColourMaps) choices.emplace_back(m.name, m.map);
+  return choices;
+}
+
 // The options of every figure: its size, resolution, font, axis labels and legend.
 tools::Subcommand& add_figure_options(tools::Subcommand& s, Given& g) {
   return s.option("--size", "WxH(cm|mm|in|pt)", g.size)
@@ -101,19 +109,17 @@ tools::Subcommand& add_figure_options(tools::Subcommand& s, Given& g) {
       .option("--font-size", "PT", g.font_size)
       .option("--xlabel", "TEXT", g.xlabel)
       .option("--ylabel", "TEXT", g.ylabel)
+      .flag("--no-subtitle", g.no_subtitle)
       .flag("--no-legend", g.no_legend);
 }
 
 // A map's own: the colour map and bar's label, the subtitle, the overlay's style.
 tools::Subcommand& add_map_figure_options(tools::Subcommand& s, Given& g) {
   return add_figure_options(s, g)
-      .choice("--cmap",
-              std::vector<std::pair<std::string, ColourMapName>>{{"viridis", ColourMapName::viridis},
-                                                                 {"cividis", ColourMapName::cividis},
-                                                                 {"coolwarm", ColourMapName::coolwarm}},
-              g.map.cmap)
+      .choice("--cmap", colour_map_choices(), g.map.cmap)
       .option("--colorbar-label", "TEXT", g.map.colour_label)
-      .flag("--no-subtitle", g.no_subtitle)
+      .flag("--colorbar-label-above", g.map.colour_label_above)
+      .flag("--no-scale-note", g.no_scale_note)
       .option("--overlay-color", "#RRGGBB|NAME", g.overlay_color)
       .option("--overlay-linewidth", "PT", g.overlay_linewidth)
       .option("--overlay-label", "TEXT", g.map.overlay_label);
@@ -125,6 +131,7 @@ int draw_map_command(Given& g) {
   g.map.result_file = g.operands[0];
   g.map.output = g.operands[1];
   g.map.figure = figure_style(g);
+  g.map.scale_note = !g.no_scale_note;
   if (g.overlay_color) g.map.overlay_colour = colour(g, *g.overlay_color);
   if (g.overlay_linewidth) g.map.overlay_width = positive(g, g.overlay_linewidth, "--overlay-linewidth", "0.1", "20");
   draw_map(g.map);
@@ -246,7 +253,7 @@ tools::CommandLine subcommands(Given& g) {
       .one_of({"--levels", "--period", "--control"}, true)
       .option("--title", "TEXT", g.title)
       .operands({"TABLE", "OUTPUT"}, g.operands);
-  add_figure_options(curves, g);
+  add_figure_options(curves, g).flag("--no-result-line", g.no_result_line);
   cl.add("export",
          "writes a result file as CSV (.csv), GeoJSON points (.geojson), a GeoPackage point layer (.gpkg), or, "
          "when its sites lie on a regular grid, a GeoTIFF (.tif) or CF NetCDF (.nc) raster; --crs names the "

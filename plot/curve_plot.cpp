@@ -13,7 +13,6 @@ namespace plot {
 namespace {
 
 constexpr double kWidth = kCurveWidth, kHeight = kCurveHeight, kFont = 12;  // the defaults of FigureStyle's 0
-constexpr double kTop = 98;  // the plot area's top: below the title, the parameters, the line and a note
 
 double page_width(const FigureStyle& f) { return f.width > 0 ? f.width : kWidth; }
 double page_height(const FigureStyle& f) { return f.height > 0 ? f.height : kHeight; }
@@ -68,65 +67,134 @@ std::string carried_note(const CurveBlock& b, const std::optional<std::string>& 
          (control ? " (" + base_name(*control) + " does not name this file)" : " (--control follows the run)");
 }
 
-PlotArea curve_area(const CurveBlock& b, const Curves& curves, const FigureStyle& figure) {
-  const double k = font_of(figure) / kFont, W = page_width(figure), H = page_height(figure);
-  const double top = std::round(kTop * k + figure.header), left = std::round(90 * k);
-  PlotArea a{left, top, std::max(1.0, std::round(W - left - 30 * k)), std::max(1.0, std::round(H - top - 70 * k)), {0, 1}, {1, 10}, true};
+namespace {
+
+// The picture's header, each text fitted to the page's width: the title, the parameters,
+// the program's line (in a fixed-width face, shrunk to fit), a note in colour; each
+// left out where the figure style or an empty text says so.
+struct Header {
+  FittedText title, parameters, line, note;
+  double bottom = 0;  // below its last text; 0 without any
+};
+
+Header header(cairo_t* cr, double room, double f, const FigureStyle& fig, const std::string& title,
+              const std::string& parameters, const std::string& line, const std::string& note) {
+  Header h;
+  const double k = f / kFont;
+  if (!title.empty()) h.title = fit_text(cr, title, room, 18 * k, true);
+  if (fig.subtitle) h.parameters = fit_text(cr, parameters, room, f);
+  if (fig.result_line) {
+    cairo_save(cr);
+    cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, f);
+    const double w = text_width(cr, line);
+    h.line.lines = {line};
+    h.line.size = w > room ? f * room / w * 0.995 : f;
+    cairo_set_font_size(cr, h.line.size);
+    cairo_font_extents_t fe;
+    cairo_font_extents(cr, &fe);
+    h.line.line_height = fe.height;
+    h.line.width = std::min(w, room);
+    cairo_restore(cr);
+  }
+  if (!note.empty()) h.note = fit_text(cr, note, room, f);
+  const double texts = h.title.height() + h.parameters.height() + h.line.height() + h.note.height();
+  if (texts > 0) h.bottom = 0.6 * f + texts + (h.title.lines.empty() ? 0 : 2 * k);
+  return h;
+}
+
+// The data ranges of the block's picture, the counts' axis `headroom` half decades
+// higher than the data need.
+void set_ranges(PlotArea& a, const CurveBlock& b, const Curves& curves, int headroom) {
   const Range x = curves.x_range(b);
   double ylo = HUGE_VAL, yhi = 0;
   for (double v : curves.counts(b))
     if (v > 0) ylo = std::min(ylo, v), yhi = std::max(yhi, v);
-  double pad = x.hi > x.lo ? (x.hi - x.lo) * 0.04 : 0.5;
+  const double pad = x.hi > x.lo ? (x.hi - x.lo) * 0.04 : 0.5;
   a.xr = {x.lo - pad, x.hi + pad};
-  if (yhi > 0) a.yr = {std::pow(10.0, std::floor(std::log10(ylo))), std::pow(10.0, std::ceil(std::log10(yhi)) + 0.3)};
+  a.yr = {1, 10};
+  if (yhi > 0)
+    a.yr = {std::pow(10.0, std::floor(std::log10(ylo))), std::pow(10.0, std::ceil(std::log10(yhi)) + 0.3 + 0.5 * headroom)};
+}
+
+AxisText axis_text(const Curves& curves, const FigureStyle& fig) {
+  AxisText axes;
+  axes.font = font_of(fig);
+  axes.x_label = fig.xlabel.value_or(curves.class_axis());
+  axes.y_label = fig.ylabel.value_or("count");
+  return axes;
+}
+
+// The margins around the plot area: left for the count's tick labels and the axis
+// label, below for the class values and their label; `legend` more below for a legend
+// under the axes.
+PlotArea area_within(cairo_t* cr, const CurveBlock& b, const Curves& curves, const FigureStyle& fig, double top,
+                     int headroom, double legend) {
+  const double f = font_of(fig), k = f / kFont, W = page_width(fig), H = page_height(fig);
+  PlotArea a{0, 0, 1, 1, {0, 1}, {1, 10}, true};
+  set_ranges(a, b, curves, headroom);
+  const AxisText axes = axis_text(curves, fig);
+  cairo_save(cr);
+  use_font(cr, f);
+  double widest = 0;
+  for (const std::string& l : tick_labels(log_ticks(a.yr), true)) widest = std::max(widest, text_width(cr, l));
+  cairo_restore(cr);
+  const double pad = 0.3 * f;
+  const FittedText ylabel = fit_text(cr, axes.y_label, std::max(10.0, H - top - 4 * f), f * 13 / 12);
+  const double left = std::ceil(pad + ylabel.height() + 10 * k + widest + 5 * k);
+  const double right = std::ceil(std::max(1.2 * f, 6.0));
+  const FittedText xlabel = fit_text(cr, axes.x_label, std::max(10.0, W - left - right), f * 13 / 12);
+  const double bottom = std::ceil(5 * k + 20 * k + xlabel.height() + pad + legend);
+  a.x = left;
+  a.y = std::round(top);
+  a.w = std::max(1.0, W - left - right);
+  a.h = std::max(1.0, std::floor(H - a.y - bottom));
   return a;
+}
+
+}  // namespace
+
+void style_curves(Curves& curves, const FigureStyle& fig) {
+  curves.set_font(font_of(fig));
+  const double area = page_width(fig) * page_height(fig) / (kWidth * kHeight);
+  curves.set_marks(std::clamp(std::sqrt(area), 0.35, 1.5));
 }
 
 namespace {
 
-// The picture's header, each text fitted to the page's width: the title, the parameters,
-// the program's line (in a fixed-width face, shrunk to fit), a note in colour.
-struct Header {
-  FittedText title, parameters, line, note;
-  double bottom = 0;  // below its last text
-};
-
-Header header(cairo_t* cr, double room, double f, const std::string& title, const std::string& parameters,
-              const std::string& line, const std::string& note) {
-  Header h;
-  const double k = f / kFont;
-  h.title = fit_text(cr, title, room, 18 * k, true);
-  h.parameters = fit_text(cr, parameters, room, f);
-  cairo_save(cr);
-  cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, f);
-  const double w = text_width(cr, line);
-  h.line.lines = {line};
-  h.line.size = w > room ? f * room / w * 0.995 : f;
-  cairo_set_font_size(cr, h.line.size);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
-  h.line.line_height = fe.height;
-  cairo_restore(cr);
-  if (!note.empty()) h.note = fit_text(cr, note, room, f);
-  h.bottom = 10 * k + h.title.height() + 2 * k + h.parameters.height() + h.line.height() + h.note.height();
-  return h;
+CurveLayout layout_with(cairo_t* cr, const CurveBlock& b, const Curves& curves, double top, const FigureStyle& fig) {
+  const double f = font_of(fig), k = f / kFont;
+  if (!fig.legend) return {area_within(cr, b, curves, fig, top, 0, 0), std::nullopt};
+  const std::vector<LegendLine> lines = curves.legend(b);
+  // In a corner where it covers nothing, the counts' axis reaching higher if need be.
+  for (int headroom = 0; headroom <= 3; ++headroom) {
+    const PlotArea a = area_within(cr, b, curves, fig, top, headroom, 0);
+    const std::vector<std::vector<Point>> ink = curves.ink(a, b);
+    for (Corner c : {Corner::top_right, Corner::top_left, Corner::bottom_left, Corner::bottom_right}) {
+      const LegendLayout l = legend_layout(cr, a, lines, f, c, curves.marks());
+      if (l.box.h < a.h - 4 && !crosses_any(ink, l.box, 2 * k)) return {a, l};
+    }
+  }
+  // Else under the axes, as wide as the area.
+  const PlotArea probe = area_within(cr, b, curves, fig, top, 0, 0);
+  const double height = legend_layout(cr, probe, lines, f, Corner::top_left, curves.marks()).box.h + 0.4 * f;
+  const PlotArea a = area_within(cr, b, curves, fig, top, 0, height);
+  const double foot = page_height(fig) - height - 0.3 * f;
+  const PlotArea strip{a.x, foot, a.w, height, a.xr, a.yr, false};
+  return {a, legend_layout(cr, strip, lines, f, Corner::top_left, curves.marks())};
 }
 
-// A scratch context to measure text in before the picture is drawn.
-struct Scratch {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-  cairo_t* cr = cairo_create(s);
-  Scratch() = default;
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    cairo_destroy(cr);
-    cairo_surface_destroy(s);
-  }
-};
-
 }  // namespace
+
+CurveLayout curve_layout(const CurveBlock& b, const Curves& curves, const std::string& title,
+                         const std::optional<std::string>& control, const FigureStyle& fig) {
+  const ScratchContext scratch;
+  const double f = font_of(fig), W = page_width(fig);
+  const PlotArea probe = area_within(scratch.cr, b, curves, fig, 0, 0, 0);
+  const Header h = header(scratch.cr, W - probe.x - 0.5 * f, f, fig, title, parameters_line(curves), result_line(b, curves),
+                          carried_note(b, control));
+  return layout_with(scratch.cr, b, curves, std::max(h.bottom, 0.4 * f) + 0.7 * f, fig);
+}
 
 void draw_curves(const CurveRequest& request) {
   checked_drawing_format(request.output);
@@ -135,7 +203,7 @@ void draw_curves(const CurveRequest& request) {
   const std::unique_ptr<Curves> curves = make_curves(request.question ? *request.question : control.question);
   const CurveBlock b = read_curve_block(request.table_file, request.block, *curves, control.tables);
   const FigureStyle& fig = request.figure;
-  curves->set_font(font_of(fig));
+  style_curves(*curves, fig);
   const std::string title = title_of(request, b);
   render(request.output, Page{page_width(fig), page_height(fig), fig.dpi, fig.physical},
          [&](cairo_t* cr) { draw_block_curves(cr, b, *curves, title, request.control, fig); });
@@ -145,40 +213,37 @@ void draw_block_curves(cairo_t* cr, const CurveBlock& b, const Curves& curves, c
                        const std::optional<std::string>& control, const FigureStyle& fig) {
   const double f = font_of(fig), k = f / kFont, W = page_width(fig);
   assert(curves.font() == f);
-  const std::string sub = parameters_line(curves), line = result_line(b, curves);
-  const std::string note = carried_note(b, control);
-  const double x = std::round(90 * k), room = W - x - 8 * k;
-  FigureStyle laid = fig;
-  {
-    const Scratch scratch;
-    laid.header = std::max(0.0, header(scratch.cr, room, f, title, sub, line, note).bottom + 8 * k - kTop * k);
-  }
-  const PlotArea a = curve_area(b, curves, laid);
-  AxisText axes;
-  axes.font = f;
-  axes.x_label = fig.xlabel.value_or(curves.class_axis());
-  axes.y_label = fig.ylabel.value_or("count");
+  const std::string line = result_line(b, curves), note = carried_note(b, control);
+  const CurveLayout l = curve_layout(b, curves, title, control, fig);
+  const PlotArea& a = l.area;
+  const double x = a.x, room = W - x - 0.5 * f;
 
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_save(cr);
   cairo_rectangle(cr, a.x, a.y, a.w, a.h);
   cairo_clip(cr);
-  curves.draw(cr, a, b);
+  curves.draw(cr, a, b, l.legend ? std::optional<Label>(l.legend->box) : std::nullopt);
   cairo_restore(cr);
-  if (fig.legend) draw_legend(cr, a, curves.legend(b), f);
-  draw_axes(cr, a, axes);
-  const Header h = header(cr, room, f, title, sub, line, note);
+  if (l.legend) draw_legend(cr, *l.legend, curves.legend(b));
+  draw_axes(cr, a, axis_text(curves, fig));
+  const Header h = header(cr, room, f, fig, title, parameters_line(curves), line, note);
   cairo_set_source_rgb(cr, 0, 0, 0);
-  double y = 10 * k;
-  draw_fitted_text(cr, x, y, h.title, Align::start, true);
-  y += h.title.height() + 2 * k;
-  draw_fitted_text(cr, x, y, h.parameters, Align::start);
-  y += h.parameters.height();
-  cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, h.line.size);
-  draw_text(cr, x, y, line, Align::start, Align::start);
-  y += h.line.height();
+  double y = 0.6 * f;
+  if (!h.title.lines.empty()) {
+    draw_fitted_text(cr, x, y, h.title, Align::start, true);
+    y += h.title.height() + 2 * k;
+  }
+  if (!h.parameters.lines.empty()) {
+    draw_fitted_text(cr, x, y, h.parameters, Align::start);
+    y += h.parameters.height();
+  }
+  if (!h.line.lines.empty()) {
+    cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, h.line.size);
+    draw_text(cr, x, y, line, Align::start, Align::start);
+    y += h.line.height();
+  }
   if (!note.empty()) {
     set_colour(cr, b.followed ? kGuide : kCrossing);
     draw_fitted_text(cr, x, y, h.note, Align::start);

@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,9 @@ class Curves {
   // The font size of the picture's text, in points.
   double font() const noexcept { return font_; }
   void set_font(double f) noexcept { font_ = f; }
+  // How large the marks and lines are against those of the default page (1).
+  double marks() const noexcept { return marks_; }
+  void set_marks(double m) noexcept { marks_ = m; }
 
   // The values of the result line the program writes for the block (empty: none), as
   // it computes them through its description; a fault is raised as in the program.
@@ -42,14 +46,18 @@ class Curves {
   // The class values and the counts the picture must show: the rows' and the marks'.
   virtual Range x_range(const CurveBlock& b) const = 0;
   virtual std::vector<double> counts(const CurveBlock& b) const = 0;
-  // Draws the curves and their marks; the plot area clips them.
-  virtual void draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) const = 0;
+  // Draws the curves and their marks, their labels clear of the legend's box if any;
+  // the plot area clips them.
+  virtual void draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b, const std::optional<Label>& legend) const = 0;
+  // What draw draws apart from its texts, as paths on the picture: the curves, the guides
+  // and the marks' dots (as their boxes), for texts to keep clear of.
+  virtual std::vector<std::vector<Point>> ink(const PlotArea& a, const CurveBlock& b) const = 0;
   // The legend of what draw drew.
   virtual std::vector<LegendLine> legend(const CurveBlock& b) const = 0;
 
  private:
   CurveQuestion q_;
-  double font_ = 12;
+  double font_ = 12, marks_ = 1;
 };
 
 // The curves of the question's program.

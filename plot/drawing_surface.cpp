@@ -3,10 +3,13 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 
+#include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 
 #include "plot/path_parts.h"
+#include "plot/text_fit.h"
 #include "tools/atomic_file.h"
 #include "tools/failure.h"
 
@@ -41,9 +44,41 @@ void check(cairo_status_t status, const Sink& sink, const std::string& path) {
   check(status, path);
 }
 
+// The CRC of PNG chunks (ISO 3309, as zlib's crc32) of the bytes.
+std::uint32_t png_crc(std::string_view bytes) {
+  std::uint32_t c = 0xffffffffu;
+  for (const char ch : bytes) {
+    c ^= static_cast<unsigned char>(ch);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  return c ^ 0xffffffffu;
+}
+
+void append_be32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xffu);
+}
+
+// The PNG with a pHYs chunk after its header: `dpi` in pixels per metre, so that a
+// reader takes the picture at the size it was drawn for, not at 72 dpi.
+std::string with_resolution(const std::string& png, double dpi) {
+  constexpr std::size_t kAfterHeader = 8 + 4 + 4 + 13 + 4;  // signature, IHDR's length, type, data, CRC
+  assert(png.size() > kAfterHeader && png.compare(12, 4, "IHDR") == 0);
+  const auto per_metre = static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
+  std::string chunk = "pHYs";
+  append_be32(chunk, per_metre);
+  append_be32(chunk, per_metre);
+  chunk += '\x01';  // the unit: the metre
+  std::string out = png.substr(0, kAfterHeader);
+  append_be32(out, 9);
+  out += chunk;
+  append_be32(out, png_crc(chunk));
+  return out.append(png, kAfterHeader);
+}
+
 // Runs the drawing on the surface.
 void draw_on(cairo_surface_t* surface, const std::string& path, const std::function<void(cairo_t*)>& draw) {
   cairo_t* cr = cairo_create(surface);
+  unhinted_metrics(cr);  // texts as wide at every resolution as their layout measured them
   try {
     draw(cr);
   } catch (...) {
@@ -98,7 +133,12 @@ void draw_to_stream(Format format, const Page& page, const std::function<void(ca
       if (format == Format::png) cairo_scale(cr, page.dpi / 72, page.dpi / 72);
       draw(cr);
     });
-    if (format == Format::png) check(cairo_surface_write_to_png_stream(surface, write_to, &sink), sink, name);
+    if (format == Format::png) {
+      std::string png;
+      Sink to_string{[&](std::string_view bytes) { png.append(bytes); }, nullptr};
+      check(cairo_surface_write_to_png_stream(surface, write_to, &to_string), to_string, name);
+      sink.append(with_resolution(png, page.dpi));
+    }
     cairo_surface_finish(surface);  // the vector kinds write their file here
     check(cairo_surface_status(surface), sink, name);
   } catch (...) {

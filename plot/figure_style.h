@@ -13,8 +13,9 @@ struct FigureStyle {
   double dpi = 72;               // pixels per inch of a PNG (and of a vector output's bitmaps)
   double font = 0;               // points; 0: the picture's own default
   bool subtitle = true, legend = true;
+  bool result_line = true;  // a block's curves: the program's line for it under the title
   std::optional<std::string> xlabel, ylabel;
-  double header = 0;  // points kept above the area besides one line of title (more lines of it)
+  double header = 0;  // a map: points kept above the area besides one line of title (more lines of it)
 };
 
 // The font size of a figure of that page: the one given, else 12 points on the

@@ -7,6 +7,8 @@
 #include <optional>
 #include <utility>
 
+#include "plot/text_fit.h"
+
 #include "drevok/description.h"
 #include "drevok/threshold_search.h"
 
@@ -32,37 +34,14 @@ constexpr Curve kCurves[] = {
 
 double curve_width(const Curve& c) { return c.K == 0 ? 2.5 : 1.8; }
 
-// Whether the segment from p to q passes through the box grown by `margin`.
-bool crosses(Point p, Point q, const Label& box, double margin) {
-  const double x0 = box.x - margin, x1 = box.x + box.w + margin, y0 = box.y - margin, y1 = box.y + box.h + margin;
-  double t0 = 0, t1 = 1;  // the part of the segment inside, clipped side by side
-  const double dx = q.x - p.x, dy = q.y - p.y;
-  for (auto [num, den] : {std::pair{p.x - x0, -dx}, {x1 - p.x, dx}, {p.y - y0, -dy}, {y1 - p.y, dy}}) {
-    if (den == 0) {
-      if (num < 0) return false;
-      continue;
-    }
-    const double t = num / den;
-    if (den < 0) t0 = std::max(t0, t);
-    else t1 = std::min(t1, t);
-    if (t0 > t1) return false;
-  }
-  return true;
-}
-
-bool overlap(const Label& a, const Label& b) {
-  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
 // A thin line in the marks' colour from the label's box to the edge of its mark's dot.
-void draw_leader(cairo_t* cr, const Label& l, Point mark, double font) {
-  const double k = font / 12;
+void draw_leader(cairo_t* cr, const Label& l, Point mark, double dot, double k) {
   const Point to{std::clamp(mark.x, l.x, l.x + l.w), std::clamp(mark.y, l.y, l.y + l.h)};
-  const double d = std::hypot(to.x - mark.x, to.y - mark.y), dot = 6 * k;
+  const double d = std::hypot(to.x - mark.x, to.y - mark.y);
   if (d <= dot + 2 * k) return;
   const Point from{mark.x + (to.x - mark.x) * dot / d, mark.y + (to.y - mark.y) * dot / d};
   set_colour(cr, kCrossing);
-  cairo_set_line_width(cr, 0.8 * k);
+  cairo_set_line_width(cr, std::max(0.5, 0.8 * k));  // no thinner than print shows
   cairo_move_to(cr, from.x, from.y);
   cairo_line_to(cr, to.x, to.y);
   cairo_stroke(cr);
@@ -112,16 +91,34 @@ std::vector<double> LevelCurves::counts(const CurveBlock& b) const {
   return counts;
 }
 
-void LevelCurves::draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) const {
-  const std::vector<Label> labels = crossing_labels(cr, a, b);
+std::vector<std::vector<Point>> LevelCurves::ink(const PlotArea& a, const CurveBlock& b) const {
+  std::vector<std::vector<Point>> paths;
+  for (const Curve& c : kCurves) {
+    paths.push_back(curve_path(a, b, *this, c.K));
+    for (std::size_t j = 0; j < b.CUMG.size(); ++j)
+      paths.push_back(dot_outline({a.to_x(row_x(b, j)), a.to_y(height(b, j, c.K))}, row_dot(*this, c.K)));
+  }
+  paths.push_back({{a.x, a.to_y(threshold())}, {a.x + a.w, a.to_y(threshold())}});
+  for (const Curve& c : kCurves)
+    if (const std::optional<Crossing> x = crossing(b, threshold(), c)) {
+      const Point mark{a.to_x(x->level), a.to_y(x->at)};
+      paths.push_back({mark, {mark.x, a.y + a.h}});
+      paths.push_back(dot_outline(mark, mark_radius()));
+    }
+  return paths;
+}
+
+void LevelCurves::draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b, const std::optional<Label>& legend) const {
+  const ScratchContext scratch;  // placed as the layout measures, on any surface
+  const std::vector<Label> labels = crossing_labels(scratch.cr, a, b, legend);
   for (const Curve& c : kCurves) draw_curve(cr, a, b, *this, c.K, c.colour, curve_width(c));
-  dashed_line(cr, kGuide, kLongDash, {a.x, a.to_y(threshold())}, {a.x + a.w, a.to_y(threshold())});
+  dashed_line(cr, kGuide, kLongDash, {a.x, a.to_y(threshold())}, {a.x + a.w, a.to_y(threshold())}, marks());
   std::vector<Point> marks;  // each crossing's, in the labels' order
   for (const Curve& c : kCurves)
     if (const std::optional<Crossing> x = crossing(b, threshold(), c)) {
       const Point mark{a.to_x(x->level), a.to_y(x->at)};
-      dashed_line(cr, kCrossing, kShortDash, mark, {mark.x, a.y + a.h});
-      cairo_arc(cr, mark.x, mark.y, 6 * font() / 12, 0, 2 * std::numbers::pi);
+      dashed_line(cr, kCrossing, kShortDash, mark, {mark.x, a.y + a.h}, this->marks());
+      cairo_arc(cr, mark.x, mark.y, mark_radius(), 0, 2 * std::numbers::pi);
       cairo_fill(cr);
       marks.push_back(mark);
     }
@@ -129,7 +126,7 @@ void LevelCurves::draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) cons
   use_font(cr, font(), true);
   for (const Label& l : labels) draw_text(cr, l.x, l.y, l.text, Align::start, Align::start);
   for (std::size_t i = 0; i < labels.size(); ++i)
-    if (labels[i].leader) draw_leader(cr, labels[i], marks[i], font());
+    if (labels[i].leader) draw_leader(cr, labels[i], marks[i], mark_radius(), this->marks());
 }
 
 std::vector<LegendLine> LevelCurves::legend(const CurveBlock& b) const {
@@ -145,11 +142,10 @@ std::vector<LegendLine> LevelCurves::legend(const CurveBlock& b) const {
   return lines;
 }
 
-std::vector<Label> LevelCurves::crossing_labels(cairo_t* cr, const PlotArea& a, const CurveBlock& b) const {
-  std::vector<std::vector<Point>> paths;
-  for (const Curve& c : kCurves) paths.push_back(curve_path(a, b, *this, c.K));
+std::vector<Label> LevelCurves::crossing_labels(cairo_t* cr, const PlotArea& a, const CurveBlock& b,
+                                             const std::optional<Label>& legend) const {
+  const std::vector<std::vector<Point>> paths = ink(a, b);
   std::vector<Label> placed;
-  const Label legend = legend_layout(cr, a, this->legend(b), font()).box;
   // Every mark drawn: a label stands nearer its own mark than any other, and on no other
   // mark's dot or dashed line.
   std::vector<Point> marks;
@@ -160,6 +156,7 @@ std::vector<Label> LevelCurves::crossing_labels(cairo_t* cr, const PlotArea& a, 
   };
   const double k = font() / 12;  // offsets as large as the text
   cairo_save(cr);
+  unhinted_metrics(cr);
   use_font(cr, font(), true);
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
@@ -170,39 +167,40 @@ std::vector<Label> LevelCurves::crossing_labels(cairo_t* cr, const PlotArea& a, 
     cairo_text_extents(cr, x->label.c_str(), &te);
     const double w = te.x_advance, h = fe.ascent + fe.descent;
     const Point mark{a.to_x(x->level), a.to_y(x->at)};
-    auto free = [&](const Label& l, bool strict) {
+    // pass 0: nearest its own mark; 1: anywhere clear of the ink; 2: over a curve at
+    // worst, but inside the area and clear of the legend and the other labels.
+    auto free = [&](const Label& l, int pass) {
       if (l.x < a.x + 2 || l.y < a.y + 2 || l.x + l.w > a.x + a.w - 2 || l.y + l.h > a.y + a.h - 2) return false;
-      if (overlap(l, legend)) return false;
+      if (legend && overlap(l, *legend)) return false;
       for (const Label& p : placed)
         if (overlap(l, p)) return false;
       const double own = distance(l, mark);
-      if (own < 7 * k) return false;  // clear of the mark's dot
-      for (const Point& other : marks) {
-        if (other.x == mark.x && other.y == mark.y) continue;
-        if (strict && distance(l, other) <= own) return false;  // as near another mark
-        if (strict && crosses(other, {other.x, a.y + a.h}, l, 2)) return false;  // on its dashed line
-      }
-      for (const auto& path : paths)
-        for (std::size_t i = 1; i < path.size(); ++i)
-          if (crosses(path[i - 1], path[i], l, 3)) return false;
-      return true;
+      if (own < mark_radius() + k) return false;  // clear of the mark's dot
+      if (pass == 0)
+        for (const Point& other : marks)
+          if ((other.x != mark.x || other.y != mark.y) && distance(l, other) <= own) return false;  // as near another mark
+      return pass == 2 || !crosses_any(paths, l, 1.5 * k);
     };
     // Beside the mark, then ever further down or up its dashed line, right of it first,
-    // then left of it, then over it.
-    // First where it stands nearer its own mark than any other; failing that, anywhere free.
-    // Failing that too, below the mark. A label not nearest its own mark gets a leader.
+    // then left of it, then over it. A label not nearest its own mark gets a leader.
     std::optional<Label> found;
-    for (bool strict : {true, false})
-      for (double dy = 8 * k; !found && dy < a.h; dy += h / 2)
+    for (int pass = 0; pass < 3 && !found; ++pass)
+      for (double dy = mark_radius() + 2 * k; !found && dy < a.h; dy += h / 4)
         for (double sy : {1.0, -1.0})
           for (double left : {0.0, 1.0, 0.25, 0.75, 0.5}) {
-            const Label l{x->label, mark.x + 6 * k - left * (w + 12 * k), sy > 0 ? mark.y + dy : mark.y - dy - h, w, h, !strict};
-            if (!found && free(l, strict)) found = l;
+            const double dx = mark_radius();
+            const Label l{x->label, mark.x + dx - left * (w + 2 * dx), sy > 0 ? mark.y + dy : mark.y - dy - h, w, h, pass > 0};
+            if (!found && free(l, pass)) found = l;
           }
-    placed.push_back(found.value_or(Label{x->label, mark.x + 6 * k, mark.y + 8 * k, w, h, true}));
+    // No room at all: below the mark, kept inside the area.
+    Label fallback{x->label, std::clamp(mark.x + 6 * k, a.x + 2, std::max(a.x + 2, a.x + a.w - 2 - w)),
+                   std::clamp(mark.y + 8 * k, a.y + 2, std::max(a.y + 2, a.y + a.h - 2 - h)), w, h, true};
+    placed.push_back(found.value_or(fallback));
   }
   cairo_restore(cr);
   return placed;
 }
+
+double LevelCurves::mark_radius() const { return 6 * marks(); }
 
 }  // namespace plot

@@ -14,17 +14,21 @@ class LevelCurves final : public Curves {
   const char* class_axis() const override { return "class value (row j at GMIN + (j - 0.5) DI)"; }
   Range x_range(const CurveBlock& b) const override;
   std::vector<double> counts(const CurveBlock& b) const override;
-  void draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) const override;
+  void draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b, const std::optional<Label>& legend) const override;
+  std::vector<std::vector<Point>> ink(const PlotArea& a, const CurveBlock& b) const override;
   std::vector<LegendLine> legend(const CurveBlock& b) const override;
 
   // The labels of the crossings B, BL and BR (those drawn), each placed beside its mark
-  // where it crosses no curve, no other label and not the legend. `cr` measures the
-  // text in the picture's font.
-  std::vector<Label> crossing_labels(cairo_t* cr, const PlotArea& a, const CurveBlock& b) const;
+  // where it crosses no curve, guide or mark, no other label and not the legend's box.
+  // `cr` measures the text in the picture's font.
+  std::vector<Label> crossing_labels(cairo_t* cr, const PlotArea& a, const CurveBlock& b,
+                                     const std::optional<Label>& legend) const;
 
  private:
   // The threshold TMAX / PER.
   double threshold() const;
+  // The radius of a crossing's dot.
+  double mark_radius() const;
 };
 
 }  // namespace plot

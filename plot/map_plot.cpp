@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "plot/axes.h"
@@ -102,25 +104,40 @@ std::vector<LegendEntry> legend_entries(const MapData& d, std::size_t repeated, 
 // The height the legend's entries take below the colour bar, at font size f.
 double legend_height(std::size_t entries, double f) { return f * (56.0 / 12) + f * 2 * static_cast<double>(entries); }
 
+// How the colour bar is labelled: its label along the bar (right of the tick labels,
+// reading upwards) or above it, and the note of its scale and range under it or not.
+struct BarText {
+  std::string label;
+  bool above = true, note = true;
+};
+
+// The colour bar's ticks: round steps as many as leave an em between their labels.
+std::vector<double> bar_ticks(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s, double f) {
+  if (!(s.hi > s.lo)) return {as_written(s.lo, d.value)};
+  if (s.log) return log_ticks({s.lo, s.hi});
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  return spaced_ticks({s.lo, s.hi}, bar.h, f, [&](const std::vector<double>& t) { return std::vector<double>(t.size(), fe.height); });
+}
+
 // The colour bar with its label, ticks and value range, then the legend's entries.
 // `top`: the label above the bar stays below it.
-void draw_colour_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s, const std::string& label,
+void draw_colour_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s, const BarText& text,
                         const std::vector<LegendEntry>& entries, double page_w, double f, double top) {
   const double left = bar.x - f, room = page_w - f * 0.7 - left;  // from the legend's left edge to the page's
   cairo_set_source_rgb(cr, 0, 0, 0);
-  const FittedText title = fit_text_in(cr, label, room, bar.y - f * 0.5 - top, f * 13 / 12, true);
-  draw_fitted_text(cr, left, bar.y - f * 0.5 - title.height(), title, Align::start, true);
   const long values = static_cast<long>(d.v.size()) - d.no_level - d.stars;
+  double widest = 0;  // of the tick labels
+  const double label_x = bar.x + bar.w + f * 8 / 12;
   if (values > 0) {
     draw_colour_bar(cr, bar, s.cmap);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 1);
     cairo_rectangle(cr, bar.x - 0.5, bar.y - 0.5, bar.w + 1, bar.h + 1);  // around the bands, not on them
     cairo_stroke(cr);
-    const std::vector<double> ticks =
-        !(s.hi > s.lo) ? std::vector<double>{as_written(s.lo, d.value)} : s.log ? log_ticks({s.lo, s.hi}) : linear_ticks({s.lo, s.hi}, 6);
+    use_font(cr, f);
+    const std::vector<double> ticks = bar_ticks(cr, d, bar, s, f);
     const std::vector<std::string> labels = tick_labels(ticks, s.log);
-    const double label_x = bar.x + bar.w + f * 8 / 12;
     for (std::size_t i = 0; i < ticks.size(); ++i) {
       const double py = bar.y + bar.h - s.position(ticks[i]) * bar.h;
       cairo_move_to(cr, bar.x + bar.w, py);
@@ -128,11 +145,30 @@ void draw_colour_legend(cairo_t* cr, const MapData& d, const Box& bar, const Col
       cairo_stroke(cr);
       const FittedText t = fit_text(cr, labels[i], page_w - f * 0.7 - label_x, f);
       draw_fitted_text(cr, label_x, py - t.line_height / 2, t, Align::start);
+      widest = std::max(widest, t.width);
     }
-    const FittedText scale = fit_text(cr, std::string(s.log ? "logarithmic" : "linear") + " scale, range", room, f);
-    draw_fitted_text(cr, left, bar.y + bar.h + f * 0.5, scale, Align::start);
-    const FittedText range = fit_text(cr, range_value(s.lo, d.value) + " to " + range_value(s.hi, d.value), room, f);
-    draw_fitted_text(cr, left, bar.y + bar.h + f * 0.5 + f * 4 / 3, range, Align::start);
+    if (text.note) {
+      const FittedText scale = fit_text(cr, std::string(s.log ? "logarithmic" : "linear") + " scale, range", room, f);
+      const double y = bar.y + bar.h + f * 0.75;  // below the foot's tick label
+      draw_fitted_text(cr, left, y, scale, Align::start);
+      const FittedText range = fit_text(cr, range_value(s.lo, d.value) + " to " + range_value(s.hi, d.value), room, f);
+      draw_fitted_text(cr, left, y + f * 4 / 3, range, Align::start);
+    }
+  }
+  // Along the bar where it fits between the tick labels and the page's edge, else above.
+  const double along_x = label_x + widest + f * 0.6;
+  const FittedText along = fit_text(cr, text.label, bar.h, f * 13 / 12, true);
+  if (!text.above && values > 0 && along_x + along.height() <= page_w - f * 0.3) {
+    cairo_save(cr);
+    cairo_translate(cr, along_x, bar.y + bar.h / 2);
+    cairo_rotate(cr, -std::numbers::pi / 2);
+    use_font(cr, along.size, true);
+    for (std::size_t i = 0; i < along.lines.size(); ++i)
+      draw_text(cr, 0, along.line_height * static_cast<double>(i), along.lines[i], Align::centre, Align::start);
+    cairo_restore(cr);
+  } else {
+    const FittedText title = fit_text_in(cr, text.label, room, bar.y - f * 0.5 - top, f * 13 / 12, true);
+    draw_fitted_text(cr, left, bar.y - f * 0.5 - title.height(), title, Align::start, true);
   }
   double ly = bar.y + bar.h + f * 56 / 12;
   for (const LegendEntry& e : entries) {
@@ -163,8 +199,8 @@ double dot_radius(double spacing) {
 }
 
 void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s) {
-  draw_colour_legend(cr, d, bar, s, default_colour_label(d.value), legend_entries(d, 0, MapRequest{}, false), kWidth, kFont,
-                     0);
+  draw_colour_legend(cr, d, bar, s, BarText{default_colour_label(d.value)}, legend_entries(d, 0, MapRequest{}, false), kWidth,
+                     kFont, 0);
 }
 
 double ColourScale::position(double v) const {
@@ -261,25 +297,61 @@ MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y, const Fig
 
 namespace {
 
-// The overlay's lines over the sites, clipped to the plot area; whether the box of its
-// ink meets the area.
+// The part of the segment from p to q inside the box, as the fractions of its length
+// where it enters and leaves; none when it misses the box.
+std::optional<std::array<double, 2>> clipped(const std::array<double, 2>& p, const std::array<double, 2>& q, const Box& box) {
+  double t0 = 0, t1 = 1;
+  const double dx = q[0] - p[0], dy = q[1] - p[1];
+  for (auto [num, den] : {std::pair{p[0] - box.x, -dx}, {box.x + box.w - p[0], dx}, {p[1] - box.y, -dy}, {box.y + box.h - p[1], dy}}) {
+    if (den == 0) {
+      if (num < 0) return std::nullopt;
+      continue;
+    }
+    const double t = num / den;
+    if (den < 0) t0 = std::max(t0, t);
+    else t1 = std::min(t1, t);
+    if (t0 > t1) return std::nullopt;
+  }
+  return std::array<double, 2>{t0, t1};
+}
+
+// The overlay's lines over the sites, cut to the plot area (grown by the line's width,
+// so that the clip makes the edge) before they reach the output: a vector file holds
+// only what shows. Whether any of it lies in the area.
 bool draw_overlay(cairo_t* cr, const std::vector<Polyline>& lines, const PlotArea& a, Rgb colour, double width) {
   if (lines.empty()) return false;
   cairo_save(cr);
   cairo_rectangle(cr, a.x, a.y, a.w, a.h);
   cairo_clip(cr);
+  cairo_new_path(cr);
   cairo_set_source_rgb(cr, colour.r, colour.g, colour.b);
   cairo_set_line_width(cr, width);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  const Box view{a.x - width, a.y - width, a.w + 2 * width, a.h + 2 * width};
+  bool shown = false;
   for (const Polyline& line : lines) {
-    cairo_new_sub_path(cr);
-    for (const auto& [x, y] : line) cairo_line_to(cr, a.to_x(x), a.to_y(y));
+    bool open = false;  // a sub-path runs on from the last point
+    for (std::size_t i = 1; i < line.size(); ++i) {
+      const std::array<double, 2> p{a.to_x(line[i - 1][0]), a.to_y(line[i - 1][1])}, q{a.to_x(line[i][0]), a.to_y(line[i][1])};
+      const std::optional<std::array<double, 2>> t = clipped(p, q, view);
+      if (!t) {
+        open = false;
+        continue;
+      }
+      const auto at = [&](double f) { return std::array<double, 2>{p[0] + (q[0] - p[0]) * f, p[1] + (q[1] - p[1]) * f}; };
+      if (!open || (*t)[0] > 0) {
+        const std::array<double, 2> from = at((*t)[0]);
+        cairo_move_to(cr, from[0], from[1]);
+      }
+      const std::array<double, 2> to = at((*t)[1]);
+      cairo_line_to(cr, to[0], to[1]);
+      open = (*t)[1] >= 1;
+      shown = shown || clipped(p, q, {a.x, a.y, a.w, a.h}).has_value();
+    }
   }
-  double x0, y0, x1, y1;
-  cairo_stroke_extents(cr, &x0, &y0, &x1, &y1);  // the ink's bounds, the clip not applied
   cairo_stroke(cr);
   cairo_restore(cr);
-  return x1 > a.x && x0 < a.x + a.w && y1 > a.y && y0 < a.y + a.h;
+  return shown;
 }
 
 // The linear unit a projected CRS's well-known text names last ("metre" as m).
@@ -300,6 +372,7 @@ std::string crs_unit(const Crs& crs) {
 AxisText axis_text(const MapRequest& q, const Crs& crs, double f) {
   AxisText t;
   t.font = f;
+  t.tick_spacing = 0;  // a map's ticks as many as fit
   if (crs.geographic) {
     t.x_label = "longitude";
     t.y_label = "latitude";
@@ -319,7 +392,7 @@ AxisText axis_text(const MapRequest& q, const Crs& crs, double f) {
 
 // The picture around the sites: axes, title, subtitle, colour bar and legend.
 void draw_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const std::string& title,
-                const AxisText& axes, const FigureStyle& fig, const std::string& colour_label,
+                const AxisText& axes, const FigureStyle& fig, const BarText& bar_text,
                 const std::vector<LegendEntry>& entries) {
   const double W = map_width(fig), f = font_of(fig);
   draw_axes(cr, m.area, axes);
@@ -338,7 +411,7 @@ void draw_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourS
     draw_fitted_text(cr, x, y, t, Align::start);
     y += t.height();
   }
-  draw_colour_legend(cr, d, m.bar, scale, colour_label, fig.legend ? entries : std::vector<LegendEntry>{}, W, f, y);
+  draw_colour_legend(cr, d, m.bar, scale, bar_text, fig.legend ? entries : std::vector<LegendEntry>{}, W, f, y);
 }
 
 // Notes the picture cannot show (its legend off) go to standard error.
@@ -373,16 +446,14 @@ void draw_map(const MapRequest& request) {
   FigureStyle laid = fig;
   FittedText title_text;
   {
-    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-    cairo_t* cr = cairo_create(scratch);
-    title_text = fit_text(cr, title, W - f - std::round(80 * f / kFont), f * 1.5, true);
-    cairo_destroy(cr);
-    cairo_surface_destroy(scratch);
+    const ScratchContext scratch;
+    title_text = fit_text(scratch.cr, title, W - f - std::round(80 * f / kFont), f * 1.5, true);
   }
   laid.header = title.empty() ? -f * 1.5 : title_text.height() - title_text.line_height;
   const MapLayout m = map_layout(d, request.style, aspect_ratio(d, request.aspect, crs.geographic), laid);
   const PlotArea& a = m.area;
-  const std::string colour_label = request.colour_label.value_or(default_colour_label(d.value));
+  const BarText bar_text{request.colour_label.value_or(default_colour_label(d.value)), request.colour_label_above,
+                         request.scale_note};
   const AxisText axes = axis_text(request, crs, f);
 
   bool overlay_shown = false;
@@ -392,7 +463,7 @@ void draw_map(const MapRequest& request) {
     cairo_paint(cr);
     repeated = draw_sites(cr, d, m, scale, fig.dpi / 72);
     overlay_shown = draw_overlay(cr, overlay, a, request.overlay_colour, request.overlay_width);
-    draw_frame(cr, d, m, scale, title, axes, fig, colour_label, legend_entries(d, repeated, request, overlay_shown));
+    draw_frame(cr, d, m, scale, title, axes, fig, bar_text, legend_entries(d, repeated, request, overlay_shown));
   });
   if (!fig.legend) warn_unshown(request.result_file, legend_entries(d, repeated, request, overlay_shown));
 }
@@ -403,7 +474,7 @@ void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const Col
   axes.font = kFont;
   axes.x_label = swap ? "AF" : "AL";
   axes.y_label = swap ? "AL" : "AF";
-  draw_frame(cr, d, m, scale, title, axes, FigureStyle{}, default_colour_label(d.value),
+  draw_frame(cr, d, m, scale, title, axes, FigureStyle{}, BarText{default_colour_label(d.value)},
              legend_entries(d, 0, MapRequest{}, false));
 }
 

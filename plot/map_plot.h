@@ -42,6 +42,8 @@ struct MapRequest {
   FigureStyle figure;                          // size, dpi, font, axis labels, parts shown
   ColourMapName cmap = ColourMapName::viridis;
   std::optional<std::string> colour_label;     // default: the column and its meaning
+  bool colour_label_above = false;             // the label above the bar, not along it
+  bool scale_note = true;                      // "linear scale, range ..." under the bar
   Rgb overlay_colour{0.1, 0.1, 0.1};
   double overlay_width = 1.0;                  // points
   std::optional<std::string> overlay_label;    // the overlay's legend entry

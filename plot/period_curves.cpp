@@ -32,24 +32,55 @@ std::vector<double> PeriodCurves::counts(const CurveBlock& b) const {
   return counts;
 }
 
-void PeriodCurves::draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) const {
+std::vector<std::vector<Point>> PeriodCurves::ink(const PlotArea& a, const CurveBlock& b) const {
+  const double ball = parameter(fanlir::kBALL);
+  std::vector<std::vector<Point>> paths{curve_path(a, b, *this, 0), {{a.to_x(ball), a.y}, {a.to_x(ball), a.y + a.h}}};
+  for (std::size_t j = 0; j < b.CUMG.size(); ++j) paths.push_back(dot_outline({a.to_x(row_x(b, j)), a.to_y(b.CUMG[j])}, row_dot(*this, 0)));
+  const std::optional<double> T = period(b);
+  if (!T) return paths;
+  if (b.GI[0] - ball >= kSml) paths.push_back({{a.to_x(ball), a.to_y(b.CUMG[0])}, {a.to_x(b.GI[0]), a.to_y(b.CUMG[0])}});
+  paths.push_back(dot_outline({a.to_x(ball), a.to_y(parameter(fanlir::kTMAX) / *T)}, 6 * marks()));
+  return paths;
+}
+
+void PeriodCurves::draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b, const std::optional<Label>& legend) const {
   const double ball = parameter(fanlir::kBALL);
   draw_curve(cr, a, b, *this, 0, kCurve, 2.5);
-  dashed_line(cr, kGuide, kLongDash, {a.to_x(ball), a.y}, {a.to_x(ball), a.y + a.h});
+  dashed_line(cr, kGuide, kLongDash, {a.to_x(ball), a.y}, {a.to_x(ball), a.y + a.h}, marks());
   const std::optional<double> T = period(b);
   if (!T) return;
   const double s = parameter(fanlir::kTMAX) / *T;
   if (b.GI[0] - ball >= kSml)  // the point assumed before row 1
-    dashed_line(cr, kCurve, kLongDash, {a.to_x(ball), a.to_y(b.CUMG[0])}, {a.to_x(b.GI[0]), a.to_y(b.CUMG[0])});
-  const double px = a.to_x(ball), py = a.to_y(s);
+    dashed_line(cr, kCurve, kLongDash, {a.to_x(ball), a.to_y(b.CUMG[0])}, {a.to_x(b.GI[0]), a.to_y(b.CUMG[0])}, marks());
+  const double px = a.to_x(ball), py = a.to_y(s), r = 6 * marks();
   set_colour(cr, kCrossing);
-  cairo_arc(cr, px, py, 6 * font() / 12, 0, 2 * std::numbers::pi);
+  cairo_arc(cr, px, py, r, 0, 2 * std::numbers::pi);
   cairo_fill(cr);
-  use_font(cr, font(), true);
-  // Right of the mark, or left of it where the text would leave the plot area.
+  const ScratchContext scratch;  // placed as the layout measures, on any surface
+  use_font(scratch.cr, font(), true);
+  cairo_font_extents_t fe;
+  cairo_font_extents(scratch.cr, &fe);
+  // Beside the mark, right of it first, then left, above then below, ever further away,
+  // clear of the ink and the legend; failing that, right of it or left where the text
+  // would leave the plot area.
   const std::string text = "s = " + number(s) + ",  T = " + number(*T);
-  const bool right = px + 9 + text_width(cr, text) <= a.x + a.w - 4;
-  draw_text(cr, right ? px + 9 : px - 9, py - 6, text, right ? Align::start : Align::end, Align::end);
+  const double w = text_width(scratch.cr, text), h = fe.ascent + fe.descent, k = font() / 12;
+  const std::vector<std::vector<Point>> paths = ink(a, b);
+  auto free = [&](const Label& l) {
+    if (l.x < a.x + 2 || l.y < a.y + 2 || l.x + l.w > a.x + a.w - 2 || l.y + l.h > a.y + a.h - 2) return false;
+    return !(legend && overlap(l, *legend)) && !crosses_any(paths, l, 1.5 * k);
+  };
+  std::optional<Label> found;
+  for (double d = r + 2 * k; !found && d < a.h; d += h / 4)
+    for (double left : {0.0, 1.0})
+      for (double up : {1.0, 0.0}) {
+        const Label l{text, left > 0 ? px - r - w : px + r, up > 0 ? py - d - h : py + d, w, h};
+        if (!found && free(l)) found = l;
+      }
+  const bool right = px + r + w <= a.x + a.w - 4;
+  const Label l = found.value_or(Label{text, right ? px + r : px - r - w, py - r - h, w, h});
+  use_font(cr, font(), true);
+  draw_text(cr, l.x, l.y, text, Align::start, Align::start);
 }
 
 std::vector<LegendLine> PeriodCurves::legend(const CurveBlock& b) const {

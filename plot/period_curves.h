@@ -14,7 +14,8 @@ class PeriodCurves final : public Curves {
   const char* class_axis() const override { return "class value GI"; }
   Range x_range(const CurveBlock& b) const override;
   std::vector<double> counts(const CurveBlock& b) const override;
-  void draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b) const override;
+  void draw(cairo_t* cr, const PlotArea& a, const CurveBlock& b, const std::optional<Label>& legend) const override;
+  std::vector<std::vector<Point>> ink(const PlotArea& a, const CurveBlock& b) const override;
   std::vector<LegendLine> legend(const CurveBlock& b) const override;
 };
 

@@ -30,6 +30,14 @@ std::vector<std::string> wrapped(cairo_t* cr, const std::vector<std::string>& wo
 
 }  // namespace
 
+void unhinted_metrics(cairo_t* cr) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_get_font_options(cr, options);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
+
 double text_width(cairo_t* cr, std::string_view text) {
   const std::string s(text);
   cairo_text_extents_t te;
@@ -42,6 +50,7 @@ FittedText fit_text(cairo_t* cr, std::string_view text, double room, double size
   assert(size > 0 && "a font size above 0");
   FittedText t;
   cairo_save(cr);
+  unhinted_metrics(cr);
   use_font(cr, size, bold);
   const double full = text_width(cr, text);
   if (full <= room || room <= 0) {

@@ -35,4 +35,22 @@ double text_width(cairo_t* cr, std::string_view text);
 
 inline constexpr double kMinShrink = 0.8;
 
+// Sets the context's text to unhinted metrics, as vector surfaces have them: a text's
+// width then scales with its size and is the same on every surface and at every dpi.
+void unhinted_metrics(cairo_t* cr);
+
+// A context of an image surface to measure text in: a picture's layout measured there is
+// the same whatever surface it is drawn on (a vector surface's metrics are unhinted).
+struct ScratchContext {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  ScratchContext() { unhinted_metrics(cr); }
+  ScratchContext(const ScratchContext&) = delete;
+  ScratchContext& operator=(const ScratchContext&) = delete;
+  ~ScratchContext() {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+  }
+};
+
 }  // namespace plot

@@ -7,12 +7,14 @@ standard error.
 Usage: check_figure.py GST_PLOT EXAMPLES_DIR
 """
 import html
+import math
 import os
 import re
 import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 from PIL import Image, ImageChops, ImageStat
 
@@ -52,7 +54,11 @@ TICKS = [
     ("several decades, log", "W.PER", sites([1, 1000, 340000000], per_line), [],
      ["1", "10", "100", "1000", "10000", "100000", "1000000", "10000000", "100000000"]),
     ("negative to positive", "S.RES", sites([-2.5, 0.25, 3.5], res_line), [], ["-2", "-1", "0", "1", "2", "3"]),
-    ("linear", "L.RES", sites([4.6667, 5.05, 6.375], res_line), [], ["5.0", "5.5", "6.0"]),
+    ("linear", "L.RES", sites([4.6667, 5.05, 6.375], res_line), [], ["4.8", "5.0", "5.2", "5.4", "5.6", "5.8", "6.0", "6.2"]),
+    ("half steps on a paper's page", "P.RES", sites([2.65, 4.0, 6.1], res_line), ["--size", "17x12cm", "--font-size", "9"],
+     ["3.0", "3.5", "4.0", "4.5", "5.0", "5.5", "6.0"]),
+    ("label above, no note", "A.RES", sites([2.65, 4.0, 6.1], res_line), ["--colorbar-label-above", "--no-scale-note"],
+     None),
 ]
 
 LONG = ("a title far longer than any page is wide, naming the region, the period of the catalogue, the "
@@ -87,6 +93,29 @@ TEXTS = [
 ]
 
 MAP, CURVES = ["map", "EX/expected/LEVELS.RES"], ["curves", "EX/data/NORTH.GST"]
+
+# A block's curves at every size from 8 x 6 cm to a full page: (table, block, control
+# file, size, font size or None for the page's own, extra options). Every word lies in
+# the page and clear of the others, the class axis has three ticks or more and the
+# counts' two or more, and no word's box holds a pixel of a curve's colour.
+CURVE_PAGES = [
+    ("NORTH", 1, "DREVOK", "8x6cm", None, []),
+    ("NORTH", 1, "DREVOK", "12x8cm", "8", []),
+    ("NORTH", 3, "DREVOK", "12x8cm", "8", []),
+    ("COAST", 2, "DREVOK", "12x8cm", "8", []),
+    ("HIGHLAND", 1, "DREVOK", "12x8cm", "8", []),
+    ("HIGHLAND", 3, "DREVOK", "12x8cm", "8", ["--no-subtitle", "--no-result-line"]),
+    ("HIGHLAND", 1, "FANLIR", "12x8cm", "8", []),
+    ("HIGHLAND", 2, "FANLIR", "8x6cm", "7", []),
+    ("COAST", 1, "DREVOK", "8x6cm", "8", []),
+    ("COAST", 3, "DREVOK", "9x6cm", "9", ["--title", ""]),
+    ("NORTH", 2, "DREVOK", "17x12cm", "10", []),
+    ("HIGHLAND", 3, "DREVOK", "17x12cm", "12", []),
+    ("NORTH", 3, "DREVOK", "21x29.7cm", None, []),
+    ("COAST", 3, "FANLIR", "29.7x21cm", "14", []),
+    ("NORTH", 1, "DREVOK", "900x600pt", None, []),
+]
+CURVE_RGB = [(51, 13, 89), (33, 145, 140), (217, 140, 13)]  # the three curves' colours
 # (subcommand, options, output kind, pixels or points)
 SIZES = [
     (MAP, ["--size", "17x12cm", "--dpi", "300"], "png", (2008, 1417)),
@@ -116,7 +145,40 @@ CHANGES = [
     (CURVES, ["--font-size", "16"]),
 ]
 
+def grid(lat0, lon0, rows, cols, step):
+    """A result file of sites on a grid, B rising across it."""
+    return "".join(res_line(lat0 + i * step, lon0 + j * step, 3 + (i + j) * 0.01)
+                   for i in range(rows) for j in range(cols))
+
+
+# Maps of a grid: (size, font size, the fewest longitude and latitude ticks, whether
+# the colour bar's label has room along the bar). Every word lies in the page and clear
+# of the others, and the label stands along the bar, right of its tick labels, where it
+# has room.
+MAP_TICKS = [
+    ("17x12cm", "8", 4, 4, True),
+    ("17x12cm", "9", 4, 4, True),
+    ("17x12cm", "10", 4, 4, True),
+    ("12x9cm", "8", 3, 3, True),
+    ("8x6cm", "7", 2, 2, False),
+    ("29.7x21cm", "12", 4, 4, True),
+]
+
+# A world's worth of line far outside a map of G.RES, and one short line across it.
+WORLD = ('{"type":"FeatureCollection","features":[{"type":"Feature","properties":{},"geometry":{"type":"LineString",'
+         '"coordinates":[' + ",".join("[%.4f,%.4f]" % (-170 + i * 0.017, -60 + 5 * math.sin(i / 50))
+                                       for i in range(20000)) + ']}},' + LINE.replace("[[8,46],[10,49]]", "[[4,35.5],[9,36.5]]") + ']}')
+
+# Curves of an overlay across a map of G.RES: drawn, linearised, not dropped.
+CURVES_CSV = ('id,WKT\r\n1,"CIRCULARSTRING(5.5 35.5,6.5 36.5,7.5 35.5)"\r\n'
+              '2,"COMPOUNDCURVE((5.2 36.8,6 36.8),CIRCULARSTRING(6 36.8,6.5 36.3,7 36.8))"\r\n')
+TIN_CSV = 'id,WKT\r\n1,"TIN(((5 35,6 35,6 36,5 35)))"\r\n'
+
 FILES = {
+    "curves.csv": CURVES_CSV,
+    "tin.csv": TIN_CSV,
+    "world.geojson": WORLD,
+    "G.RES": grid(35.0, 5.0, 21, 31, 0.1),
     "line.geojson": '{"type":"FeatureCollection","features":[' + LINE + "]}",
     "R.RES": res_line(40, 8, 5.5) + res_line(40.5, 9, 1.0) + res_line(41, 9.5, 6.5).replace("  6.5000", "********") +
     res_line(40, 8, 6.0) + res_line(41.5, 10, 7.0),
@@ -168,6 +230,23 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
+def png_dpi(path):
+    """The PNG's resolution from its pHYs chunk, in dots per inch, or None."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at = 8
+    while at + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        if kind == b"pHYs":
+            x, y, unit = struct.unpack(">IIB", data[at + 8:at + 17])
+            crc = struct.unpack(">I", data[at + 17:at + 21])[0]
+            if unit != 1 or x != y or crc != zlib.crc32(data[at + 4:at + 17]):
+                return None
+            return x * 0.0254
+        at += 12 + length
+    return None
+
+
 def pdf_size(path):
     out = subprocess.run(["pdfinfo", path], capture_output=True, text=True, check=True).stdout
     m = re.search(r"Page size:\s+([\d.]+) x ([\d.]+) pts", out)
@@ -198,6 +277,48 @@ def mean_difference(low_png, high_png, ratio):
     return sum(ImageStat.Stat(ImageChops.difference(low.reduce(BLOCK), high.reduce(ratio * BLOCK))).mean) / 3
 
 
+def boxes_overlap(a, b, slack):
+    return a[0] + slack < b[2] and b[0] + slack < a[2] and a[1] + slack < b[3] and b[1] + slack < a[3]
+
+
+def check_curve_page(run, work, args):
+    """What check_figure's table of curve pages asks of one page: its faults, as text."""
+    faults = []
+    pdf, png = os.path.join(work, "p.pdf"), os.path.join(work, "p.png")
+    for out, more in ((pdf, []), (png, ["--dpi", "144"])):
+        args[2] = out
+        r = run(args + more, work)
+        if r.returncode != 0:
+            return [r.stderr.strip()]
+    w, h, ws = words(pdf)
+    faults += [f"'{t}' leaves the page" for (x0, y0, x1, y1, t) in ws if x0 < 0 or y0 < 0 or x1 > w or y1 > h]
+    for i, a in enumerate(ws):
+        for b in ws[i + 1:]:
+            if boxes_overlap(a, b, 0.5):
+                faults.append(f"'{a[4]}' and '{b[4]}' overlap")
+    # The tick labels: numbers in rows (across) and columns (up), not the program's line.
+    result_rows = {round(x[1]) for x in ws if x[4] == "line:"}
+    numbers = [x for x in ws if number(x[4]) is not None and round(x[1]) not in result_rows]
+    rows, columns = {}, {}
+    for x in numbers:
+        rows.setdefault(round(x[1]), []).append(x)
+        columns.setdefault(round(x[2]), []).append(x)
+    if max((len(v) for v in rows.values()), default=0) < 3:
+        faults.append(f"the class axis has fewer than 3 ticks: {[x[4] for x in numbers]}")
+    if max((len(v) for v in columns.values()), default=0) < 2:
+        faults.append(f"the counts' axis has fewer than 2 ticks: {[x[4] for x in numbers]}")
+    pic = Image.open(png).convert("RGB")
+    k = pic.size[0] / w
+    for (x0, y0, x1, y1, t) in ws:
+        box = pic.crop((int(x0 * k) + 1, int(y0 * k) + 1, max(int(x0 * k) + 2, int(x1 * k) - 1),
+                        max(int(y0 * k) + 2, int(y1 * k) - 1)))
+        under = sum(1 for p in box.getdata()
+                    if any(sum((p[i] - c[i]) ** 2 for i in range(3)) < 30 ** 2 for c in CURVE_RGB))
+        if under:
+            faults.append(f"'{t}' lies over a curve ({under} pixels)")
+    return faults
+
+
 def main():
     exe, examples = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     failures, cases = [], 0
@@ -216,6 +337,13 @@ def main():
             with open(os.path.join(work, file), "w", newline="") as f:
                 f.write(text)
             r = run(["map", file, "t.pdf"] + extra, work)
+            if want is None:  # the label above the bar, no note under it
+                _, _, ws = words(os.path.join(work, "t.pdf"))
+                label = [x for x in ws if x[4] == "B,"]
+                bar_top = min((x[1] for x in ws if number(x[4]) is not None and x[0] > 300), default=0)
+                if r.returncode != 0 or any(x[4] == "scale," for x in ws) or len(label) != 1 or label[0][3] > bar_top:
+                    failures.append(f"ticks, {name}: the note shown or the label not above the bar: {r.stderr}")
+                continue
             got = colour_bar_ticks(os.path.join(work, "t.pdf")) if r.returncode == 0 else r.stderr
             if got != want:
                 failures.append(f"ticks, {name}: {got} instead of {want}")
@@ -234,6 +362,70 @@ def main():
                 if not contains_in_order(ws, t):
                     failures.append(f"texts, {name}: not all of '{t}' is on the page")
 
+        for table, block, control, size, font, extra in CURVE_PAGES:
+            cases += 1
+            name = f"curves {table} {block} {control} {size} {font} {extra}"
+            args = ["curves", f"EX/data/{table}.GST", "", "--block", str(block), "--control", f"EX/data/{control}.DAT",
+                    "--size", size] + (["--font-size", font] if font else []) + extra
+            failures += [f"{name}: {e}" for e in check_curve_page(run, work, args)]
+
+        for size, font, lon, lat, along in MAP_TICKS:
+            cases += 1
+            name = f"map ticks {size} {font} pt"
+            r = run(["map", "G.RES", "g.pdf", "--size", size, "--font-size", font], work)
+            if r.returncode != 0:
+                failures.append(f"{name}: {r.stderr.strip()}")
+                continue
+            w, h, ws = words(os.path.join(work, "g.pdf"))
+            east = [x[4] for x in ws if x[4].endswith("°E")]
+            north = [x[4] for x in ws if x[4].endswith("°N")]
+            if len(east) < lon or len(north) < lat:
+                failures.append(f"{name}: {east} and {north}: fewer than {lon} and {lat}")
+            failures += [f"{name}: '{t}' leaves the page" for (x0, y0, x1, y1, t) in ws
+                         if x0 < 0 or y0 < 0 or x1 > w or y1 > h]
+            failures += [f"{name}: '{a[4]}' and '{b[4]}' overlap" for i, a in enumerate(ws) for b in ws[i + 1:]
+                         if boxes_overlap(a, b, 0.5)]
+            label = [x for x in ws if x[4] == "B,"]
+            columns = {}  # the bar's tick labels: the numbers that start at one x
+            for x in ws:
+                if number(x[4]) is not None:
+                    columns.setdefault(round(x[0]), []).append(x)
+            ticks = max(columns.values(), key=len, default=[])
+            if along and (len(label) != 1 or not ticks or label[0][0] < max(x[2] for x in ticks)):
+                failures.append(f"{name}: the colour bar's label does not stand right of its ticks")
+
+        # An overlay cut to the view: an SVG's path coordinates within the page (glyphs'
+        # outlines a little past 0), a PDF hardly larger than without it.
+        cases += 1
+        sizes = {}
+        for out, extra in (("w.svg", ["--overlay", "world.geojson"]), ("w.pdf", ["--overlay", "world.geojson"]),
+                           ("n.pdf", [])):
+            r = run(["map", "G.RES", out, "--size", "17x12cm"] + extra, work)
+            if r.returncode != 0:
+                failures.append(f"overlay cut to the view: {r.stderr.strip()}")
+            sizes[out] = os.path.getsize(os.path.join(work, out)) if r.returncode == 0 else 0
+        with open(os.path.join(work, "w.svg")) as f:
+            paths = re.findall(r' d="([^"]*)"', f.read())
+        outside = [v for d in paths for v in map(float, re.findall(r"-?[\d.]+(?:e-?\d+)?", d)) if not -50 <= v <= 532]
+        if outside or not paths:
+            failures.append(f"overlay cut to the view: {len(outside)} SVG path coordinates off the page, as {outside[:3]}")
+        if sizes["w.pdf"] - sizes["n.pdf"] > 4000:
+            failures.append(f"overlay cut to the view: the PDF grows by {sizes['w.pdf'] - sizes['n.pdf']} bytes")
+        r = run(["map", "G.RES", "w.png", "--overlay", "world.geojson"], work)
+        if "nothing of it lies" in r.stderr or r.returncode != 0:
+            failures.append(f"overlay cut to the view: the line across the map not drawn: {r.stderr}")
+
+        # Curve geometries linearised; a kind that is no line refused in one line.
+        cases += 2
+        r = run(["map", "G.RES", "k.png", "--overlay", "curves.csv", "--no-legend"], work)
+        plain = run(["map", "G.RES", "k0.png", "--no-legend"], work)
+        same = r.returncode == 0 and open(os.path.join(work, "k.png"), "rb").read() == open(os.path.join(work, "k0.png"), "rb").read()
+        if r.returncode != 0 or "nothing of it lies" in r.stderr or same or plain.returncode != 0:
+            failures.append(f"curves overlay: not drawn: {r.stderr.strip()}")
+        r = run(["map", "G.RES", "k.png", "--overlay", "tin.csv"], work)
+        if r.returncode != 2 or r.stderr != "gst-plot: tin.csv: cannot draw a TIN as an overlay; give lines, polygons or curves\n":
+            failures.append(f"TIN overlay: {r.returncode} {r.stderr!r}")
+
         # Size and resolution: pixels of a PNG, the media box of a PDF.
         for sub, args, kind, want in SIZES:
             cases += 1
@@ -244,6 +436,11 @@ def main():
                 failures.append(f"size {sub[0]} {args}: {r.stderr.strip()}")
                 continue
             got = png_size(os.path.join(work, out)) if kind == "png" else pdf_size(os.path.join(work, out))
+            if kind == "png":
+                dpi = float(args[args.index("--dpi") + 1]) if "--dpi" in args else 72
+                got_dpi = png_dpi(os.path.join(work, out))
+                if got_dpi is None or abs(got_dpi - dpi) > 0.05:
+                    failures.append(f"size {sub[0]} {args}: pHYs says {got_dpi} dpi, not {dpi}")
             if any(abs(g - x) > (0 if kind == "png" else 0.01) for g, x in zip(got, want)):
                 failures.append(f"size {sub[0]} {args} .{kind}: {got} instead of {want}")
 

@@ -312,8 +312,10 @@ TEST(MapPicture, NoSeamsBetweenCellsInVectorOutputs) {
 
 namespace {
 
-// The colour maps at their ends and middle, against the published colours: viridis's
-// and cividis's tables, and the diverging map's blue, grey and red (Moreland's).
+// The colour maps at their ends and middle, against the published colours: viridis's,
+// cividis's, magma's, inferno's and plasma's tables, ColorBrewer's RdBu (0.05: halfway
+// between its first two classes), the diverging map's blue, grey and red (Moreland's),
+// and each reversed.
 TEST(ColourMap, EndsAndMiddleAsPublished) {
   struct Case {
     plot::ColourMapName map;
@@ -324,7 +326,16 @@ TEST(ColourMap, EndsAndMiddleAsPublished) {
                         {plot::ColourMapName::cividis, 0, 0x00224e},  {plot::ColourMapName::cividis, 0.5, 0x7d7c78},
                         {plot::ColourMapName::cividis, 1, 0xfee838},
                         {plot::ColourMapName::coolwarm, 0, 0x3b4cc0}, {plot::ColourMapName::coolwarm, 0.5, 0xdddddd},
-                        {plot::ColourMapName::coolwarm, 1, 0xb40426}};
+                        {plot::ColourMapName::coolwarm, 1, 0xb40426},
+                        {plot::ColourMapName::magma, 0, 0x000004},    {plot::ColourMapName::magma, 1, 0xfcfdbf},
+                        {plot::ColourMapName::inferno, 0, 0x000004},  {plot::ColourMapName::inferno, 1, 0xfcffa4},
+                        {plot::ColourMapName::plasma, 0, 0x0d0887},   {plot::ColourMapName::plasma, 1, 0xf0f921},
+                        {plot::ColourMapName::RdBu, 0, 0x67001f},     {plot::ColourMapName::RdBu, 0.5, 0xf7f7f7},
+                        {plot::ColourMapName::RdBu, 1, 0x053061},     {plot::ColourMapName::RdBu, 0.05, 0x8c0d25},
+                        {plot::ColourMapName::viridis_r, 0, 0xfde725}, {plot::ColourMapName::magma_r, 1, 0x000004},
+                        {plot::ColourMapName::RdBu_r, 0, 0x053061},   {plot::ColourMapName::coolwarm_r, 0, 0xb40426},
+                        {plot::ColourMapName::cividis_r, 1, 0x00224e}, {plot::ColourMapName::inferno_r, 0, 0xfcffa4},
+                        {plot::ColourMapName::plasma_r, 0, 0xf0f921}};
   for (const Case& c : cases) {
     const plot::Rgb got = plot::colour_of(c.map, c.t);
     EXPECT_TRUE(close_to(got, rgb(c.want), 2)) << "t " << c.t << ": " << text(got) << ", want " << text(rgb(c.want));

@@ -130,7 +130,8 @@ TEST(CurvePicture, CrossingsLieAtTheResultFileValues) {
     const std::string png = (dir.path() / "curve.png").string();
     plot::BlockChoice choice{c.block, false, 0.0f, 0.0f};
     plot::draw_curves({table, png, choice, q, std::nullopt, std::nullopt, {}});
-    const plot::PlotArea a = plot::curve_area(plot::read_curve_block(table, choice, *curves), *curves);
+    const plot::CurveBlock b = plot::read_curve_block(table, choice, *curves);
+    const plot::PlotArea a = plot::curve_layout(b, *curves, plot::block_title(table, b), std::nullopt).area;
     Picture pic(png);
     ASSERT_TRUE(pic.ok());
     // Centres of the runs of the crossing colour along the threshold line.
@@ -187,12 +188,9 @@ TEST(CurvePicture, LegendStrokesDashedWhereTheLinesAre) {
     const std::string table = kExamples + "/data/" + c.table + ".GST";
     const auto curves = plot::make_curves(c.q);
     const plot::CurveBlock b = plot::read_curve_block(table, choice, *curves);
-    const plot::PlotArea a = plot::curve_area(b, *curves);
-    cairo_surface_t* scratch = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
-    cairo_t* cr = cairo_create(scratch);
-    const plot::LegendLayout legend = plot::legend_layout(cr, a, curves->legend(b), 12);
-    cairo_destroy(cr);
-    cairo_surface_destroy(scratch);
+    const plot::CurveLayout layout = plot::curve_layout(b, *curves, plot::block_title(table, b), std::nullopt);
+    ASSERT_TRUE(layout.legend);
+    const plot::LegendLayout& legend = *layout.legend;
     ASSERT_EQ(legend.strokes.size(), c.dashed.size());
     for (std::size_t i = 0; i < c.dashed.size(); ++i) {
       const plot::Stroke& s = legend.strokes[i];
@@ -221,9 +219,11 @@ TEST(CurvePicture, CrossingLabelsClearOfTheCurves) {
       const plot::BlockChoice choice{block, false, 0.0f, 0.0f};
       const Picture pic(curves_through_rsvg(dir, table, choice, q));
       ASSERT_TRUE(pic.ok());
-      const plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/" + table + ".GST", choice, curves);
-      const plot::PlotArea a = plot::curve_area(b, curves);
-      for (const plot::Label& l : curves.crossing_labels(cr, a, b)) {
+      const std::string path = kExamples + "/data/" + table + ".GST";
+      const plot::CurveBlock b = plot::read_curve_block(path, choice, curves);
+      const plot::CurveLayout layout = plot::curve_layout(b, curves, plot::block_title(path, b), std::nullopt);
+      const plot::PlotArea& a = layout.area;
+      for (const plot::Label& l : curves.crossing_labels(cr, a, b, layout.legend->box)) {
         int curve = 0, text = 0;
         for (double y = l.y; y < l.y + l.h; y += 1)
           for (double x = l.x; x < l.x + l.w; x += 1) {
@@ -272,8 +272,9 @@ TEST(CurvePicture, CrossingLabelsBesideTheirOwnMarks) {
     }
     dir.write("CLOSE.GST", table);
     const plot::CurveBlock b = plot::read_curve_block((dir.path() / "CLOSE.GST").string(), {1, false, 0, 0}, curves);
-    const plot::PlotArea a = plot::curve_area(b, curves);
-    const std::vector<plot::Label> labels = curves.crossing_labels(cr, a, b);
+    const plot::CurveLayout layout = plot::curve_layout(b, curves, "CLOSE", std::nullopt);
+    const plot::PlotArea& a = layout.area;
+    const std::vector<plot::Label> labels = curves.crossing_labels(cr, a, b, layout.legend->box);
     ASSERT_EQ(labels.size(), 3u);
     // The marks, by the label's name: B, BL, BR at their values on the threshold 100/20.
     std::vector<std::pair<std::string, plot::Point>> marks;
@@ -304,19 +305,20 @@ TEST(CurvePicture, ALabelAwayFromItsMarkIsJoinedToIt) {
   const plot::CurveQuestion q{&drevok::description(), {100.0f, 20.0f}};
   plot::LevelCurves curves(q);
   plot::FigureStyle fig;
-  fig.width = 12 / 2.54 * 72, fig.height = 8 / 2.54 * 72, fig.physical = true, fig.font = 8, fig.header = 40;
-  curves.set_font(fig.font);
+  fig.width = 12 / 2.54 * 72, fig.height = 8 / 2.54 * 72, fig.physical = true, fig.font = 8;
+  plot::style_curves(curves, fig);
   const plot::CurveBlock b = plot::read_curve_block(kExamples + "/data/NORTH.GST", {1, false, 0, 0}, curves);
-  const plot::PlotArea a = plot::curve_area(b, curves, fig);
-  constexpr double kScale = 4;  // the leader 0.8 pt wide is 2 pixels wide here
+  const plot::CurveLayout layout = plot::curve_layout(b, curves, "NORTH.GST", std::nullopt, fig);
+  const plot::PlotArea& a = layout.area;
+  constexpr double kScale = 8;  // the leader, 0.5 pt wide at least, is 4 pixels wide here
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(fig.width * kScale),
                                                         static_cast<int>(fig.height * kScale));
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_scale(cr, kScale, kScale);
-  const std::vector<plot::Label> labels = curves.crossing_labels(cr, a, b);
-  curves.draw(cr, a, b);
+  const std::vector<plot::Label> labels = curves.crossing_labels(cr, a, b, layout.legend->box);
+  curves.draw(cr, a, b, layout.legend->box);
   cairo_surface_flush(surface);
   ASSERT_EQ(labels.size(), 3u);
   int leaders = 0;
