@@ -90,10 +90,8 @@ Found search_from(float GMIN, float DI, std::span<const float> CUMG, float CHPR,
   return {store((N - 0.5) * DI + GMIN), ValueKind::lower_bound};
 }
 
-// Sets a curve's value and kind from its search, when BPER searches it.
-void set_level(float& value, ValueKind& kind, bool searched, const auto& search) {
-  if (!searched) return;
-  const Found f = search();
+// A searched curve's value and kind, from its search.
+void set_level(float& value, ValueKind& kind, Found f) {
   value = f.value;
   kind = f.kind;
 }
@@ -175,12 +173,10 @@ void chunk_levels(const tables::Block& block, float TMAX, std::span<const float>
       continue;
     }
     r = Levels{kNoLevel, kNoLevel, kNoLevel};
-    auto search = [&](int c) {
-      return [&, c] { return search_from(block.GMIN, block.DI, CUMG, CHPR[k], kSML, kCurveK[c], first[k][c]); };
-    };
-    set_level(r.B, r.B_kind, searches[k][0], search(0));
-    set_level(r.BL, r.BL_kind, searches[k][1], search(1));
-    set_level(r.BR, r.BR_kind, searches[k][2], search(2));
+    auto search = [&](int c) { return search_from(block.GMIN, block.DI, CUMG, CHPR[k], kSML, kCurveK[c], first[k][c]); };
+    if (searches[k][0]) set_level(r.B, r.B_kind, search(0));
+    if (searches[k][1]) set_level(r.BL, r.BL_kind, search(1));
+    if (searches[k][2]) set_level(r.BR, r.BR_kind, search(2));
   }
 }
 
@@ -197,26 +193,24 @@ Levels BPER(const tables::Block& block, float TMAX, float PER) {
   // interpolates at, found without the checks that cannot fail there.
   const bool fast = tame(CUMG, CHPR);
   auto search = [&](int K) {
-    return [&, K] {
-      const int first = fast ? first_crossing(CUMG, CHPR, SML, K) : 1;
-      return search_from(block.GMIN, block.DI, CUMG, CHPR, SML, K, first);
-    };
+    const int first = fast ? first_crossing(CUMG, CHPR, SML, K) : 1;
+    return search_from(block.GMIN, block.DI, CUMG, CHPR, SML, K, first);
   };
 
   const double c1 = CUMG[0] - q;
   const float C1 = store(c1);
-  set_level(r.B, r.B_kind, c1 > SML, search(0));
+  if (c1 > SML) set_level(r.B, r.B_kind, search(0));
 
   const double r1 = sqrt(CUMG[0]);  // taken whatever the first test decided
   const float DC1 = store(r1);
 
   double c2 = C1 - r1;
   io::check_storable(c2);
-  set_level(r.BL, r.BL_kind, c2 > SML, search(-1));
+  if (c2 > SML) set_level(r.BL, r.BL_kind, search(-1));
 
   c2 = static_cast<double>(DC1) + C1;
   io::check_storable(c2);
-  set_level(r.BR, r.BR_kind, c2 > SML, search(+1));
+  if (c2 > SML) set_level(r.BR, r.BR_kind, search(+1));
   return r;
 }
 
