@@ -24,8 +24,9 @@ constexpr const char* kTool = "gst-batch";
 // The kinds of a good run as a check's answer: "=LINES" and each column's lower bounds,
 // separated by blanks.
 std::string kinds_answer(const CheckKinds& k) {
-  std::string out = "=" + std::to_string(k.lines);
-  for (const std::size_t n : k.lower_bounds) out += " " + std::to_string(n);
+  std::string out = "=";  // built by append, which GCC 12 at -O3 does not flag
+  out.append(std::to_string(k.lines));
+  for (const std::size_t n : k.lower_bounds) out.append(" ").append(std::to_string(n));
   return out;
 }
 
@@ -124,7 +125,7 @@ void report_lower_bounds(const tables::Description& program, const std::vector<s
     std::string each;
     for (const std::size_t c : searched) {
       bounds += k.lower_bounds[c];
-      each += std::string(each.empty() ? "" : ", ") + program.columns[c].name + " " + std::to_string(k.lower_bounds[c]);
+      each.append(each.empty() ? "" : ", ").append(program.columns[c].name).append(" ").append(std::to_string(k.lower_bounds[c]));
     }
     const std::size_t values = k.lines * searched.size();
     all_values += values;
