@@ -1,6 +1,7 @@
 #include "batch/check.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <optional>
 
@@ -17,11 +18,41 @@
 namespace batch {
 namespace {
 
-// A check's answer for one control file.
+// The tool's name, which begins the lines it writes on standard error.
+constexpr const char* kTool = "gst-batch";
+
+// The kinds of a good run as a check's answer: "=LINES" and each column's lower bounds,
+// separated by blanks.
+std::string kinds_answer(const CheckKinds& k) {
+  std::string out = "=";  // built by append, which GCC 12 at -O3 does not flag
+  out.append(std::to_string(k.lines));
+  for (const std::size_t n : k.lower_bounds) out.append(" ").append(std::to_string(n));
+  return out;
+}
+
+// The kinds of a good run's answer, or nullopt for another answer.
+std::optional<CheckKinds> parse_kinds(const std::optional<std::string>& answer) {
+  if (!answer || !answer->starts_with('=')) return std::nullopt;
+  CheckKinds k;
+  std::string_view rest = std::string_view(*answer).substr(1);
+  auto next = [&rest]() {
+    const std::size_t blank = rest.find(' ');
+    const std::optional<std::size_t> n = tools::parse_whole<std::size_t>(rest.substr(0, blank));
+    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    return n.value_or(0);
+  };
+  k.lines = next();
+  for (std::size_t& n : k.lower_bounds) n = next();
+  return k;
+}
+
+// A check's answer: "LINE\n" and the folded report, or the kinds of a good run.
 std::string answer_for(const tables::Description& program, const fs::path& control, const fs::path& datadir) {
   std::optional<std::string> text = tools::read_file(control);
   if (!text) return check_answer(CheckFailure{0, "cannot read the control file"});
-  return check_answer(check_one(program, *text, datadir));
+  CheckKinds kinds;
+  std::optional<CheckFailure> f = check_one(program, *text, datadir, &kinds);
+  return f ? check_answer(f) : kinds_answer(kinds);
 }
 
 }  // namespace
@@ -30,7 +61,7 @@ std::string check_answer(const std::optional<CheckFailure>& f) { return f ? std:
 
 std::optional<CheckFailure> parse_check_answer(const std::optional<std::string>& answer) {
   if (!answer) return CheckFailure{0, "the check itself ended abnormally"};
-  if (answer->empty()) return std::nullopt;
+  if (answer->empty() || answer->starts_with('=')) return std::nullopt;
   std::size_t nl = answer->find('\n');
   CheckFailure f;
   f.line = tools::parse_whole<std::size_t>(std::string_view(*answer).substr(0, nl)).value_or(0);
@@ -38,10 +69,18 @@ std::optional<CheckFailure> parse_check_answer(const std::optional<std::string>&
   return f;
 }
 
-std::optional<CheckFailure> check_one(const tables::Description& program, const std::string& control_text, const fs::path& datadir) {
+std::optional<CheckFailure> check_one(const tables::Description& program, const std::string& control_text, const fs::path& datadir,
+                                      CheckKinds* kinds) {
   CheckPlatform platform(program.control_file, control_text, datadir);
+  const tables::BlockWatch count = [kinds](const tables::Block&, std::span<const tables::ValueKind> k, bool written) {
+    if (!written) return;
+    ++kinds->lines;
+    for (std::size_t i = 0; i < k.size(); ++i) kinds->lower_bounds[i] += k[i] == tables::ValueKind::lower_bound;
+  };
   try {
-    tools::run_line_tracked(platform, program.control_file, [&](io::Runtime& rt, const tools::LineTrackingPlatform&) { tables::run_steps(rt, program); });
+    tools::run_line_tracked(platform, program.control_file, [&](io::Runtime& rt, const tools::LineTrackingPlatform&) {
+      tables::run_steps(rt, program, kinds ? &count : nullptr);
+    });
     return std::nullopt;
   } catch (const tools::RunFailure& f) {
     const long line = platform.line_of(program.control_file);
@@ -52,10 +91,12 @@ std::optional<CheckFailure> check_one(const tables::Description& program, const 
 std::size_t check_all(const tables::Description& program, const fs::path& datadir, const std::vector<std::string>& controls,
                       unsigned jobs) {
   std::vector<std::optional<CheckFailure>> results(controls.size());
+  std::vector<std::optional<CheckKinds>> kinds(controls.size());
   tools::run_pool(
       controls.size(), jobs, [&](std::size_t i) { return answer_for(program, controls[i], datadir); },
       [&](std::size_t i, const std::optional<std::string>& answer) {
         results[i] = parse_check_answer(answer);
+        kinds[i] = parse_kinds(answer);
         return true;
       });
   std::size_t failing = 0;
@@ -64,7 +105,44 @@ std::size_t check_all(const tables::Description& program, const fs::path& datadi
     ++failing;
     std::printf("%s:%zu: %s\n", escape_field(controls[i]).c_str(), results[i]->line, results[i]->report.c_str());
   }
+  report_lower_bounds(program, controls, kinds);
   return failing;
+}
+
+void report_lower_bounds(const tables::Description& program, const std::vector<std::string>& controls,
+                         const std::vector<std::optional<CheckKinds>>& kinds) {
+  assert(kinds.size() == controls.size());
+  std::vector<std::size_t> searched;  // the columns a search fills: those that can hold the marker
+  for (std::size_t c = 0; c < program.columns.size(); ++c)
+    if (program.columns[c].marked) searched.push_back(c);
+  if (searched.empty()) return;
+  std::fflush(stdout);
+  std::size_t all_values = 0, all_bounds = 0, files = 0, good = 0;
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (!kinds[i]) continue;
+    ++good;
+    const CheckKinds& k = *kinds[i];
+    std::size_t bounds = 0;
+    std::string each;
+    for (const std::size_t c : searched) {
+      bounds += k.lower_bounds[c];
+      each.append(each.empty() ? "" : ", ").append(program.columns[c].name).append(" ").append(std::to_string(k.lower_bounds[c]));
+    }
+    const std::size_t values = k.lines * searched.size();
+    all_values += values;
+    all_bounds += bounds;
+    if (bounds == 0) continue;
+    ++files;
+    const std::string control = escape_field(controls[i]);
+    std::fprintf(stderr, "%s: %s: %zu of %zu values are lower bounds (%s): no row reaches TMAX/PER, the value is the last row's position\n",
+                 kTool, control.c_str(), bounds, values, each.c_str());
+    if (k.lower_bounds[searched[0]] == k.lines)
+      std::fprintf(stderr, "%s: %s: warning: TMAX/PER lies below the last count of every block: every %s is a lower bound, "
+                   "the largest class observed, not a return level\n", kTool, control.c_str(), program.columns[searched[0]].name);
+  }
+  if (good > 0)
+    std::fprintf(stderr, "%s: lower bounds: %zu of %zu values, in %zu of %zu good control files\n", kTool, all_bounds, all_values,
+                 files, good);
 }
 
 }  // namespace batch

@@ -16,14 +16,20 @@ const io::RecordLayout& result_layout() {
   return layout;
 }
 
-// The block's header and its three levels.
-bool levels_line(const tables::Block& b, const tables::Parameters& p, float* values) {
+// The block's header and its three levels, and what each is.
+bool levels_line(const tables::Block& b, const tables::Parameters& p, float* values, tables::ValueKind* kinds) {
   const Levels r = BPER(b, p[kTMAX], p[kPER]);
   values[0] = b.AF;
   values[1] = b.AL;
   values[2] = r.B;
   values[3] = r.BL;
   values[4] = r.BR;
+  if (kinds) {
+    kinds[0] = kinds[1] = tables::ValueKind::value;
+    kinds[2] = r.B_kind;
+    kinds[3] = r.BL_kind;
+    kinds[4] = r.BR_kind;
+  }
   return true;
 }
 

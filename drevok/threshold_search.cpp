@@ -58,8 +58,16 @@ int first_crossing(std::span<const float> CUMG, float CHPR, float SML, int K) no
   return N;
 }
 
+using tables::ValueKind;
+
+// A search's result and what it is: a crossing, or the last row's position.
+struct Found {
+  float value;
+  ValueKind kind;
+};
+
 // CTOB's walk from row `first` on, the rows before it known not to come within SML.
-float search_from(float GMIN, float DI, std::span<const float> CUMG, float CHPR, float SML, int K, int first) {
+Found search_from(float GMIN, float DI, std::span<const float> CUMG, float CHPR, float SML, int K, int first) {
   assert(!CUMG.empty() && first >= 1);
   const int N = static_cast<int>(CUMG.size());
   // The root of CUMG(I) in a pass is the root of CUMG(I+1) in the pass before, which
@@ -76,10 +84,16 @@ float search_from(float GMIN, float DI, std::span<const float> CUMG, float CHPR,
     const float A2 = store(t - CHPR);
     if (I == first) root_lower = sqrt(lower);
     A1 = store((A1 - lower) - K * root_lower);
-    if (A2 <= SML) return store(GI - div(DI * static_cast<double>(A2), A1));
+    if (A2 <= SML) return {store(GI - div(DI * static_cast<double>(A2), A1)), ValueKind::value};
     root_lower = root_upper;
   }
-  return store((N - 0.5) * DI + GMIN);
+  return {store((N - 0.5) * DI + GMIN), ValueKind::lower_bound};
+}
+
+// A searched curve's value and kind, from its search.
+void set_level(float& value, ValueKind& kind, Found f) {
+  value = f.value;
+  kind = f.kind;
 }
 
 // The curves of a search, in BPER's order: K = 0, -1, +1.
@@ -159,12 +173,10 @@ void chunk_levels(const tables::Block& block, float TMAX, std::span<const float>
       continue;
     }
     r = Levels{kNoLevel, kNoLevel, kNoLevel};
-    r.B_searched = searches[k][0];
-    if (r.B_searched) r.B = search_from(block.GMIN, block.DI, CUMG, CHPR[k], kSML, 0, first[k][0]);
-    r.BL_searched = searches[k][1];
-    if (r.BL_searched) r.BL = search_from(block.GMIN, block.DI, CUMG, CHPR[k], kSML, -1, first[k][1]);
-    r.BR_searched = searches[k][2];
-    if (r.BR_searched) r.BR = search_from(block.GMIN, block.DI, CUMG, CHPR[k], kSML, +1, first[k][2]);
+    auto search = [&](int c) { return search_from(block.GMIN, block.DI, CUMG, CHPR[k], kSML, kCurveK[c], first[k][c]); };
+    if (searches[k][0]) set_level(r.B, r.B_kind, search(0));
+    if (searches[k][1]) set_level(r.BL, r.BL_kind, search(1));
+    if (searches[k][2]) set_level(r.BR, r.BR_kind, search(2));
   }
 }
 
@@ -187,21 +199,18 @@ Levels BPER(const tables::Block& block, float TMAX, float PER) {
 
   const double c1 = CUMG[0] - q;
   const float C1 = store(c1);
-  r.B_searched = c1 > SML;
-  if (r.B_searched) r.B = search(0);
+  if (c1 > SML) set_level(r.B, r.B_kind, search(0));
 
   const double r1 = sqrt(CUMG[0]);  // taken whatever the first test decided
   const float DC1 = store(r1);
 
   double c2 = C1 - r1;
   io::check_storable(c2);
-  r.BL_searched = c2 > SML;
-  if (r.BL_searched) r.BL = search(-1);
+  if (c2 > SML) set_level(r.BL, r.BL_kind, search(-1));
 
   c2 = static_cast<double>(DC1) + C1;
   io::check_storable(c2);
-  r.BR_searched = c2 > SML;
-  if (r.BR_searched) r.BR = search(+1);
+  if (c2 > SML) set_level(r.BR, r.BR_kind, search(+1));
   return r;
 }
 
@@ -219,7 +228,7 @@ void BPER_many(const tables::Block& block, float TMAX, std::span<const float> PE
 }
 
 float CTOB(float GMIN, float DI, std::span<const float> CUMG, float CHPR, float SML, int K) {
-  return search_from(GMIN, DI, CUMG, CHPR, SML, K, 1);
+  return search_from(GMIN, DI, CUMG, CHPR, SML, K, 1).value;
 }
 
 }  // namespace drevok

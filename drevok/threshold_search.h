@@ -6,6 +6,7 @@
 #include <span>
 
 #include "tables/block.h"
+#include "tables/value_kind.h"
 
 namespace drevok {
 
@@ -17,8 +18,10 @@ struct Levels {
   float B;   // the cumulative curve
   float BL;  // one square root below it
   float BR;  // one square root above it
-  // Whether each curve was searched: false where its value is the marker kNoLevel.
-  bool B_searched = false, BL_searched = false, BR_searched = false;
+  // What each value is: a crossing (value), the marker kNoLevel (the curve was not
+  // searched), or the last row's position where no row reaches the threshold (lower_bound).
+  tables::ValueKind B_kind = tables::ValueKind::marker, BL_kind = tables::ValueKind::marker,
+                    BR_kind = tables::ValueKind::marker;
 };
 
 // The class values at which the block's cumulative curve and the curves one square root

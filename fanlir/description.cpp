@@ -19,9 +19,14 @@ const io::RecordLayout& result_layout() {
   return layout;
 }
 
-// The block's header and its return period, when the block has one.
-bool period_line(const tables::Block& b, const tables::Parameters& p, float* values) {
+// The block's header and its return period, when the block has one; without one, the
+// period's kind says the line is not written.
+bool period_line(const tables::Block& b, const tables::Parameters& p, float* values, tables::ValueKind* kinds) {
   const std::optional<float> T = return_period(b, p[kTMAX], p[kBALL]);
+  if (kinds) {
+    kinds[0] = kinds[1] = tables::ValueKind::value;
+    kinds[2] = period_kind(T);
+  }
   if (!T) return false;
   values[0] = b.AF;
   values[1] = b.AL;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "tables/block.h"
+#include "tables/value_kind.h"
 
 namespace fanlir {
 
@@ -12,5 +13,11 @@ namespace fanlir {
 // passes, a point before it with the count of row 1 is assumed: T = TMAX / CUMG(1).
 // Faults through the checked operations.
 std::optional<float> return_period(const tables::Block& block, float TMAX, float BALL);
+
+// What return_period's result is: an interpolated value, or none, for which the program
+// writes no line.
+constexpr tables::ValueKind period_kind(const std::optional<float>& T) noexcept {
+  return T ? tables::ValueKind::value : tables::ValueKind::not_written;
+}
 
 }  // namespace fanlir

@@ -11,7 +11,7 @@ namespace plot {
 
 std::vector<float> Curves::compute(const tables::Block& b) const {
   float values[tables::kMaxColumns];
-  if (!program().compute(b, q_.parameters, values)) return {};
+  if (!program().compute(b, q_.parameters, values, nullptr)) return {};
   return {values, values + program().columns.size()};
 }
 

@@ -75,7 +75,7 @@ LevelColumns return_levels(const Blocks& b, float TMAX, std::span<const float> P
   c.AF.assign(b.AF.begin(), b.AF.end());
   c.AL.assign(b.AL.begin(), b.AL.end());
   for (auto* v : {&c.B, &c.BL, &c.BR}) v->resize(n * m);
-  for (auto* k : {&c.B_marker, &c.BL_marker, &c.BR_marker}) k->resize(n * m);
+  for (auto* k : {&c.B_kind, &c.BL_kind, &c.BR_kind}) k->resize(n * m);
   std::vector<drevok::Levels> levels(m);
   each_block(b, [&](std::size_t i) {
     drevok::BPER_many(block_at(b, i), TMAX, PER, levels);
@@ -85,9 +85,9 @@ LevelColumns return_levels(const Blocks& b, float TMAX, std::span<const float> P
       c.B[at] = r.B;
       c.BL[at] = r.BL;
       c.BR[at] = r.BR;
-      c.B_marker[at] = !r.B_searched;
-      c.BL_marker[at] = !r.BL_searched;
-      c.BR_marker[at] = !r.BR_searched;
+      c.B_kind[at] = static_cast<std::uint8_t>(r.B_kind);
+      c.BL_kind[at] = static_cast<std::uint8_t>(r.BL_kind);
+      c.BR_kind[at] = static_cast<std::uint8_t>(r.BR_kind);
     }
   });
   return c;
@@ -99,13 +99,13 @@ PeriodColumns return_periods(const Blocks& b, float TMAX, std::span<const float>
   c.AF.assign(b.AF.begin(), b.AF.end());
   c.AL.assign(b.AL.begin(), b.AL.end());
   c.T.resize(n * m);
-  c.no_line.resize(n * m);
+  c.T_kind.resize(n * m);
   each_block(b, [&](std::size_t i) {
     const tables::Block block = block_at(b, i);
     for (std::size_t k = 0; k < m; ++k) {
       const std::optional<float> T = fanlir::return_period(block, TMAX, BALL[k]);
       c.T[i * m + k] = T.value_or(std::numeric_limits<float>::quiet_NaN());
-      c.no_line[i * m + k] = !T;
+      c.T_kind[i * m + k] = static_cast<std::uint8_t>(fanlir::period_kind(T));
     }
   });
   return c;

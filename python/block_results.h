@@ -18,19 +18,20 @@ struct Blocks {
   std::span<const std::int64_t> line;  // per block, for a fault; may be empty
 };
 
-// DREVOK's values per block; a marker entry holds 1 where the value is the marker 1.0.
-// For several values of PER, B, BL, BR and their markers hold one row per block of one
-// entry per value.
+// DREVOK's values per block, and per value its kind (a tables::ValueKind: a crossing,
+// the marker 1.0, a lower bound). For several values of PER, B, BL, BR and their kinds
+// hold one row per block of one entry per value.
 struct LevelColumns {
   std::vector<float> AF, AL, B, BL, BR;
-  std::vector<std::uint8_t> B_marker, BL_marker, BR_marker;
+  std::vector<std::uint8_t> B_kind, BL_kind, BR_kind;
 };
 
-// FANLIR's values per block; T is NaN and no_line 1 for a block that gives no line. For
-// several values of BALL, T and no_line hold one row per block of one entry per value.
+// FANLIR's values per block; T is NaN and its kind not_written for a block that gives no
+// line (value for the others). For several values of BALL, T and its kind hold one row
+// per block of one entry per value.
 struct PeriodColumns {
   std::vector<float> AF, AL, T;
-  std::vector<std::uint8_t> no_line;
+  std::vector<std::uint8_t> T_kind;
 };
 
 // BPER for every block and every value of PER, each block's values at once while its rows

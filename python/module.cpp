@@ -17,6 +17,7 @@
 #include "python/arguments.h"
 #include "python/block_results.h"
 #include "python/column_set.h"
+#include "python/decimal_coordinates.h"
 #include "python/numpy_arrays.h"
 #include "python/table_file.h"
 #include "results/result_columns.h"
@@ -48,6 +49,9 @@ struct ResultFile : ColumnSet {
   std::string path;
   py::dict stars, marker;
 };
+
+// The status of a field of asterisks, beside the kinds of tables::ValueKind.
+constexpr std::uint8_t kStarsStatus = 2;
 
 // gstcalc.GstError and its kinds that are also OSErrors (a file missing, a file that
 // cannot be read); created once with the module and kept for its lifetime.
@@ -102,9 +106,20 @@ Blocks blocks_of(const Table& t) {
 // Adds the columns AF and AL, whose entries all hold a value, and the blocks' lines.
 void add_header(ColumnSet& set, std::vector<float>&& AF, std::vector<float>&& AL, const Table& t) {
   const std::size_t n = AF.size();
-  set.add("AF", owned_array(std::move(AF)), owned_mask(std::vector<std::uint8_t>(n, 0)));
-  set.add("AL", owned_array(std::move(AL)), owned_mask(std::vector<std::uint8_t>(n, 0)));
+  auto value_status = [n] { return owned_array(std::vector<std::uint8_t>(n, static_cast<std::uint8_t>(tables::ValueKind::value))); };
+  set.add("AF", owned_array(std::move(AF)), owned_mask(std::vector<std::uint8_t>(n, 0)), value_status());
+  set.add("AL", owned_array(std::move(AL)), owned_mask(std::vector<std::uint8_t>(n, 0)), value_status());
   set.line = owned_array(std::vector<std::int64_t>(t.line));
+}
+
+// Adds a value column with the kind of each entry as its status; the entries of the kind
+// `none` hold no value.
+void add_kinds(ColumnSet& set, const char* name, std::vector<float>&& values, std::vector<std::uint8_t>&& kinds,
+               tables::ValueKind none, const std::vector<py::ssize_t>& shape) {
+  std::vector<std::uint8_t> missing(kinds.size());
+  for (std::size_t i = 0; i < kinds.size(); ++i) missing[i] = kinds[i] == static_cast<std::uint8_t>(none);
+  set.add(name, owned_array(std::move(values), shape), owned_mask(std::move(missing), shape),
+          owned_array(std::move(kinds), shape));
 }
 
 // The shape of a value column: one entry per block, or a row of `m` per block when the
@@ -122,9 +137,9 @@ Levels levels_object(LevelColumns&& c, const Table& t, float TMAX, const py::obj
   l.second = PER;
   const auto shape = value_shape(c.AF.size(), PER);
   add_header(l, std::move(c.AF), std::move(c.AL), t);
-  l.add("B", owned_array(std::move(c.B), shape), owned_mask(std::move(c.B_marker), shape));
-  l.add("BL", owned_array(std::move(c.BL), shape), owned_mask(std::move(c.BL_marker), shape));
-  l.add("BR", owned_array(std::move(c.BR), shape), owned_mask(std::move(c.BR_marker), shape));
+  add_kinds(l, "B", std::move(c.B), std::move(c.B_kind), tables::ValueKind::marker, shape);
+  add_kinds(l, "BL", std::move(c.BL), std::move(c.BL_kind), tables::ValueKind::marker, shape);
+  add_kinds(l, "BR", std::move(c.BR), std::move(c.BR_kind), tables::ValueKind::marker, shape);
   return l;
 }
 
@@ -135,7 +150,7 @@ Periods periods_object(PeriodColumns&& c, const Table& t, float TMAX, const py::
   p.second = BALL;
   const auto shape = value_shape(c.AF.size(), BALL);
   add_header(p, std::move(c.AF), std::move(c.AL), t);
-  p.add("T", owned_array(std::move(c.T), shape), owned_mask(std::move(c.no_line), shape));
+  add_kinds(p, "T", std::move(c.T), std::move(c.T_kind), tables::ValueKind::not_written, shape);
   return p;
 }
 
@@ -286,6 +301,17 @@ Table table_of_arrays(const Array& af, const Array& al, const Array& rows, const
   return t;
 }
 
+// The status of a result file's fields: 2 a field of asterisks, 1 the marker (where the
+// column can hold it), 0 a value; a result file alone tells no lower bound.
+template <class Mask>
+std::vector<std::uint8_t> status_of_fields(const Mask& stars, const Mask* marker) {
+  std::vector<std::uint8_t> status(stars.size(), static_cast<std::uint8_t>(tables::ValueKind::value));
+  for (std::size_t i = 0; i < stars.size(); ++i)
+    if (stars[i]) status[i] = kStarsStatus;
+    else if (marker && (*marker)[i]) status[i] = static_cast<std::uint8_t>(tables::ValueKind::marker);
+  return status;
+}
+
 ResultFile read_result_py(const Path& path) {
   ResultFile r;
   r.path = file_name(path);
@@ -297,9 +323,10 @@ ResultFile read_result_py(const Path& path) {
   r.program = c.program;
   for (std::size_t i = 0; i < static_cast<std::size_t>(c.count); ++i) {
     const tables::ResultColumn& column = c.program->columns[i];
+    py::array status = owned_array(status_of_fields(c.stars[i], column.marked ? &c.marker[i] : nullptr));
     r.stars[column.name] = owned_mask(std::move(c.stars[i]));
     if (column.marked) r.marker[column.name] = owned_mask(std::move(c.marker[i]));
-    r.add(column.name, owned_array(std::move(c.value[i])), owned_mask(std::move(c.missing[i])));
+    r.add(column.name, owned_array(std::move(c.value[i])), owned_mask(std::move(c.missing[i])), std::move(status));
   }
   return r;
 }
@@ -353,7 +380,7 @@ py::dict table_block(const py::object& self, const py::object& i) {
   const std::size_t k = block_index(i, t.AF.size());
   const auto first = static_cast<py::ssize_t>(t.first_row[k]), rows = static_cast<py::ssize_t>(t.rows[k]);
   auto rows_of = [&](const std::vector<float>& v) { return read_only(py::array_t<float>(rows, v.data() + first, self)); };
-  return py::dict("af"_a = t.AF[k], "al"_a = t.AL[k], "line"_a = t.line[k], "gi"_a = rows_of(t.GI),
+  return py::dict("af"_a = decimal_double(t.AF[k]), "al"_a = decimal_double(t.AL[k]), "line"_a = t.line[k], "gi"_a = rows_of(t.GI),
                   "nonc"_a = rows_of(t.NONC), "cumg"_a = rows_of(t.CUMG));
 }
 
@@ -388,6 +415,7 @@ Result one_parameter(const Result& all, py::ssize_t k) {
     };
     one.values[i] = column(all.values[i]);
     one.missing[i] = column(all.missing[i]);
+    one.status[i] = column(all.status[i]);
   }
   return one;
 }
@@ -425,17 +453,31 @@ py::object python_part(const char* function, const py::object& self) {
 }
 
 const char* const kPandasDoc = R"(A pandas DataFrame of copies of the columns, NaN where an entry holds no value,
-with a column `line`, and in DataFrame.attrs what the values are (the program, its
-parameters, what `line` counts). For several values of the parameter the value columns
-are (name, value) pairs. Imports pandas, which gstcalc itself does not need.)";
+AF and AL as float64 (the double nearest each decimal, so that merges and comparisons
+with float64 coordinates match), with a column `line`, a column NAME_status (uint8)
+beside each value column, and in DataFrame.attrs what the values are (the program, its
+parameters, what `line` counts, the status's flag_values and flag_meanings). For several
+values of the parameter, a row per block and value. Imports pandas, which gstcalc itself
+does not need.)";
 
-const char* const kXarrayDoc = R"(An xarray Dataset of the values, NaN where an entry holds no value. Sites on a
-regular grid make variables on lat/lon (y/x for a projected CRS) with the coordinates,
-attributes and CRS of gst-plot's NetCDF export; other sites make variables along a
-dimension `site` with lat/lon coordinates. crs: as gst-plot's --crs (EPSG:4326 by
-default: AL the longitude, AF the latitude; swap=True the other way round). Several
-values of the parameter add a dimension `per` or `ball`. Imports xarray, which gstcalc
-itself does not need.)";
+const char* const kStatusDoc = R"(What each entry of that column is (uint8, the shape of the column): 0 a value (a
+crossing, an interpolated T, AF and AL), 1 DREVOK's marker 1.0 (the curve was not
+searched), 2 a field of asterisks (a result file's), 3 a lower bound (no row reaches
+TMAX/PER: the last row's position, not a level), 4 not written (FANLIR writes no line:
+no class value at BALL or above). A result file alone cannot tell a lower bound from a
+level: its 0 may be either. gstcalc.STATUS names each code.)";
+
+const char* const kXarrayDoc = R"(An xarray Dataset of the values, NaN where an entry holds no value, each value
+variable with its status NAME_status (a CF flag variable: flag_values, flag_meanings).
+layout=None: sites on a regular grid make variables on lat/lon (y/x for a projected CRS)
+with the coordinates, attributes and CRS of gst-plot's NetCDF export, other sites
+variables along a dimension `site` with lat/lon coordinates (float64, the double nearest
+each decimal); a site given twice is refused (ValueError naming both lines), as the
+export refuses it. layout="grid" asks for the grid (ValueError where the sites lie on
+none), layout="site" for the dimension `site`, which keeps every line, a site given
+twice too. crs: as gst-plot's --crs (EPSG:4326 by default: AL the longitude, AF the
+latitude; swap=True the other way round). Several values of the parameter add a
+dimension `per` or `ball`. Imports xarray, which gstcalc itself does not need.)";
 
 // The column of that name, as a mapping's item: KeyError for a key that is no column's
 // name, whatever its type.
@@ -485,13 +527,15 @@ also attributes: r.af, r.al, r.B. The arrays cannot be written to.)",
         return py::isinstance<py::str>(name) && c.contains(name.cast<std::string>()) ? py::object(c.column(name.cast<std::string>())) : fallback;
       }, "name"_a, "default"_a = py::none(), "The column of that name, or `default`.")
       .def("missing", &ColumnSet::missing_of, "name"_a, "The bool mask of the entries of that column that hold no value.")
+      .def("status", &ColumnSet::status_of, "name"_a, kStatusDoc)
       .def("as_dict", &ColumnSet::as_dict, "missing"_a = std::nanf(""),
            R"(A dict of copies of the columns, `missing` (NaN) in the entries that hold no
-value: pandas.DataFrame(result.as_dict()) is a data frame of the results.)")
+value, AF and AL as float64, each the double nearest its decimal (46.475, not
+46.474998474121094): pandas.DataFrame(result.as_dict()) is a data frame of the results.)")
       .def("to_pandas", [](const py::object& self) { return python_part("to_pandas", self); }, kPandasDoc)
-      .def("to_xarray", [](const py::object& self, const std::string& crs, bool swap) {
-        return py::module_::import("gstcalc._frames").attr("to_xarray")(self, crs, swap);
-      }, "crs"_a = "EPSG:4326", "swap"_a = false, kXarrayDoc);
+      .def("to_xarray", [](const py::object& self, const std::string& crs, bool swap, const py::object& layout) {
+        return py::module_::import("gstcalc._frames").attr("to_xarray")(self, crs, swap, layout);
+      }, "crs"_a = "EPSG:4326", "swap"_a = false, "layout"_a = py::none(), kXarrayDoc);
 
   py::class_<Computed, ColumnSet>(m, "Computed", R"(A program's values for the blocks of a table, with the parameters they were
 computed for; line is the table file's line that completed each block (0 for a table
@@ -500,8 +544,10 @@ of arrays without lines).)")
 
   py::class_<Levels, Computed>(m, "Levels", R"(DREVOK's return levels, one entry per block: af, al, B, BL, BR (float32, the
 values the program stores) and B_marker, BL_marker, BR_marker (bool): True where the
-curve was not searched and the value is the marker 1.0, not a level. For a sequence of
-PER values, B, BL, BR and the markers have a row per block and a column per value.)")
+curve was not searched and the value is the marker 1.0, not a level. status("B") says
+what each value is: a crossing (0), the marker (1), or a lower bound (3), where no row
+reaches TMAX/PER and the value is the last row's position. For a sequence of PER values,
+B, BL, BR, the markers and the status have a row per block and a column per value.)")
       .def_property_readonly("B", [](const Levels& l) { return l.values[2]; })
       .def_property_readonly("BL", [](const Levels& l) { return l.values[3]; })
       .def_property_readonly("BR", [](const Levels& l) { return l.values[4]; })
@@ -520,8 +566,9 @@ PER values, B, BL, BR and the markers have a row per block and a column per valu
 
   py::class_<Periods, Computed>(m, "Periods", R"(FANLIR's return periods, one entry per block: af, al, T (float32, the values
 the program stores; NaN for a block without a line) and no_line (bool): True for a block
-the program writes no line for. For a sequence of BALL values, T and no_line have a row
-per block and a column per value.)")
+the program writes no line for, whose status("T") is 4 (not written; 0 for a value). For
+a sequence of BALL values, T, no_line and the status have a row per block and a column
+per value.)")
       .def_property_readonly("T", [](const Periods& p) { return p.values[2]; })
       .def_property_readonly("no_line", [](const Periods& p) { return p.missing[2]; })
       .def_property_readonly("ball", [](const Periods& p) { return p.second; },

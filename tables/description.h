@@ -9,6 +9,7 @@
 
 #include "io/record_layout.h"
 #include "tables/block.h"
+#include "tables/value_kind.h"
 
 namespace tables {
 
@@ -42,8 +43,9 @@ struct Description {
   // The units closed before the stop, in order.
   std::span<const int> closes;
   // The values of the block's result line, one per column, into `values`; false when the
-  // program writes no line for the block. A fault is raised as in the program.
-  bool (*compute)(const Block& block, const Parameters& parameters, float* values);
+  // program writes no line for the block. With `kinds` (null: not wanted), what each
+  // column's value is, also for a block without a line. A fault is raised as in the program.
+  bool (*compute)(const Block& block, const Parameters& parameters, float* values, ValueKind* kinds);
 };
 
 }  // namespace tables

@@ -21,7 +21,7 @@ void stop(io::Console& console) {
   console.write_raw("Stop - Program terminated.\r\n");
 }
 
-void run_steps(io::Runtime& rt, const Description& d) {
+void run_steps(io::Runtime& rt, const Description& d, const BlockWatch* watch) {
   TableReader reader;
   char NAME[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   io::UnitTable& u = rt.units;
@@ -35,8 +35,10 @@ void run_steps(io::Runtime& rt, const Description& d) {
   const io::RecordLayout& layout = d.result_layout();
   const BlockStep write_line = [&](io::Runtime& r, const Block& b) {
     float values[kMaxColumns];
-    if (d.compute(b, parameters, values))
-      io::write_formatted(r.units, kResultUnit, layout, std::span<const float>(values, d.columns.size()));
+    ValueKind kinds[kMaxColumns];
+    const bool written = d.compute(b, parameters, values, watch ? kinds : nullptr);
+    if (written) io::write_formatted(r.units, kResultUnit, layout, std::span<const float>(values, d.columns.size()));
+    if (watch) (*watch)(b, std::span<const ValueKind>(kinds, d.columns.size()), written);
   };
   while (io::read_text_field(u, kControlUnit, NAME, true) == 0) {
     std::string table = file_name(NAME, kTableExtension);

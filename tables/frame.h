@@ -1,6 +1,8 @@
 #pragma once
 // The frame both programs run: control file, scratch file, result file, the loop over
 // the table files named in the control file, and the stop.
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,9 +23,14 @@ std::string file_name(const char (&NAME)[8], std::string_view extension);
 // Runs the described program in the current directory; returns the exit status.
 int run_frame(const Description& d);
 
+// What a watcher of a run is told of each completed block, after its line (if any) is
+// written: the block, what each value of its line is, and whether the line was written.
+using BlockWatch = std::function<void(const Block& block, std::span<const ValueKind> kinds, bool written)>;
+
 // The steps of a run on a runtime the caller owns, up to the stop message: a failure
-// travels out of here, unreported, and the units stay open.
-void run_steps(io::Runtime& rt, const Description& d);
+// travels out of here, unreported, and the units stay open. With `watch`, each completed
+// block is shown to it; the program's own run has none.
+void run_steps(io::Runtime& rt, const Description& d, const BlockWatch* watch = nullptr);
 
 // The last step of a normal run: ends the echo line and writes the stop message.
 void stop(io::Console& console);

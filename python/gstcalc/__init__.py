@@ -12,11 +12,13 @@ from ._gstcalc import (Columns, Computed, FileDeniedError, FileIsDirectoryError,
                        Periods, ResultFile, Table, block_levels, block_period, format_result_line, read_result,
                        read_table, return_levels, return_periods)
 
+from ._frames import STATUS
+
 __doc__ = _gstcalc.__doc__
 __version__: str = _gstcalc.__version__
-__all__ = ["Columns", "Computed", "FileDeniedError", "FileIsDirectoryError", "FileMissingError", "GstError", "Levels",
-           "Periods", "ResultFile", "Table", "block_levels", "block_period", "format_result_line", "read_result",
-           "read_table", "return_levels", "return_periods"]
+__all__ = ["STATUS", "Columns", "Computed", "FileDeniedError", "FileIsDirectoryError", "FileMissingError", "GstError",
+           "Levels", "Periods", "ResultFile", "Table", "block_levels", "block_period", "format_result_line",
+           "read_result", "read_table", "return_levels", "return_periods"]
 
 for _name in __all__:
     try:

@@ -12,6 +12,8 @@ PathLike = Union[str, bytes, os.PathLike]
 Float32Array = numpy.typing.NDArray[numpy.float32]
 Int64Array = numpy.typing.NDArray[numpy.int64]
 BoolArray = numpy.typing.NDArray[numpy.bool_]
+Float64Array = numpy.typing.NDArray[numpy.float64]
+UInt8Array = numpy.typing.NDArray[numpy.uint8]
 ArrayLike = numpy.typing.ArrayLike
 
 class GstError(Exception):
@@ -36,6 +38,11 @@ class FileDeniedError(GstError, PermissionError):
 
 class FileIsDirectoryError(GstError, IsADirectoryError):
     """A GstError that is also IsADirectoryError: the path names a directory."""
+
+STATUS: dict[int, str]
+"""What each status code says of a value: 0 value, 1 no_crossing_searched (DREVOK's marker),
+2 value_too_large (asterisks), 3 lower_bound (no row reaches TMAX/PER), 4 not_written
+(FANLIR writes no line), 5 no_site (a grid cell without a site)."""
 
 Block = dict[str, Any]
 Parameter = Union[float, Sequence[float], numpy.typing.NDArray[numpy.floating[Any]]]
@@ -87,7 +94,7 @@ class Table:
     def __getitem__(self, i: int) -> Block: ...
     def __iter__(self) -> Iterator[Block]: ...
     def block(self, i: int) -> Block:
-        """Block i (from 0): af, al, line, and views gi, nonc, cumg of its rows."""
+        """Block i (from 0): af, al (the double nearest each decimal), line, and views gi, nonc, cumg of its rows."""
 
 class Columns(Mapping[str, Float32Array]):
     """A read-only mapping of column name to float32 array, each with a mask of the entries that hold no value."""
@@ -116,10 +123,17 @@ class Columns(Mapping[str, Float32Array]):
     def items(self) -> ItemsView[str, Float32Array]: ...
     def missing(self, name: str) -> BoolArray:
         """The entries of that column that hold no value."""
-    def as_dict(self, missing: float = ...) -> dict[str, Float32Array]:
-        """Copies of the columns, `missing` (NaN) in the entries that hold no value."""
+    def status(self, name: str) -> UInt8Array:
+        """What each entry of that column is: a code of STATUS."""
+    def as_dict(self, missing: float = ...) -> dict[str, Float32Array | Float64Array]:
+        """Copies of the columns, `missing` (NaN) in the entries that hold no value; AF and AL float64."""
     def to_pandas(self) -> Any:
-        """A pandas.DataFrame with a column line and attrs saying what the values are; needs pandas."""
+        """A pandas.DataFrame with a column line, NAME_status beside each value column, AF and AL
+        float64, and attrs saying what the values are; needs pandas."""
+    def to_xarray(self, crs: str = "EPSG:4326", swap: bool = False,
+                  layout: Literal["grid", "site"] | None = None) -> Any:
+        """An xarray.Dataset with NAME_status flag variables; a site given twice refused unless
+        layout="site"; needs xarray."""
 
 class Computed(Columns):
     """A program's values for the blocks of a table, with the parameters they were computed for."""
@@ -138,7 +152,7 @@ class Levels(Computed):
     def BR(self) -> Float32Array: ...
     @property
     def B_marker(self) -> BoolArray:
-        """True where B is the marker 1.0: the curve was not searched."""
+        """True where B is the marker 1.0: the curve was not searched (status 1; 3 a lower bound)."""
     @property
     def BL_marker(self) -> BoolArray: ...
     @property
@@ -158,7 +172,7 @@ class Periods(Computed):
         """T as the program stores it; NaN for a block without a line."""
     @property
     def no_line(self) -> BoolArray:
-        """True for a block the program writes no line for."""
+        """True for a block the program writes no line for (status 4, not written)."""
     @property
     def ball(self) -> float | Float32Array: ...
     def split(self) -> list[Periods]:

@@ -12,11 +12,34 @@ _MISSING = {
     "fanlir": "NaN: a block without a line or a field of asterisks",
 }
 
+# What each status code says of a value (Columns.status, NAME_status): the kinds of the
+# programs' computations, a result file's field of asterisks, and a grid's cell without a
+# site. The codes each program's status can take, from a computation or a result file.
+STATUS = {0: "value", 1: "no_crossing_searched", 2: "value_too_large", 3: "lower_bound", 4: "not_written",
+          5: "no_site"}
+_NO_SITE = 5
+_PROGRAM_STATUS = {"drevok": (0, 1, 2, 3), "fanlir": (0, 2, 4)}
+# What a result file's status cannot say, and a computation's can.
+_RESULT_FILE_NOTE = {
+    "drevok": "a result file alone cannot tell a lower bound from a level: status 0 (value) may be either; "
+              "gstcalc.return_levels on the tables tells them apart (3, lower_bound)",
+    "fanlir": "the lines a result file does not hold (status 4, not_written) are not in it",
+}
+
+
+def flags(program, grid=False):
+    """(flag_values, flag_meanings) of a status of the program's values; a grid's cells
+    can also hold no site."""
+    codes = _PROGRAM_STATUS[program] + ((_NO_SITE,) if grid else ())
+    return numpy.array(codes, dtype=numpy.uint8), " ".join(STATUS[c] for c in codes)
+
 
 def attributes(columns):
     """What the columns' values are, as pandas' DataFrame.attrs and xarray's attrs take it."""
     program = columns.program
     attrs = {"program": program, "missing": _MISSING[program]}
+    if not hasattr(columns, "tmax"):
+        attrs["status_note"] = _RESULT_FILE_NOTE[program]
     if hasattr(columns, "tmax"):
         second = getattr(columns, _SECOND[program])
         attrs["tmax"] = float(columns.tmax)
@@ -28,13 +51,24 @@ def attributes(columns):
     return attrs
 
 
+def _value_columns(columns, data):
+    """The value columns of as_dict's data, each followed by its status NAME_status."""
+    out = {}
+    for name, v in data.items():
+        if name not in ("AF", "AL"):
+            out[name] = v
+            out[f"{name}_status"] = numpy.array(columns.status(name))
+    return out
+
+
 def to_pandas(columns):
-    """A DataFrame: line, AF, AL and the value columns, NaN where no value; for several
-    values of the parameter, one row per block and value, with a column for the value."""
+    """A DataFrame: line, AF, AL (float64, the double nearest each decimal) and the value
+    columns, NaN where no value, each with its status; for several values of the
+    parameter, one row per block and value, with a column for the value."""
     import pandas
 
     data = columns.as_dict()
-    values = {name: v for name, v in data.items() if name not in ("AF", "AL")}
+    values = _value_columns(columns, data)
     frame = {"line": columns.line, "AF": data["AF"], "AL": data["AL"]}
     if next(iter(values.values())).ndim == 2:
         name = _SECOND[columns.program]
@@ -47,6 +81,9 @@ def to_pandas(columns):
         frame.update(values)
     df = pandas.DataFrame(frame)
     df.attrs.update(attributes(columns))
+    flag_values, flag_meanings = flags(columns.program)
+    df.attrs.update({"status": "NAME_status: what each value of NAME is (flag_values, flag_meanings)",
+                     "flag_values": flag_values.tolist(), "flag_meanings": flag_meanings})
     return df
 
 
@@ -55,11 +92,9 @@ def to_pandas(columns):
 # attributes. A dataset of sites on a grid takes all of it.
 _CONVENTIONS = {"Conventions": "CF-1.8"}
 _GRID_MAPPING = "crs"
-# What a value column holds (CF long_name), and the flags of its status variable, as the
-# NetCDF export writes them.
+# What a value column holds (CF long_name), as the NetCDF export writes it.
 _LONG_NAME = {"B": "return level", "BL": "return level, counts less one standard deviation",
               "BR": "return level, counts plus one standard deviation", "T": "return period"}
-_FLAG_MEANINGS = "no_crossing_searched value_too_large"
 _COMPUTES = {"drevok": "return levels", "fanlir": "return periods"}
 
 
@@ -74,15 +109,46 @@ def _notes(columns):
             "source": f"{program} result file {name}" if name else f"gstcalc {program}"}
 
 
-def _status(columns, name):
-    """Per entry of a column: 0 a value, 1 the program's marker, 2 a field of asterisks."""
-    status = numpy.zeros(len(columns.line), dtype=numpy.uint8)
-    marker, stars = getattr(columns, "marker", None), getattr(columns, "stars", None)
-    if marker is not None and name in marker:
-        status[numpy.asarray(marker[name], dtype=bool)] = 1
-    if stars is not None and name in stars:
-        status[numpy.asarray(stars[name], dtype=bool)] = 2
-    return status
+def _status_attributes(columns, name, grid_mapping=None):
+    """The CF attributes of NAME_status: what each of its values means."""
+    flag_values, flag_meanings = flags(columns.program, grid=grid_mapping is not None)
+    attrs = {"grid_mapping": grid_mapping} if grid_mapping else {}
+    attrs.update({"long_name": f"what {name} is", "flag_values": flag_values, "flag_meanings": flag_meanings})
+    if not hasattr(columns, "tmax"):
+        attrs["comment"] = _RESULT_FILE_NOTE[columns.program]
+    return attrs
+
+
+def _repeated_site(x, y):
+    """(first, again): the entries of the site given twice whose second entry comes first,
+    and the site's first entry; None when no site is. Entries without a position are no site."""
+    placed = numpy.flatnonzero(~(numpy.isnan(x) | numpy.isnan(y)))
+    xs, ys = x[placed] + 0.0, y[placed] + 0.0  # -0 is the site of +0
+    order = numpy.lexsort((placed, ys, xs))  # by site, then by entry
+    xs, ys, at = xs[order], ys[order], placed[order]
+    same = (xs[1:] == xs[:-1]) & (ys[1:] == ys[:-1])
+    if not same.any():
+        return None
+    starts = numpy.concatenate(([True], ~same))
+    group_first = at[starts][numpy.cumsum(starts) - 1]  # per sorted entry, its site's first entry
+    repeats = numpy.flatnonzero(~starts)
+    k = repeats[numpy.argmin(at[repeats])]
+    return int(group_first[k]), int(at[k])
+
+
+def _refuse_repeated(columns, x, y):
+    """ValueError for a site given twice, naming both lines."""
+    found = _repeated_site(x, y)
+    if found is None:
+        return
+    i, j = found
+    line = numpy.asarray(columns.line)
+    first, again = int(line[i]), int(line[j])
+    where = f"line {first} and line {again}" if first > 0 and again > 0 else f"entries {i} and {j}"
+    where = f"{columns.path}: {where}" if hasattr(columns, "path") else f"the blocks of {where}"
+    raise ValueError(f"{where} give the same site (AF {float(columns.af[i]):.4f}, AL {float(columns.al[i]):.4f}): "
+                     "a dataset on the sites holds one value per site, as the raster export does; "
+                     "to_xarray(layout='site') keeps every line along a dimension `site`")
 
 
 def _coordinate_names(geographic):
@@ -167,14 +233,23 @@ def _crs(text):
                   "inverse_flattening": srs.GetInvFlattening(), "spatial_ref": wkt, "crs_wkt": wkt}, "m"
 
 
-def to_xarray(columns, crs="EPSG:4326", swap=False):
-    """An xarray Dataset of the columns' values: on the raster gst-plot's NetCDF export
-    makes where the sites lie on a regular grid, else along a dimension `site`."""
+_LAYOUTS = (None, "grid", "site")
+
+
+def to_xarray(columns, crs="EPSG:4326", swap=False, layout=None):
+    """An xarray Dataset of the columns' values, each with its status: on the raster
+    gst-plot's NetCDF export makes where the sites lie on a regular grid, else along a
+    dimension `site` (layout None); layout "grid" or "site" asks for one. A site given
+    twice is refused unless the layout is "site"."""
     import xarray
     from . import _gstcalc
 
+    if layout not in _LAYOUTS:
+        raise ValueError(f"layout must be None, 'grid' or 'site', not {layout!r}")
     geographic, grid_mapping, crs_attrs, units = _crs(crs)
     data = columns.as_dict()
+    # The sites as float32, as gst-plot places them; the coordinates handed out as float64.
+    x32, y32 = (numpy.asarray(columns.af), numpy.asarray(columns.al))[::-1 if not swap else 1]
     x, y = (data["AF"], data["AL"]) if swap else (data["AL"], data["AF"])
     values = {name: v for name, v in data.items() if name not in ("AF", "AL")}
     extra = []
@@ -186,14 +261,23 @@ def to_xarray(columns, crs="EPSG:4326", swap=False):
     for key, value in list(attrs.items()):
         if isinstance(value, list):
             attrs[key] = numpy.asarray(value, dtype=numpy.float32)
-    grid = _gstcalc._raster_grid(x, y)
+    if layout != "site":
+        _refuse_repeated(columns, x32, y32)
+    grid = None if layout == "site" else _gstcalc._raster_grid(x32, y32)
+    if layout == "grid" and grid is None:
+        raise ValueError("the sites lie on no regular grid: to_xarray(layout='site') lays them along a dimension `site`")
     coords = {}
     if extra:
         coords[extra[0]] = numpy.asarray(getattr(columns, extra[0]))
     if grid is None:
-        variables = {name: (["site", *extra], v) for name, v in values.items()}
-        coords.update({ydim: ("site", y.astype(numpy.float64), _coordinate_attributes(geographic, False, units)),
-                       xdim: ("site", x.astype(numpy.float64), _coordinate_attributes(geographic, True, units)),
+        variables = {}
+        for name, v in values.items():
+            variables[name] = (["site", *extra], v, {"long_name": _LONG_NAME.get(name, name),
+                                                     "ancillary_variables": f"{name}_status"})
+            variables[f"{name}_status"] = (["site", *extra], numpy.array(columns.status(name)),
+                                           _status_attributes(columns, name))
+        coords.update({ydim: ("site", y, _coordinate_attributes(geographic, False, units)),
+                       xdim: ("site", x, _coordinate_attributes(geographic, True, units)),
                        "line": ("site", numpy.asarray(columns.line))})
         return xarray.Dataset(variables, coords=coords, attrs=attrs)
     xs, ys, col, row = grid
@@ -205,14 +289,10 @@ def to_xarray(columns, crs="EPSG:4326", swap=False):
         cells[row[placed], col[placed]] = v[placed]
         variables[name] = ([ydim, xdim, *extra], cells,
                            {"grid_mapping": grid_mapping, "long_name": _LONG_NAME.get(name, name),
-                            **({} if extra else {"ancillary_variables": f"{name}_status"})})
-        if not extra:
-            flags = numpy.zeros((ny, nx), dtype=numpy.uint8)
-            flags[row[placed], col[placed]] = _status(columns, name)[placed]
-            variables[f"{name}_status"] = ([ydim, xdim], flags,
-                                           {"grid_mapping": grid_mapping, "long_name": f"why {name} has no value",
-                                            "flag_values": numpy.array([1, 2], dtype=numpy.uint8),
-                                            "flag_meanings": _FLAG_MEANINGS})
+                            "ancillary_variables": f"{name}_status"})
+        status = numpy.full((ny, nx, *v.shape[1:]), _NO_SITE, dtype=numpy.uint8)
+        status[row[placed], col[placed]] = numpy.asarray(columns.status(name))[placed]
+        variables[f"{name}_status"] = ([ydim, xdim, *extra], status, _status_attributes(columns, name, grid_mapping))
     variables[grid_mapping] = ((), numpy.bytes_(b""), crs_attrs)
     coords[ydim] = (ydim, ys, _coordinate_attributes(geographic, False, units))
     coords[xdim] = (xdim, xs, _coordinate_attributes(geographic, True, units))

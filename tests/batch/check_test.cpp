@@ -3,8 +3,11 @@
 // line is the control-file line the run was working on.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "batch/check.h"
@@ -77,6 +80,58 @@ TEST(Check, ReportsAndLinesAreThoseOfRealRuns) {
   EXPECT_EQ(data.files().size(), kTables.size());
   EXPECT_FALSE(std::filesystem::exists("TMP"));
   EXPECT_FALSE(std::filesystem::exists("R.RES"));
+}
+
+// The kinds of a check's lines, counted in the run: NORTH's one block (counts 250 down to
+// 1) against thresholds above its first count, inside it and below its last count.
+TEST(Check, CountsTheLowerBoundsOfItsLines) {
+  struct KindsCase {
+    const char* program;
+    std::string control;
+    std::size_t lines;
+    std::array<std::size_t, tables::kMaxColumns> lower_bounds;
+  };
+  const KindsCase cases[] = {
+      {"drevok", "R\r\n100 20\r\nNORTH\r\n", 1, {0, 0, 0, 0, 0}},         // threshold 5: three crossings
+      {"drevok", "R\r\n100 0.25\r\nNORTH\r\n", 1, {0, 0, 0, 0, 0}},       // threshold 400: three markers
+      // Threshold 0.5 below the last count 1: B and BR end above it, 1 - 1 reaches it.
+      {"drevok", "R\r\n100 200\r\nNORTH\r\n", 1, {0, 0, 1, 0, 1}},
+      {"drevok", "R\r\n100 200\r\nNORTH\r\nNORTH\r\n", 1, {0, 0, 1, 0, 1}},  // fails: the line before
+      {"fanlir", "P\r\n100\r\n5.0\r\nNORTH\r\n", 1, {0, 0, 0}},
+      {"fanlir", "P\r\n100\r\n9.0\r\nNORTH\r\n", 0, {0, 0, 0}},          // beyond every class: no line
+  };
+  TempDir data;
+  for (const auto& [name, bytes] : kTables) data.write(name, bytes);
+  for (const KindsCase& c : cases) {
+    SCOPED_TRACE(c.control);
+    batch::CheckKinds k;
+    batch::check_one(kind(c.program), c.control, data.path(), &k);
+    EXPECT_EQ(k.lines, c.lines);
+    EXPECT_EQ(k.lower_bounds, c.lower_bounds);
+  }
+}
+
+// What check says of the lower bounds on standard error: a line for each good control
+// file that has some, the warning where every B is one, and the total.
+TEST(Check, ReportsLowerBounds) {
+  using Kinds = std::optional<batch::CheckKinds>;
+  const std::vector<std::string> controls = {"A.DAT", "B 2.DAT", "C.DAT", "D.DAT"};
+  const std::vector<Kinds> kinds = {batch::CheckKinds{4, {0, 0, 1, 0, 2}}, batch::CheckKinds{2, {0, 0, 2, 0, 2}},
+                                    std::nullopt, batch::CheckKinds{3, {}}};
+  testing::internal::CaptureStderr();
+  batch::report_lower_bounds(kind("drevok"), controls, kinds);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "gst-batch: A.DAT: 3 of 12 values are lower bounds (B 1, BL 0, BR 2): no row reaches TMAX/PER, the value is "
+            "the last row's position\n"
+            "gst-batch: B 2.DAT: 4 of 6 values are lower bounds (B 2, BL 0, BR 2): no row reaches TMAX/PER, the value is "
+            "the last row's position\n"
+            "gst-batch: B 2.DAT: warning: TMAX/PER lies below the last count of every block: every B is a lower bound, the "
+            "largest class observed, not a return level\n"
+            "gst-batch: lower bounds: 7 of 27 values, in 2 of 3 good control files\n");
+  // FANLIR's values are never lower bounds: nothing to say.
+  testing::internal::CaptureStderr();
+  batch::report_lower_bounds(kind("fanlir"), {"P.DAT"}, {batch::CheckKinds{5, {}}});
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Check, FoldReport) {

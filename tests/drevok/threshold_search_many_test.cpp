@@ -1,5 +1,5 @@
-// BPER_many against a loop of BPER over the same values: every entry to the bit, the
-// searched flags, and the fault of the first value that faults, with its code.
+// BPER_many against a loop of BPER over the same values: every entry to the bit, its
+// kind, and the fault of the first value that faults, with its code.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,8 +17,8 @@ namespace {
 using testing_support::hex;
 
 std::string text(const drevok::Levels& r) {
-  auto one = [](float v, bool searched) { return hex(v) + (searched ? "" : "(marker)"); };
-  return one(r.B, r.B_searched) + " " + one(r.BL, r.BL_searched) + " " + one(r.BR, r.BR_searched);
+  auto one = [](float v, tables::ValueKind kind) { return hex(v) + "(" + std::to_string(static_cast<int>(kind)) + ")"; };
+  return one(r.B, r.B_kind) + " " + one(r.BL, r.BL_kind) + " " + one(r.BR, r.BR_kind);
 }
 
 // The outcome of a run over all values, as text: each value's levels, or the fault.

@@ -130,7 +130,14 @@ usage_error "gst-batch: unknown subcommand 'walk'; expected check, prepare, run,
 usage_error "gst-batch: missing OUTDIR; see gst-batch --help" "$gb" run -j=2
 # -j=2 is -j 2; one control file is one.
 "$gb" check -j=2 drevok "$examples/data" "$examples/data/DREVOK.DAT" 2>err || fail "gst-batch check -j=2: $(cat err)"
-[ "$(cat err)" = "gst-batch: checked 1 control file: 0 would fail" ] || fail "gst-batch check of one control file: $(cat err)"
+[ "$(cat err)" = "gst-batch: $examples/data/DREVOK.DAT: 3 of 27 values are lower bounds (B 1, BL 1, BR 1): no row reaches TMAX/PER, the value is the last row's position
+gst-batch: lower bounds: 3 of 27 values, in 1 of 1 good control files
+gst-batch: checked 1 control file: 0 would fail" ] || fail "gst-batch check of one control file: $(cat err)"
+# PER above TMAX with whole counts: every B is a lower bound, and check says so.
+printf 'LEVELS\n100.0  200.0\nNORTH\nCOAST\nHIGHLAND\n' >per200.DAT
+"$gb" check drevok "$examples/data" per200.DAT 2>err || fail "gst-batch check per200.DAT: $(cat err)"
+grep -qx "gst-batch: per200.DAT: warning: TMAX/PER lies below the last count of every block: every B is a lower bound, the largest class observed, not a return level" err ||
+  fail "gst-batch check of PER above TMAX: $(cat err)"
 
 gp=$bindir/gst-plot
 if [ -x "$gp" ]; then

@@ -97,7 +97,9 @@ def test_threads_read_and_compute_alike():
 
 
 def public_names(tree):
-    return {node.name for node in tree.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    names = {node.name for node in tree.body if isinstance(node, (ast.FunctionDef, ast.ClassDef))}
+    return names | {node.target.id for node in tree.body
+                    if isinstance(node, ast.AnnAssign) and not node.target.id.startswith("_")}
 
 
 def test_stub_matches_the_module():

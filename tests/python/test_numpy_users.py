@@ -136,12 +136,17 @@ def test_several_parameters_in_pandas():
     t = gstcalc.read_table(NORTH)
     pers = [10.0, 50.0, 100.0, 500.0]
     df = gstcalc.return_levels(t, 100.0, pers).to_pandas()
-    assert isinstance(df, pandas.DataFrame) and list(df) == ["line", "AF", "AL", "per", "B", "BL", "BR"]
+    assert isinstance(df, pandas.DataFrame) and list(df) == ["line", "AF", "AL", "per", "B", "B_status", "BL",
+                                                            "BL_status", "BR", "BR_status"]
     assert df["per"].tolist() == pers * 3 and df["line"].tolist() == [10] * 4 + [16] * 4 + [24] * 4
-    assert bits(df["B"]) == bits(gstcalc.return_levels(t, 100.0, pers).B.reshape(-1))
+    levels = gstcalc.return_levels(t, 100.0, pers)
+    assert bits(df["B"]) == bits(levels.B.reshape(-1))
+    assert df["B_status"].tolist() == levels.status("B").reshape(-1).tolist()
     assert df.attrs == {"program": "drevok", "tmax": 100.0, "per": pers,
                         "line": "the line of the table file that completed the block (0: none)",
-                        "missing": "NaN: the marker 1.0 (the curve was not searched) or a field of asterisks"}
+                        "missing": "NaN: the marker 1.0 (the curve was not searched) or a field of asterisks",
+                        "status": "NAME_status: what each value of NAME is (flag_values, flag_meanings)",
+                        "flag_values": [0, 1, 2, 3], "flag_meanings": "value no_crossing_searched value_too_large lower_bound"}
     periods = gstcalc.return_periods(gstcalc.read_table(EXAMPLES / "data" / "COAST.GST"), 100.0, 5.0).to_pandas()
     assert periods.attrs["ball"] == 5.0 and numpy.isnan(periods["T"][1]) and list(periods)[0] == "line"
     assert periods.attrs["program"] == "fanlir" and periods.attrs["missing"] == "NaN: a block without a line or a field of asterisks"

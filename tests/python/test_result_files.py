@@ -99,8 +99,12 @@ def test_as_dict_and_pandas(scratch, monkeypatch):
     assert numpy.isnan(r.as_dict()["BL"][1]) and r["B"][2] == 1.0  # the values themselves keep the marker
     pandas = pytest.importorskip("pandas")
     df = r.to_pandas()
-    assert isinstance(df, pandas.DataFrame) and list(df) == ["line", "AF", "AL", "B", "BL", "BR"]
+    assert isinstance(df, pandas.DataFrame) and list(df) == ["line", "AF", "AL", "B", "B_status", "BL", "BL_status",
+                                                            "BR", "BR_status"]
     assert df["line"].tolist() == [1, 2, 3] and numpy.isnan(df["B"][1])
+    # Per field: 0 a value, 1 the marker, 2 asterisks, as the masks say.
+    for name in ("B", "BL", "BR"):
+        assert df[f"{name}_status"].tolist() == (r.marker[name] * 1 + r.stars[name] * 2).tolist(), name
     assert df.attrs["program"] == "drevok" and df.attrs["line"] == "the line of the result file"
 
 

@@ -47,6 +47,15 @@ def test_grid_as_the_netcdf_export(tmp_path, crs, swap):
         assert set(ds.variables) == set(expected.variables) and ds.dims == expected.dims
         for name in expected.variables:
             e, d = expected[name], ds[name]
+            if name.endswith("_status"):
+                # The export's status holds 0 for a value and for no site, 1 and 2 as here;
+                # gstcalc's says which 0 is which and names every code it takes.
+                assert d.dims == e.dims and d.attrs["grid_mapping"] == e.attrs["grid_mapping"], name
+                flagged = e.values != 0
+                assert (d.values[flagged] == e.values[flagged]).all(), name
+                assert set(numpy.unique(d.values[~flagged])) <= {0, 5}, name
+                assert set(numpy.unique(d.values)) <= set(d.attrs["flag_values"].tolist()), name
+                continue
             assert d.dims == e.dims and same_attrs(d.attrs, e.attrs), name
             if e.dtype.kind in "fu":
                 assert d.dtype == e.dtype and numpy.array_equal(d.values, e.values, equal_nan=True), name
@@ -63,7 +72,8 @@ def test_scattered_sites_along_site():
     r = gstcalc.read_result(EXAMPLES / "expected" / "LEVELS.RES")
     ds = r.to_xarray()
     assert ds["B"].dims == ("site",) and ds.sizes["site"] == r.size
-    assert bits(ds["lat"]) == bits(r.af) and bits(ds["lon"]) == bits(r.al) and ds["line"].values.tolist() == list(range(1, 10))
+    assert ds["lat"].dtype == numpy.float64 and bits(ds["lat"]) == bits(r.af) and bits(ds["lon"]) == bits(r.al)
+    assert ds["line"].values.tolist() == list(range(1, 10))
     assert numpy.isnan(ds["B"].values[4]) and ds.attrs["program"] == "drevok" and ds["lat"].attrs["units"] == "degrees_north"
 
 
