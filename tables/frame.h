@@ -1,6 +1,7 @@
 #pragma once
 // The frame both programs run: control file, scratch file, result file, the loop over
 // the table files named in the control file, and the stop.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,12 @@ int run_frame(const Description& d);
 // The steps of a run on a runtime the caller owns, up to the stop message: a failure
 // travels out of here, unreported, and the units stay open.
 void run_steps(io::Runtime& rt, const Description& d);
+
+// Reads the control file as a run on `u`'s platform does, without the result file and
+// the table files: line 1, the parameters, then each table file's name as the run opens
+// it, handed to `table` in order up to the control file's end. A failure travels out
+// of here, after the names the run would have opened before it.
+void read_control(io::UnitTable& u, const Description& d, const std::function<void(const std::string&)>& table);
 
 // The last step of a normal run: ends the echo line and writes the stop message.
 void stop(io::Console& console);

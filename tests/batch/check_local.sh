@@ -77,6 +77,20 @@ cmp edited1.DAT edited/00001/DREVOK.DAT && cmp edited2.DAT edited/00002/DREVOK.D
   [ -L edited/00002/COAST.GST ] && [ ! -e edited/00002/NORTH.GST ] ||
   fail "a run read the control file of before: $(ls edited/00001 edited/00002)"
 
+# The parameter line names no table file, even where the data directory has one of
+# its name: the task neither links nor hashes it, and a change to it reruns nothing.
+mkdir params
+cp "$examples/data/NORTH.GST" params/
+cp "$examples/data/COAST.GST" "params/100.0  2.GST"
+printf 'PARAM\n100.0  20.0\nNORTH\n' | crlf >param.DAT
+"$gb" prepare drevok params paramout param.DAT >/dev/null && "$gb" run paramout >/dev/null 2>err || fail "param.DAT: $(cat err)"
+[ ! -e "paramout/00001/100.0  2.GST" ] || fail "the parameter line linked as a table file"
+[ "$(grep -c '^table' paramout/00001/status)" = 1 ] && ! grep -q '100\.0  2' paramout/00001/status ||
+  fail "the parameter line hashed as a table file: $(cat paramout/00001/status)"
+: >paramout/00001/marker
+cat "$examples/data/HIGHLAND.GST" >>"params/100.0  2.GST"
+"$gb" run paramout >/dev/null 2>err && [ -e paramout/00001/marker ] || fail "a change to no table file reran the task"
+
 # FANLIR: all good; run 2's scratch file is the example's.
 cp "$examples/data/FANLIR.DAT" all.DAT
 "$gb" prepare fanlir "$examples/data" per all.DAT all.DAT >/dev/null && "$gb" run per >/dev/null 2>err ||
