@@ -28,20 +28,30 @@ std::string difference(const Manifest& found, const Manifest& wanted) {
   return "";
 }
 
-// Refuses an output directory that holds anything but a matching manifest (unless
-// `rebuild`, which empties it); true when it holds that manifest.
+// Empties a prepared output directory but for its runner lock, which it holds meanwhile.
+void empty_outdir(const fs::path& outdir) {
+  const ByteLock runner = take_runner_lock(outdir, "prepare --rebuild");
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(outdir, ec)) {
+    if (entry.path().filename() == lock_file(outdir).filename()) continue;
+    fs::remove_all(entry.path(), ec);
+    if (ec) break;
+  }
+  if (ec) tools::fail(outdir.string(), "cannot empty it: " + ec.message());
+}
+
+// Refuses an output directory that holds anything but a matching manifest, unless
+// `rebuild`, which empties any prepared one; true when it holds that manifest and is
+// kept as it is.
 bool check_outdir(const fs::path& outdir, const Manifest& wanted, bool rebuild) {
   std::error_code ec;
   if (!fs::exists(outdir, ec)) return false;
   if (!fs::is_directory(outdir, ec)) tools::fail(outdir.string(), "not a directory");
   if (std::optional<Manifest> found = find_manifest(outdir)) {
     const std::string differs = difference(*found, wanted);
-    if (differs.empty()) return true;
+    if (!rebuild && differs.empty()) return true;
     if (!rebuild) tools::fail(outdir.string(), differs + "; give --rebuild to prepare it afresh");
-    const ByteLock runner = take_runner_lock(outdir, "prepare --rebuild");
-    for (const auto& entry : fs::directory_iterator(outdir, ec))
-      if (entry.path().filename() != lock_file(outdir).filename()) fs::remove_all(entry.path(), ec);
-    if (ec) tools::fail(outdir.string(), "cannot empty it: " + ec.message());
+    empty_outdir(outdir);
     return false;
   }
   if (!fs::is_empty(outdir, ec)) tools::fail(outdir.string(), "not empty and not a gst-batch output directory");
