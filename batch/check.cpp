@@ -6,7 +6,9 @@
 
 #include "batch/check_platform.h"
 #include "batch/field_escape.h"
+#include "batch/progress.h"
 #include "batch/task_state.h"
+#include "io/platform.h"
 #include "tables/frame.h"
 #include "tools/file_bytes.h"
 #include "tools/failure.h"
@@ -52,12 +54,21 @@ std::optional<CheckFailure> check_one(const tables::Description& program, const 
 std::size_t check_all(const tables::Description& program, const fs::path& datadir, const std::vector<std::string>& controls,
                       unsigned jobs) {
   std::vector<std::optional<CheckFailure>> results(controls.size());
-  tools::run_pool(
-      controls.size(), jobs, [&](std::size_t i) { return answer_for(program, controls[i], datadir); },
-      [&](std::size_t i, const std::optional<std::string>& answer) {
-        results[i] = parse_check_answer(answer);
-        return true;
-      });
+  {
+    Progress progress(io::platform(), stderr_is_terminal() && controls.size() >= kLargeCollection,
+                      {"check", "pass", "would fail"}, controls.size());
+    tools::run_pool(
+        controls.size(), jobs, [&](std::size_t i) { return answer_for(program, controls[i], datadir); },
+        [&](std::size_t i, const std::optional<std::string>& answer) {
+          results[i] = parse_check_answer(answer);
+          results[i] ? progress.bad() : progress.ok();
+          return true;
+        },
+        [&] {
+          progress.tick();
+          return false;
+        });
+  }
   std::size_t failing = 0;
   for (std::size_t i = 0; i < controls.size(); ++i) {
     if (!results[i]) continue;

@@ -4,8 +4,10 @@
 
 #include <system_error>
 
+#include "batch/progress.h"
 #include "batch/run_dir.h"
 #include "batch/runner_lock.h"
+#include "io/platform.h"
 #include "tools/failure.h"
 #include "tools/process.h"
 #include "tools/programs.h"
@@ -98,7 +100,12 @@ bool prepare(const PrepareRequest& r) {
   fs::create_directories(r.outdir, ec);
   if (ec) tools::fail(r.outdir.string(), "cannot create the output directory: " + ec.message());
   try {
-    for (std::size_t k = 1; k <= m.controls.size(); ++k) prepare_run_dir(m, m.controls[k - 1], r.outdir, k);
+    Progress progress(io::platform(), stderr_is_terminal() && m.controls.size() >= kLargeCollection,
+                      {"prepare", "done", nullptr}, m.controls.size());
+    for (std::size_t k = 1; k <= m.controls.size(); ++k) {
+      prepare_run_dir(m, m.controls[k - 1], r.outdir, k);
+      progress.ok();
+    }
     write_manifest(r.outdir, m);
   } catch (...) {
     if (created) {
