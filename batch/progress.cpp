@@ -59,7 +59,10 @@ void Progress::tick() {
 
 void Progress::draw() {
   const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-  platform_.write_stderr("\r" + progress_line(words_, total_, ok_, bad_, before_, seconds) + "\x1b[K");
+  std::string drawing = "\r";
+  drawing += progress_line(words_, total_, ok_, bad_, before_, seconds);
+  drawing += "\x1b[K";
+  platform_.write_stderr(drawing);
   drawn_ = Clock::now();
   ever_drawn_ = true;
 }
