@@ -7,7 +7,9 @@
 
 #include "batch/check_platform.h"
 #include "batch/field_escape.h"
+#include "batch/progress.h"
 #include "batch/task_state.h"
+#include "io/platform.h"
 #include "tables/frame.h"
 #include "tools/file_bytes.h"
 #include "tools/failure.h"
@@ -92,13 +94,22 @@ std::size_t check_all(const tables::Description& program, const fs::path& datadi
                       unsigned jobs) {
   std::vector<std::optional<CheckFailure>> results(controls.size());
   std::vector<std::optional<CheckKinds>> kinds(controls.size());
-  tools::run_pool(
-      controls.size(), jobs, [&](std::size_t i) { return answer_for(program, controls[i], datadir); },
-      [&](std::size_t i, const std::optional<std::string>& answer) {
-        results[i] = parse_check_answer(answer);
-        kinds[i] = parse_kinds(answer);
-        return true;
-      });
+  {
+    Progress progress(io::platform(), stderr_is_terminal() && controls.size() >= kLargeCollection,
+                      {"check", "pass", "would fail"}, controls.size());
+    tools::run_pool(
+        controls.size(), jobs, [&](std::size_t i) { return answer_for(program, controls[i], datadir); },
+        [&](std::size_t i, const std::optional<std::string>& answer) {
+          results[i] = parse_check_answer(answer);
+          kinds[i] = parse_kinds(answer);
+          results[i] ? progress.bad() : progress.ok();
+          return true;
+        },
+        [&] {
+          progress.tick();
+          return false;
+        });
+  }
   std::size_t failing = 0;
   for (std::size_t i = 0; i < controls.size(); ++i) {
     if (!results[i]) continue;

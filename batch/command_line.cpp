@@ -84,6 +84,7 @@ int finish_run(const RunOutcome& r, const fs::path& outdir) {
     std::printf("%s running in another process and %s left to it\n", counted(r.busy, "task was", "tasks were").c_str(),
                 r.busy == 1 ? "was" : "were");
   if (r.tally.failed + r.tally.pending == 0) return 0;
+  std::fflush(stdout);  // the failures after the tally, where both streams go to one file
   for (const std::string& line : failure_report(outdir)) std::fprintf(stderr, "%s: %s\n", kTool, line.c_str());
   return 1;
 }
@@ -94,6 +95,7 @@ int step_check(const Given& g) {
   if (controls.empty()) usage_error(g, "check needs control files");
   const tables::Description& program = check_inputs(g.operands[0], g.operands[1], controls);
   std::size_t failing = check_all(program, fs::absolute(g.operands[1]), controls, jobs);
+  std::fflush(stdout);  // the summary after the lines it sums up, where both streams go to one file
   std::fprintf(stderr, "%s: checked %s: %zu would fail\n", kTool, counted(controls.size(), "control file", "control files").c_str(),
                failing);
   return failing ? 1 : 0;

@@ -2,9 +2,10 @@
 
 #include <unordered_set>
 
+#include "batch/memory_platform.h"
 #include "io/file_name.h"
+#include "io/run_error.h"
 #include "tables/frame.h"
-#include "tools/lines.h"
 
 namespace batch {
 namespace {
@@ -24,15 +25,19 @@ std::string result_name(std::string_view control_text, std::string_view extensio
   return name_from_line(control_text, extension);
 }
 
-std::vector<std::string> table_names(std::string_view control_text) {
+std::vector<std::string> table_names(const tables::Description& program, std::string_view control_text) {
   std::vector<std::string> names;
   std::unordered_set<std::string> seen;  // a control file may name 100 000 tables
-  tools::Lines lines(control_text);
-  std::string_view line;
-  lines.next(line);  // the result file's
-  while (lines.next(line)) {
-    std::string name = name_from_line(line, tables::kTableExtension);
-    if (name.find('/') == std::string::npos && seen.insert(name).second) names.push_back(std::move(name));
+  MemoryPlatform memory;
+  memory.hold(program.control_file, std::string(control_text));
+  io::UnitTable units(memory);
+  try {
+    tables::read_control(units, program, [&](const std::string& name) {
+      if (name.find('/') == std::string::npos && seen.insert(name).second) names.push_back(name);
+    });
+  } catch (const io::RunError&) {
+    // The run stops here too: the tables named so far are all it opens.
+  } catch (const io::ArithFault&) {
   }
   return names;
 }

@@ -21,7 +21,7 @@ std::vector<RunInput> run_inputs(const Manifest& m, const Control& control, cons
                                  const std::string& control_text) {
   std::vector<RunInput> inputs = {{RunInput::Kind::control, control.path.string(), content_hash(control_text), {}}};
   std::error_code ec;
-  for (const std::string& table : table_names(control_text))
+  for (const std::string& table : table_names(m.kind(), control_text))
     if (fs::is_symlink(dir / table, ec))
       inputs.push_back({RunInput::Kind::table, (m.datadir / table).string(), file_hash(m.datadir / table), {}});
   inputs.push_back({RunInput::Kind::program, m.executable.string(), file_hash(m.executable), GST_VERSION});
@@ -44,7 +44,7 @@ void hash_shared_inputs(const Manifest& m, const std::vector<std::size_t>& tasks
   file_hash(m.executable);
   for (std::size_t k : tasks)
     if (const std::optional<std::string> text = tools::read_file(m.controls[k - 1].path))
-      for (const std::string& table : table_names(*text)) file_hash(m.datadir / table);
+      for (const std::string& table : table_names(m.kind(), *text)) file_hash(m.datadir / table);
 }
 
 }  // namespace batch

@@ -15,6 +15,7 @@
 #include "batch/gather.h"
 #include "batch/input_hashes.h"
 #include "batch/manifest.h"
+#include "batch/progress.h"
 #include "batch/runner_lock.h"
 #include "batch/slurm_submit.h"
 #include "batch/task.h"
@@ -151,6 +152,8 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
   const StopOnSignals stop_on_signals;
   std::map<std::size_t, BegunTask> begun;  // by job, while their programs run
   {
+    Progress progress(io::platform(), stderr_is_terminal(), {"run", "done", "failed"}, m.controls.size(),
+                      m.controls.size() - tasks.size());
     Committer committer(outdir);
     auto failed = [&](const tools::Failure& f) {
       if (!out.failure) out.failure = in_one_shape(f, outdir);
@@ -164,6 +167,7 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
             TaskRun run = TaskRun::ran;
             std::optional<BegunTask> t = begin_task(m, m.controls[tasks[i] - 1], outdir, tasks[i], run);
             if (run == TaskRun::busy) ++out.busy;
+            if (run == TaskRun::already_done) progress.ok();
             if (!t) return {std::nullopt, true};
             tools::ProgramRun program{t->dir, m.executable, m.program, t->dir / kStdoutFile};
             begun.emplace(i, std::move(*t));
@@ -177,6 +181,7 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
           auto it = begun.find(i);
           try {
             TaskOutcome t = end_task(m, m.controls[tasks[i] - 1], it->second, e, Flush::by_caller);
+            t.to_commit ? progress.ok() : progress.bad();
             if (t.to_commit) committer.add(std::move(*t.to_commit));
           } catch (const tools::Failure& f) {
             failed(f);
@@ -184,7 +189,10 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
           begun.erase(it);
           return !out.failure;
         },
-        [] { return stop_signal != 0; });
+        [&] {
+          progress.tick();
+          return stop_signal != 0;
+        });
     if (std::optional<tools::Failure> f = committer.drain()) failed(*f);
   }
   // Tasks whose programs a stop killed: their start stays recorded, they run next time.

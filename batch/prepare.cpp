@@ -4,8 +4,10 @@
 
 #include <system_error>
 
+#include "batch/progress.h"
 #include "batch/run_dir.h"
 #include "batch/runner_lock.h"
+#include "io/platform.h"
 #include "tools/failure.h"
 #include "tools/process.h"
 #include "tools/programs.h"
@@ -28,20 +30,30 @@ std::string difference(const Manifest& found, const Manifest& wanted) {
   return "";
 }
 
-// Refuses an output directory that holds anything but a matching manifest (unless
-// `rebuild`, which empties it); true when it holds that manifest.
+// Empties a prepared output directory but for its runner lock, which it holds meanwhile.
+void empty_outdir(const fs::path& outdir) {
+  const ByteLock runner = take_runner_lock(outdir, "prepare --rebuild");
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(outdir, ec)) {
+    if (entry.path().filename() == lock_file(outdir).filename()) continue;
+    fs::remove_all(entry.path(), ec);
+    if (ec) break;
+  }
+  if (ec) tools::fail(outdir.string(), "cannot empty it: " + ec.message());
+}
+
+// Refuses an output directory that holds anything but a matching manifest, unless
+// `rebuild`, which empties any prepared one; true when it holds that manifest and is
+// kept as it is.
 bool check_outdir(const fs::path& outdir, const Manifest& wanted, bool rebuild) {
   std::error_code ec;
   if (!fs::exists(outdir, ec)) return false;
   if (!fs::is_directory(outdir, ec)) tools::fail(outdir.string(), "not a directory");
   if (std::optional<Manifest> found = find_manifest(outdir)) {
     const std::string differs = difference(*found, wanted);
-    if (differs.empty()) return true;
+    if (!rebuild && differs.empty()) return true;
     if (!rebuild) tools::fail(outdir.string(), differs + "; give --rebuild to prepare it afresh");
-    const ByteLock runner = take_runner_lock(outdir, "prepare --rebuild");
-    for (const auto& entry : fs::directory_iterator(outdir, ec))
-      if (entry.path().filename() != lock_file(outdir).filename()) fs::remove_all(entry.path(), ec);
-    if (ec) tools::fail(outdir.string(), "cannot empty it: " + ec.message());
+    empty_outdir(outdir);
     return false;
   }
   if (!fs::is_empty(outdir, ec)) tools::fail(outdir.string(), "not empty and not a gst-batch output directory");
@@ -88,7 +100,12 @@ bool prepare(const PrepareRequest& r) {
   fs::create_directories(r.outdir, ec);
   if (ec) tools::fail(r.outdir.string(), "cannot create the output directory: " + ec.message());
   try {
-    for (std::size_t k = 1; k <= m.controls.size(); ++k) prepare_run_dir(m, m.controls[k - 1], r.outdir, k);
+    Progress progress(io::platform(), stderr_is_terminal() && m.controls.size() >= kLargeCollection,
+                      {"prepare", "done", nullptr}, m.controls.size());
+    for (std::size_t k = 1; k <= m.controls.size(); ++k) {
+      prepare_run_dir(m, m.controls[k - 1], r.outdir, k);
+      progress.ok();
+    }
     write_manifest(r.outdir, m);
   } catch (...) {
     if (created) {

@@ -38,7 +38,7 @@ bool as_prepared(const Manifest& m, const fs::path& dir, const std::string& text
   std::error_code ec;
   if (fs::symlink_status(dir / kStdoutFile, ec).type() != fs::file_type::not_found) return false;
   if (tools::read_file(dir / m.kind().control_file) != text) return false;
-  for (const std::string& table : table_names(text))
+  for (const std::string& table : table_names(m.kind(), text))
     if (table_readable(m.datadir / table) != is_link(dir / table)) return false;
   return true;
 }
@@ -54,7 +54,7 @@ std::string control_text(const Control& control) {
 void fill_run_dir(const Manifest& m, const fs::path& dir, const std::string& text) {
   write_new_file(dir / m.kind().control_file, text);
   std::error_code ec;
-  for (const std::string& table : table_names(text)) {
+  for (const std::string& table : table_names(m.kind(), text)) {
     const fs::path source = m.datadir / table;
     if (!table_readable(source)) continue;
     fs::create_symlink(source, dir / table, ec);

@@ -1,10 +1,9 @@
 // The names gst-batch takes from a control file (the result file's, the table files'
 // it links into a run directory and hashes) against the programs' own reading of the
 // file through the record layer. The first byte picks the program, the rest is the
-// control file. The result file's name must be the one the program opens, and every
-// table file the program opens must be among the names gst-batch takes (it takes the
-// name on every line after the first, so that it never misses one).
-#include <algorithm>
+// control file. The result file's name must be the one the program opens, and the table
+// files' names exactly those the program opens, without names with a '/', once each in
+// the order of their first opening.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,12 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (!opened.result.empty())
     fuzz::require(batch::result_name(text, d.extension) == opened.result, "the result file is the one the program opens");
-  const std::vector<std::string> names = batch::table_names(text);
-  const std::unordered_set<std::string> taken(names.begin(), names.end());
-  fuzz::require(taken.size() == names.size(), "each table name once");
-  for (const std::string& n : names)
-    fuzz::require(n.find('/') == std::string::npos && n.ends_with(tables::kTableExtension), "a table file's name");
+  std::vector<std::string> expected;
+  std::unordered_set<std::string> seen;
   for (const std::string& t : opened.tables)
-    fuzz::require(t.find('/') != std::string::npos || taken.count(t) == 1, "every table file the program opens is taken");
+    if (t.find('/') == std::string::npos && seen.insert(t).second) expected.push_back(t);
+  fuzz::require(batch::table_names(d, text) == expected, "the table files are those the program opens");
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "io/formatted_write.h"
 #include "io/free_format_writer.h"
+#include "io/file_name.h"
 #include "io/platform.h"
 #include "io/text_field.h"
 #include "tables/parameters.h"
@@ -21,13 +22,34 @@ void stop(io::Console& console) {
   console.write_raw("Stop - Program terminated.\r\n");
 }
 
+namespace {
+
+// The first steps of a run: opens the control file and the scratch file and reads
+// line 1's name field.
+void open_control(io::UnitTable& u, const Description& d, char (&NAME)[8]) {
+  u.open(kControlUnit, d.control_file, io::OpenRule::existing);
+  u.open(kScratchUnit, kScratchFile, io::OpenRule::existing_or_new, io::UnitKind::memory);
+  io::read_text_field(u, kControlUnit, NAME, false);
+}
+
+// Reads the next table file's name field from the control file; false at its end.
+bool next_table(io::UnitTable& u, char (&NAME)[8]) { return io::read_text_field(u, kControlUnit, NAME, true) == 0; }
+
+}  // namespace
+
+void read_control(io::UnitTable& u, const Description& d, const std::function<void(const std::string&)>& table) {
+  char NAME[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  open_control(u, d, NAME);
+  Parameters parameters{};
+  read_parameters(u, d, parameters);
+  while (next_table(u, NAME)) table(io::trim_file_name(file_name(NAME, kTableExtension)));
+}
+
 void run_steps(io::Runtime& rt, const Description& d, const BlockWatch* watch) {
   TableReader reader;
   char NAME[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   io::UnitTable& u = rt.units;
-  u.open(kControlUnit, d.control_file, io::OpenRule::existing);
-  u.open(kScratchUnit, kScratchFile, io::OpenRule::existing_or_new, io::UnitKind::memory);
-  io::read_text_field(u, kControlUnit, NAME, false);
+  open_control(u, d, NAME);
   u.open(kResultUnit, file_name(NAME, d.extension), io::OpenRule::new_file);
   Parameters parameters{};
   read_parameters(u, d, parameters);
@@ -40,7 +62,7 @@ void run_steps(io::Runtime& rt, const Description& d, const BlockWatch* watch) {
     if (written) io::write_formatted(r.units, kResultUnit, layout, std::span<const float>(values, d.columns.size()));
     if (watch) (*watch)(b, std::span<const ValueKind>(kinds, d.columns.size()), written);
   };
-  while (io::read_text_field(u, kControlUnit, NAME, true) == 0) {
+  while (next_table(u, NAME)) {
     std::string table = file_name(NAME, kTableExtension);
     io::write_text_item(u, rt.console, io::kConsole, table);
     u.open(kTableUnit, table, io::OpenRule::existing);

@@ -32,6 +32,12 @@ using BlockWatch = std::function<void(const Block& block, std::span<const ValueK
 // block is shown to it; the program's own run has none.
 void run_steps(io::Runtime& rt, const Description& d, const BlockWatch* watch = nullptr);
 
+// Reads the control file as a run on `u`'s platform does, without the result file and
+// the table files: line 1, the parameters, then each table file's name as the run opens
+// it, handed to `table` in order up to the control file's end. A failure travels out
+// of here, after the names the run would have opened before it.
+void read_control(io::UnitTable& u, const Description& d, const std::function<void(const std::string&)>& table);
+
 // The last step of a normal run: ends the echo line and writes the stop message.
 void stop(io::Console& console);
 

@@ -18,6 +18,9 @@ rc=0
 [ "$rc" = 1 ] || fail "check: status $rc: $(cat check.err)"
 expected_check | cmp - check.out || fail "check lists: $(cat check.out)"
 [ ! -e TMP ] && [ ! -e "data dir/TMP" ] || fail "check left TMP behind"
+# Both streams to one file: the lines first, then the summary.
+"$gb" check -j 2 -l list drevok "data dir" >both.out 2>&1 && fail "check of both streams: status 0"
+{ cat check.out check.err; } | cmp - both.out || fail "check's streams out of order: $(cat both.out)"
 ls ./*.RES "data dir"/*.RES 2>/dev/null && fail "check wrote a result file"
 
 # prepare and run, 3 at a time.
@@ -28,6 +31,9 @@ rc=0
 grep -qx "22 tasks: 19 done, 3 failed, 0 pending" run.out || fail "run: $(cat run.out)"
 [ "$(grep -c '^gst-batch: run 000.. (control file .*) failed with exit status 1: run-time error' run.err)" = 3 ] ||
   fail "failures on standard error: $(cat run.err)"
+rc=0
+"$gb" run out >runboth.out 2>&1 || rc=$?
+[ "$rc" = 1 ] && { cat run.out run.err; } | cmp - runboth.out || fail "run's streams out of order: $(cat runboth.out)"
 direct_results . "$bindir" >direct.RES
 cmp direct.RES out/gathered.RES || fail "gathered results differ from runs by hand"
 # The check's reports are the reports of the real runs.
@@ -59,6 +65,12 @@ for f in gathered.RES index failures; do cmp "clean/$f" "out/$f" || fail "resume
 [ ! -s out/failures ] || fail "failures after the fix"
 "$gb" status out >/dev/null || fail "status after the fix: $?"
 "$gb" prepare -l list drevok "data dir" out | grep -q "already prepared" || fail "prepare of the same list again"
+# --rebuild empties it all the same: no run, result or gathered file stays.
+"$gb" prepare --rebuild -l list drevok "data dir" out | grep -qx "prepared 22 run directories in out" ||
+  fail "prepare --rebuild of the same list"
+[ ! -e out/gathered.RES ] && [ ! -e out/00001/status ] && [ ! -e out/00001/marker ] && [ -f out/00001/DREVOK.DAT ] ||
+  fail "prepare --rebuild kept the old runs: $(ls out out/00001)"
+"$gb" status out >/dev/null && fail "status after prepare --rebuild: all done"
 # One control file is one, not "1 control files".
 "$gb" prepare drevok "data dir" one "controls/01 good.DAT" | grep -qx "prepared 1 run directory in one" ||
   fail "prepare of one control file"
@@ -76,6 +88,20 @@ printf 'EDITED\n100.0  20.0\nCOAST\n' | crlf >edited2.DAT
 cmp edited1.DAT edited/00001/DREVOK.DAT && cmp edited2.DAT edited/00002/DREVOK.DAT &&
   [ -L edited/00002/COAST.GST ] && [ ! -e edited/00002/NORTH.GST ] ||
   fail "a run read the control file of before: $(ls edited/00001 edited/00002)"
+
+# The parameter line names no table file, even where the data directory has one of
+# its name: the task neither links nor hashes it, and a change to it reruns nothing.
+mkdir params
+cp "$examples/data/NORTH.GST" params/
+cp "$examples/data/COAST.GST" "params/100.0  2.GST"
+printf 'PARAM\n100.0  20.0\nNORTH\n' | crlf >param.DAT
+"$gb" prepare drevok params paramout param.DAT >/dev/null && "$gb" run paramout >/dev/null 2>err || fail "param.DAT: $(cat err)"
+[ ! -e "paramout/00001/100.0  2.GST" ] || fail "the parameter line linked as a table file"
+[ "$(grep -c '^table' paramout/00001/status)" = 1 ] && ! grep -q '100\.0  2' paramout/00001/status ||
+  fail "the parameter line hashed as a table file: $(cat paramout/00001/status)"
+: >paramout/00001/marker
+cat "$examples/data/HIGHLAND.GST" >>"params/100.0  2.GST"
+"$gb" run paramout >/dev/null 2>err && [ -e paramout/00001/marker ] || fail "a change to no table file reran the task"
 
 # FANLIR: all good; run 2's scratch file is the example's.
 cp "$examples/data/FANLIR.DAT" all.DAT

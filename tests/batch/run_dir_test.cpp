@@ -20,7 +20,7 @@ TEST(RunDir, ATableFileThatCannotBeReadFailsThePreparation) {
   fs::remove_all(root);
   fs::create_directories(root / "data");
   std::ofstream(root / "data" / "A.GST") << "table\n";
-  std::ofstream(root / "control.DAT") << "R\nA\nMISSING\n";
+  std::ofstream(root / "control.DAT") << "R\n100 20\nA\nMISSING\n";
   const batch::Manifest m{"drevok", root / "data", "/bin/true", {{"control.DAT", root / "control.DAT"}}};
   struct Case {
     int error;           // the errno of opening A.GST, or 0
