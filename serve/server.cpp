@@ -114,18 +114,12 @@ std::string info_json(const Served& s) {
   return j + "}";
 }
 
-// The site of the request's line, or a refusal.
-long site_of(const Served& s, const httplib::Request& req) {
-  const long line = whole(req, "line", 1, s.map.data().lines);
-  const long site = s.map.site_of_line(line);
-  if (site < 0) throw Refusal{404, "line " + std::to_string(line) + " has no position"};
-  return site;
-}
-
 // The block of the request's site, with the request's parameter if it gives one.
 SiteBlock block_of(const Served& s, const httplib::Request& req) {
   if (!s.blocks) throw Refusal{404, "no control file given (--control)"};
-  const long site = site_of(s, req);
+  const long line = whole(req, "line", 1, s.map.data().lines);
+  const long site = s.map.site_of_line(line);
+  if (site < 0) throw Refusal{404, "line " + std::to_string(line) + " has no position"};
   std::optional<float> p;
   if (req.has_param("p")) {
     const std::string text = req.get_param_value("p");
@@ -135,7 +129,7 @@ SiteBlock block_of(const Served& s, const httplib::Request& req) {
   const auto i = static_cast<std::size_t>(site);
   const MapData& d = s.map.data();
   const float AF = s.map.swap() ? d.x[i] : d.y[i], AL = s.map.swap() ? d.y[i] : d.x[i];
-  return s.blocks->find(AF, AL, p);
+  return s.blocks->find(line, AF, AL, p);
 }
 
 // The rectangle of a view request, refused when it is empty, inverted or of an absurd size.
