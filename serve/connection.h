@@ -22,6 +22,11 @@ class BoundedServer : public httplib::Server {
  public:
   explicit BoundedServer(ArrivalLimits limits) : limits_(limits) {}
 
+  // Raises the bound socket's backlog of connections not yet accepted to `backlog` (the
+  // kernel caps it at net.core.somaxconn), past httplib's 5, so that a crowd of clients
+  // connecting at once waits for no SYN retransmit. False when the socket refuses.
+  bool widen_backlog(int backlog);
+
  private:
   bool process_and_close_socket(socket_t sock) override;
 

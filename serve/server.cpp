@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -34,6 +36,7 @@ namespace serve {
 namespace {
 
 constexpr std::size_t kThreads = 8;          // connections served at once; more wait their turn
+constexpr int kBacklog = SOMAXCONN;          // connections waiting to be accepted (the kernel may cap it)
 constexpr std::size_t kKeepAliveRequests = 1000;  // on one connection; the last answer says it closes
 constexpr std::size_t kMaxTarget = 2048;     // bytes of a request's path and query
 constexpr std::size_t kMaxParams = 8;
@@ -295,6 +298,7 @@ void serve_result(const ServeRequest& request) {
   if (port == 0) port = server.bind_to_any_port(request.bind);
   else if (!server.bind_to_port(request.bind, port)) port = -1;
   if (port < 0) tools::fail("cannot listen on " + url(request.bind, request.port) + " (address in use, or not this machine's)");
+  if (!server.widen_backlog(kBacklog)) tools::fail("cannot listen on " + url(request.bind, port) + ": " + std::strerror(errno));
   const std::string hello = "gst-plot: serving " + base_name(request.result_file) + " at " + url(request.bind, port) +
                             " (" + std::to_string(map.data().x.size()) + " sites; Ctrl-C stops)\n";
   io::platform().write_stdout(hello);

@@ -303,6 +303,19 @@ def check_port_in_use(s):
     print("a port in use refused: " + second.stderr.strip())
 
 
+def check_backlog(s):
+    """The listening socket's backlog is SOMAXCONN as the kernel caps it, not httplib's 5:
+    a crowd connecting at once waits for no SYN retransmit. ss shows a listening
+    socket's backlog as its Send-Q."""
+    ss = subprocess.run(["ss", "-ltnH", "sport = :%d" % s.port], capture_output=True, text=True, timeout=30, check=True)
+    rows = [row.split() for row in ss.stdout.splitlines() if row.strip()]
+    assert len(rows) == 1 and rows[0][0] == "LISTEN", ss.stdout
+    with open("/proc/sys/net/core/somaxconn") as f:
+        expected = min(4096, int(f.read()))
+    assert int(rows[0][2]) == expected, (rows[0], expected)
+    print("listen backlog %s" % rows[0][2])
+
+
 def check_slow_client(s):
     """Clients that send their request slowly and then stall hold a connection each, no
     more: others are answered at once meanwhile, and the slow ones are cut off."""
@@ -458,6 +471,7 @@ def main():
         check_raw(s)
         check_ranges(s)
         check_port_in_use(s)
+        check_backlog(s)
         check_slow_client(s)
         check_tricklers(s)
         status, body = s.get("/site?x=8.5&y=47.25&z=2")
