@@ -25,6 +25,7 @@
 #include "serve/request_values.h"
 #include "tools/json_string.h"
 #include "serve/served_map.h"
+#include "serve/served_server.h"
 #include "serve/stop_signals.h"
 #include "plot/serve_request.h"
 #include "serve/site_blocks.h"
@@ -88,13 +89,6 @@ long whole(const httplib::Request& req, const char* name, long lo, long hi) {
   if (!v) throw Refusal{400, std::string(name) + " is not a whole number from " + std::to_string(lo) + " to " + std::to_string(hi)};
   return *v;
 }
-
-// The server's state: the map and, with a control file, the sites' blocks.
-struct Served {
-  const ServedMap& map;
-  const std::optional<SiteBlocks>& blocks;
-  std::string result_name;
-};
 
 std::string info_json(const Served& s) {
   const ServedMap& m = s.map;
@@ -221,14 +215,6 @@ class PlatformPool final : public httplib::TaskQueue {
   httplib::ThreadPool pool_;
 };
 
-// Who may ask: with `loopback_only`, requests whose Host names the loopback address or
-// localhost at the port, so that a page the user visits cannot reach the server under a
-// name of its own (DNS rebinding).
-struct Askers {
-  bool loopback_only;
-  const int& port;  // the port listened on, known once bound
-};
-
 void add_limits(httplib::Server& server, const Askers& askers) {
   server.new_task_queue = [&platform = io::platform()] { return new PlatformPool(platform, kThreads); };
   server.set_payload_max_length(kMaxPayload);
@@ -260,6 +246,17 @@ void add_limits(httplib::Server& server, const Askers& askers) {
   });
 }
 
+}  // namespace
+
+std::unique_ptr<BoundedServer> make_server(const Served& served, const Askers& askers) {
+  auto server = std::make_unique<BoundedServer>(kArrival);
+  add_limits(*server, askers);
+  add_routes(*server, served);
+  return server;
+}
+
+namespace {
+
 // The address to open, an IPv6 one in brackets.
 std::string url(const std::string& host, int port) {
   const std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -279,10 +276,9 @@ void serve_result(const ServeRequest& request) {
   // Each thread of the pool would keep an arena of its own, holding the memory of the
   // largest picture it drew; two arenas keep the server's memory near that of one map.
   mallopt(M_ARENA_MAX, 2);
-  BoundedServer server(kArrival);
   int port = request.port;
-  add_limits(server, Askers{is_loopback(request.bind), port});
-  add_routes(server, served);
+  const std::unique_ptr<BoundedServer> bounded = make_server(served, Askers{is_loopback(request.bind), port});
+  BoundedServer& server = *bounded;
 
   // SIGINT and SIGTERM, blocked in every thread (the pool's inherit the mask), are taken
   // by one thread that stops the server; SIGUSR1 ends that thread when the server stops
