@@ -61,7 +61,9 @@ std::string exchange(int sock, std::string_view input) {
       ended = true;
     }
     pollfd p{sock, static_cast<short>(POLLIN | (ended ? 0 : POLLOUT)), 0};
-    fuzz::require(::poll(&p, 1, 60000) > 0, "the server neither reads nor answers for a minute");
+    const int ready = ::poll(&p, 1, 60000);
+    if (ready < 0 && errno == EINTR) continue;  // libFuzzer's timer
+    fuzz::require(ready > 0, "the server neither reads nor answers for a minute");
     if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
       char chunk[65536];
       const ssize_t n = ::recv(sock, chunk, sizeof chunk, 0);

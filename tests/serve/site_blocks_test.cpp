@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/platform.h"
@@ -154,6 +155,35 @@ TEST(SiteBlocks, RunReadOnceAndEachLineFromItsOwnFile) {
   EXPECT_EQ(counting.opens("NORTH.GST") - north, last) << "the first file's line costs what the last file's does";
   EXPECT_EQ(counting.opens("COAST.GST"), coast);
   EXPECT_GT(last, 0);
+}
+
+// Clicks from several workers at once, before the run was read: it is read once, and
+// each gets its own line's block.
+TEST(SiteBlocks, FirstClicksAtOnceReadTheRunOnce) {
+  CountingPlatform counting;
+  const plot::serve::SiteBlocks blocks(counting, kExamples + "/data/DREVOK.DAT", std::nullopt);
+  const auto lines = lines_of(kExamples + "/expected/LEVELS.RES");
+  std::vector<std::string> records(lines.size());
+  std::vector<std::thread> workers;
+  for (std::size_t k = 1; k <= lines.size(); ++k)
+    workers.emplace_back([&, k] {
+      const auto [AF, AL] = header_of(lines[k - 1]);
+      records[k - 1] = blocks.find(static_cast<long>(k), AF, AL, std::nullopt).record;
+    });
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(records, lines);
+  // The run's read opens COAST once; each of its three lines opens it for itself alone.
+  CountingPlatform single;
+  const plot::serve::SiteBlocks one(single, kExamples + "/data/DREVOK.DAT", std::nullopt);
+  auto ask = [&](long k) {
+    const auto [AF, AL] = header_of(lines[static_cast<std::size_t>(k - 1)]);
+    one.find(k, AF, AL, std::nullopt);
+  };
+  ask(4);
+  const int run_and_one = single.opens("COAST.GST");
+  ask(5);
+  const int per_line = single.opens("COAST.GST") - run_and_one;
+  EXPECT_EQ(counting.opens("COAST.GST"), run_and_one - per_line + 3 * per_line);
 }
 
 }  // namespace
