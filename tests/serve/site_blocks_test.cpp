@@ -88,14 +88,17 @@ TEST(SiteBlocks, EveryLineFindsTheBlockThatWroteIt) {
 }
 
 // One site in two table files: the second line is the second file's block, though the
-// first file's has the same header. A line of another header, or past the run's lines,
-// is refused; so is a line after the run stopped on a missing file, with its failure.
+// first file's has the same header, read as the run reads it (its GMIN and DI carried
+// over from the first file). A line of another header, or past the run's lines, is
+// refused; so is a line after the run stopped on a missing file, with its failure.
 TEST(SiteBlocks, RepeatedSiteFoundByItsLinesPlace) {
-  auto table = [](const char* rows) { return std::string("TITLE\r\n   3.0   0.5\r\n CLASS NONC CUMG\r\n  46.25  10.75\r\n") + rows; };
+  auto table = [](const char* line2, const char* rows) {
+    return std::string("TITLE\r\n") + line2 + "\r\n CLASS NONC CUMG\r\n  46.25  10.75\r\n" + rows;
+  };
   testing_support::TempDir dir;
   dir.write("DREVOK.DAT", "OUT\r\n100.0 20.0\r\nFIRST\r\nSECOND\r\n");
-  dir.write("FIRST.GST", table("  3.25   170.0   250.0  1.7000  2.5000  0.3979\r\n  3.75    80.0    80.0  0.8000  0.8000 -0.0969\r\n"));
-  dir.write("SECOND.GST", table("  3.25    90.0   120.0  0.9000  1.2000  0.0792\r\n  3.75    20.0    30.0  0.2000  0.3000 -0.5229\r\n"
+  dir.write("FIRST.GST", table("   3.0   0.5", "  3.25   170.0   250.0  1.7000  2.5000  0.3979\r\n  3.75    80.0    80.0  0.8000  0.8000 -0.0969\r\n"));
+  dir.write("SECOND.GST", table(" /", "  3.25    90.0   120.0  0.9000  1.2000  0.0792\r\n  3.75    20.0    30.0  0.2000  0.3000 -0.5229\r\n"
                                 "  4.25    10.0    10.0  0.1000  0.1000 -1.0000\r\n"));
   const testing_support::RunResult run = testing_support::run_program(testing_support::drevok_exe(), dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
@@ -110,6 +113,9 @@ TEST(SiteBlocks, RepeatedSiteFoundByItsLinesPlace) {
     EXPECT_EQ(plot::base_name(b.table), k == 1 ? "FIRST.GST" : "SECOND.GST");
     EXPECT_EQ(b.block.number, 1);
     EXPECT_EQ(b.record, written[k - 1]);
+    EXPECT_TRUE(b.block.followed);
+    EXPECT_EQ(b.block.carried, (k == 1 ? std::vector<std::string>{} : std::vector<std::string>{"GMIN", "DI"}));
+    EXPECT_EQ(plot::base_name(b.block.carried_from), k == 1 ? "" : "FIRST.GST");
   }
   auto failure = [&](long line, float AF) -> std::string {
     try {
