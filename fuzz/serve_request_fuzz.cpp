@@ -5,8 +5,8 @@
 // localhost:8080 as its own.
 // What comes back is a sequence of well-formed answers and nothing else: a status line
 // of HTTP/1.1, headers of a name and a value, one Content-Length and a body of that
-// length (none after a 1xx, nor for a HEAD); no 5xx; a refusal is one line of plain
-// text; nothing follows an answer that says the connection closes.
+// length (none after a 1xx, nor for a HEAD); no 5xx; no range; a refusal is one line
+// of plain text; nothing follows an answer that says the connection closes.
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -121,6 +121,7 @@ void check_answers(std::string_view out, bool heads_asked) {
       status = status * 10 + (head[i] - '0');
     }
     fuzz::require(status >= 100 && status < 500, "no answer is a server error");
+    fuzz::require(!header(head, "content-range"), "no answer is a range");
     const std::optional<std::string_view> length = header(head, "content-length");
     if (status < 200) {
       fuzz::require(!length, "an interim answer has no body");

@@ -275,6 +275,11 @@ def check_raw(s):
     answer = raw(s.port, own_host(NEXT + b"GET /app.css HTTP/1.1\r\nHost: x\r\n\r\n" + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"), s.port))
     if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [200, 200, 200]:
         failures.append("three requests sent together: answered %r" % answer[:300])
+    # A head ended by LF then CR LF: its own Host is the one checked (403), and the next
+    # request's headers are not read as its own; the next request is answered in turn.
+    answer = raw(s.port, own_host(b"GET /info HTTP/1.1\r\nHost: evil.example:PORT\n\r\n" + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"), s.port))
+    if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [403, 200]:
+        failures.append("a head ended by LF then CR LF, then a request: answered %r" % answer[:300])
     # Many requests on one connection: each is answered, none dropped.
     answer = raw(s.port, own_host(NEXT * 11 + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"), s.port))
     if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [200] * 12:
