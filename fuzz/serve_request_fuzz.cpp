@@ -151,6 +151,10 @@ void check_answers(std::string_view out, bool heads_asked) {
 
 }  // namespace
 
+// The server draws with cairo, whose fontconfig keeps its configuration until the
+// process ends: not a leak of the server's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Fixture fixture;
   const std::string_view input(reinterpret_cast<const char*>(data), size);
