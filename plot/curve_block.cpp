@@ -42,7 +42,7 @@ long run_tracked(io::Platform& platform, const std::string& main_file, const std
 bool near(float a, float b) { return std::fabs(static_cast<double>(a) - b) <= kHeaderTolerance; }
 
 bool chosen(const BlockChoice& c, int number, const tables::Block& b) {
-  return c.by_position ? near(b.AF, c.AF) && near(b.AL, c.AL) : number == c.number;
+  return c.by_position ? header_near(b.AF, b.AL, c.AF, c.AL) : number == c.number;
 }
 
 // The program whose control file the path names (case ignored); another name fails.
@@ -69,14 +69,12 @@ struct Reading {
 // block, as a run does: from the state a run starts with, or with every value the reader
 // keeps set to `seed` for `rows` rows. The block is chosen in the last file.
 Reading read_run(io::Platform& platform, const std::vector<std::string>& files, const BlockChoice& choice, const Curves& curves,
-                 std::optional<float> seed = std::nullopt, int rows = 0) {
+                 tables::TableReader reader = {}) {
   assert(!files.empty() && "a run reads at least one table file");
   Reading r;
   std::string current = files.front();
   r.last_line = run_tracked(platform, current, [&](io::Runtime& rt) {
     rt.units.open(tables::kScratchUnit, kScratchName, io::OpenRule::existing_or_new, io::UnitKind::memory);
-    tables::TableReader reader;
-    if (seed) reader.keep_values(*seed, rows);
     for (const std::string& file : files) {
       current = file;
       const bool last = &file == &files.back();
@@ -113,8 +111,10 @@ constexpr float kSeed = 12345.678f;
 std::vector<std::string> carried_values(io::Platform& platform, const std::string& table, const BlockChoice& choice, const Curves& curves,
                                         const Reading& alone) {
   Reading seeded;
+  tables::TableReader seed;
+  seed.keep_values(kSeed, static_cast<int>(alone.last_line));
   try {
-    seeded = read_run(platform, {table}, choice, curves, kSeed, static_cast<int>(alone.last_line));
+    seeded = read_run(platform, {table}, choice, curves, std::move(seed));
   } catch (const tools::Failure&) {
     return {"values"};  // the values from before change what the file gives
   }
@@ -158,30 +158,81 @@ std::size_t place_in_run(io::Platform& platform, const std::string& table, const
   return std::string::npos;
 }
 
+// The block of a followed reading, with the values the file leaves to the one before
+// named: the file is read alone for the same block, and from a seeded state. `asked`:
+// the choice a failure names.
+CurveBlock with_carried(io::Platform& platform, const std::string& table, Reading followed, const std::string& before,
+                        const BlockChoice& asked, const Curves& curves) {
+  followed.block.followed = true;
+  followed.block.carried_from = before;
+  const BlockChoice by_number{followed.block.number, false, 0.0f, 0.0f};
+  const Reading alone = read_run(platform, {table}, by_number, curves);
+  if (alone.block.number == 0) no_such_block(table, asked, alone);
+  CurveBlock shown = std::move(followed.block);
+  shown.carried = carried_values(platform, table, by_number, curves, alone);
+  if (!carried_explains(shown, alone.block, curves)) shown.carried = {"values"};
+  return shown;
+}
+
 }  // namespace
+
+bool header_near(float AF, float AL, float af, float al) { return near(AF, af) && near(AL, al); }
+
+RunLines::RunLines(io::Platform& platform, const std::vector<std::string>& run, const Curves& curves) : run_(run) {
+  if (run_.empty()) return;
+  std::string current = run_.front();
+  try {
+    run_tracked(platform, current, [&](io::Runtime& rt) {
+      rt.units.open(tables::kScratchUnit, kScratchName, io::OpenRule::existing_or_new, io::UnitKind::memory);
+      tables::TableReader reader;
+      for (std::size_t i = 0; i < run_.size(); ++i) {
+        current = run_[i];
+        starts_.push_back(reader);
+        rt.units.open(tables::kTableUnit, current, io::OpenRule::existing);
+        int number = 0;
+        reader.read_file(rt, [&](io::Runtime&, const tables::Block& b) {
+          ++number;
+          if (!curves.compute(b).empty()) lines_.push_back(Line{i, number, b.AF, b.AL});
+        });
+      }
+    });
+  } catch (const tools::Failure& f) {
+    end_ = f;
+  }
+}
+
+CurveBlock RunLines::block(io::Platform& platform, std::size_t k, const Curves& curves) const {
+  assert(k >= 1 && "lines count from 1");
+  if (k > lines_.size()) {
+    if (end_) throw *end_;
+    tools::fail("the run writes " + std::to_string(lines_.size()) + (lines_.size() == 1 ? " line" : " lines") + ", not " +
+                std::to_string(k));
+  }
+  const Line& l = lines_[k - 1];
+  const std::string& table = run_[l.file];
+  const BlockChoice by_number{l.block, false, 0.0f, 0.0f};
+  Reading followed = read_run(platform, {table}, by_number, curves, starts_[l.file]);
+  if (followed.block.number == 0) no_such_block(table, by_number, followed);  // the file changed since
+  return with_carried(platform, table, std::move(followed), l.file > 0 ? run_[l.file - 1] : std::string(), by_number, curves);
+}
 
 CurveBlock read_curve_block(io::Platform& platform, const std::string& table, const BlockChoice& choice, const Curves& curves,
                             const std::vector<std::string>& run) {
   // Where the run is followed, the block is chosen by its header as the run reads it (a
   // header carried over from the file before included), then read alone by its number.
-  std::optional<Reading> followed;
-  BlockChoice alone_choice = choice;
   if (const std::size_t at = place_in_run(platform, table, run); at != std::string::npos) {
-    followed = read_run(platform, {run.begin(), run.begin() + static_cast<std::ptrdiff_t>(at) + 1}, choice, curves);
-    if (followed->block.number == 0) {
+    Reading followed = read_run(platform, {run.begin(), run.begin() + static_cast<std::ptrdiff_t>(at) + 1}, choice, curves);
+    if (followed.block.number == 0) {
       // As the file alone reports it, where it holds no such block either.
       if (const Reading alone = read_run(platform, {table}, choice, curves); alone.block.number == 0) no_such_block(table, choice, alone);
-      no_such_block(table, choice, *followed);
+      no_such_block(table, choice, followed);
     }
-    followed->block.followed = true;
-    if (at > 0) followed->block.carried_from = run[at - 1];
-    alone_choice = BlockChoice{followed->block.number, false, 0.0f, 0.0f};
+    return with_carried(platform, table, std::move(followed), at > 0 ? run[at - 1] : std::string(), choice, curves);
   }
-  const Reading alone = read_run(platform, {table}, alone_choice, curves);
+  const Reading alone = read_run(platform, {table}, choice, curves);
   if (alone.block.number == 0) no_such_block(table, choice, alone);
-  CurveBlock shown = followed ? followed->block : alone.block;
-  shown.carried = carried_values(platform, table, alone_choice, curves, alone);
-  if (followed && !carried_explains(shown, alone.block, curves)) shown.carried = {"values"};
+  CurveBlock shown = alone.block;
+  shown.carried = carried_values(platform, table, choice, curves, alone);
   return shown;
 }
 

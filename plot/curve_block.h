@@ -2,10 +2,14 @@
 // One block of a table file, read with the programs' own reader, with what a program
 // computes for it: the reader and the computation run on every block as in the program,
 // so a file it rejects is rejected here with the same error.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tables/description.h"
+#include "tables/table_reader.h"
+#include "tools/failure.h"
 
 namespace io {
 class Platform;
@@ -29,6 +33,9 @@ struct BlockChoice {
   bool by_position = false;
   float AF = 0.0f, AL = 0.0f;
 };
+
+// Whether a block's header (AF, AL) is within 0.00005 of (af, al) in both values.
+bool header_near(float AF, float AL, float af, float al);
 
 struct CurveBlock {
   int number = 0;
@@ -58,6 +65,37 @@ CurveBlock read_curve_block(io::Platform& platform, const std::string& table, co
                             const std::vector<std::string>& run);
 CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice, const Curves& curves,
                             const std::vector<std::string>& run = {});
+
+// The blocks of a run for which its program writes a result line, in the order of the
+// lines, found by reading the run once as the program does: line k of the result file
+// is written by lines()[k - 1], whatever the headers. The reader's state at the start
+// of each table file is kept, so a line's block is read again from its own file alone.
+class RunLines {
+ public:
+  struct Line {
+    std::size_t file;  // its table file's place in the run
+    int block;         // its number (from 1) in that file
+    float AF, AL;      // its header as the run reads it
+  };
+
+  // Reads the run's table files through `platform`, computing every block with
+  // `curves` (the run's own question). A failure that ends the run early is kept: the
+  // lines before it are those the program wrote.
+  RunLines(io::Platform& platform, const std::vector<std::string>& run, const Curves& curves);
+
+  const std::vector<std::string>& run() const noexcept { return run_; }
+  const std::vector<Line>& lines() const noexcept { return lines_; }
+  // The block of line k (from 1) computed by `curves`, as read_curve_block gives it
+  // when it follows the run; fails when the run writes fewer lines, with the failure
+  // that ended it if one did.
+  CurveBlock block(io::Platform& platform, std::size_t k, const Curves& curves) const;
+
+ private:
+  std::vector<std::string> run_;
+  std::vector<Line> lines_;
+  std::vector<tables::TableReader> starts_;  // the reader as each table file begins
+  std::optional<tools::Failure> end_;
+};
 
 // A control file read as its program reads it: the question and parameters, and the
 // table files it names, as the program opens them, beside the control file. The program

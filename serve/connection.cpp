@@ -224,6 +224,11 @@ bool carries_body(const httplib::Request& req) {
   return n.empty() || n.find_first_not_of('0') != std::string::npos;
 }
 
+bool BoundedServer::widen_backlog(int backlog) {
+  // On Linux, listen on a listening socket sets its backlog anew.
+  return svr_sock_ != INVALID_SOCKET && ::listen(svr_sock_, backlog) == 0;
+}
+
 // httplib's own loop over a connection's requests, with the stream above.
 bool BoundedServer::process_and_close_socket(socket_t sock) {
   ConnectionStream strm(sock, limits_, seconds(read_timeout_sec_, read_timeout_usec_), seconds(write_timeout_sec_, write_timeout_usec_),

@@ -22,6 +22,14 @@ class BoundedServer : public httplib::Server {
  public:
   explicit BoundedServer(ArrivalLimits limits) : limits_(limits) {}
 
+  // Raises the bound socket's backlog of connections not yet accepted to `backlog` (the
+  // kernel caps it at net.core.somaxconn), past httplib's 5, so that a crowd of clients
+  // connecting at once waits for no SYN retransmit. False when the socket refuses.
+  bool widen_backlog(int backlog);
+  // Serves the connected socket in the calling thread as an accepted connection, and
+  // closes it. The server must be bound (a connection's waits end when it stops).
+  bool serve_connection(socket_t sock) { return process_and_close_socket(sock); }
+
  private:
   bool process_and_close_socket(socket_t sock) override;
 

@@ -26,20 +26,18 @@ std::string_view trimmed(std::string_view v) {
 
 struct Line {
   std::string_view text;  // without its end
-  std::string_view end;   // "\r\n" or "\n"
 };
 
-// The head's lines, the blank one that ends it left out.
+// The head's lines, ended by CR LF or LF alone, the blank one that ends it left out.
 std::vector<Line> lines_of(std::string_view head) {
   std::vector<Line> lines;
   while (!head.empty()) {
     const std::size_t lf = head.find('\n');
     std::string_view line = head.substr(0, lf == std::string_view::npos ? head.size() : lf);
     head.remove_prefix(lf == std::string_view::npos ? head.size() : lf + 1);
-    const bool cr = !line.empty() && line.back() == '\r';
-    if (cr) line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) break;
-    lines.push_back({line, cr ? "\r\n" : "\n"});
+    lines.push_back({line});
   }
   return lines;
 }
@@ -80,9 +78,11 @@ CheckedHead check_head(std::string_view head) {
     const std::string_view t = lines[i].text;
     const std::string_view name = i == 0 ? std::string_view() : t.substr(0, t.find(':'));
     if (same_name(name, "Range") || same_name(name, "If-Range") || (!body && same_name(name, "Expect"))) continue;
-    c.cleaned.append(t).append(lines[i].end);
+    c.cleaned.append(t).append("\r\n");
   }
-  c.cleaned.append(lines.back().end);
+  // Every line handed on ends in CR LF: httplib skips a line that ends in LF alone and
+  // would read the bytes after the head, the next request's, as this one's headers.
+  c.cleaned.append("\r\n");
   return c;
 }
 

@@ -18,6 +18,7 @@ struct CheckedHead {
 // name, a CR inside a line, more than one Content-Length or one that is no whole
 // number, Transfer-Encoding beside Content-Length, and no Host or more than one. Taken
 // out: Range and If-Range (every answer is whole), and Expect where no body is declared.
+// A line may end in LF alone; every line of the cleaned head ends in CR LF.
 CheckedHead check_head(std::string_view head);
 
 // Whether `bind` is a loopback address, where a page the user visits must not reach the

@@ -7,6 +7,8 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -23,6 +25,7 @@
 #include "serve/request_values.h"
 #include "tools/json_string.h"
 #include "serve/served_map.h"
+#include "serve/served_server.h"
 #include "serve/stop_signals.h"
 #include "plot/serve_request.h"
 #include "serve/site_blocks.h"
@@ -34,6 +37,7 @@ namespace serve {
 namespace {
 
 constexpr std::size_t kThreads = 8;          // connections served at once; more wait their turn
+constexpr int kBacklog = SOMAXCONN;          // connections waiting to be accepted (the kernel may cap it)
 constexpr std::size_t kKeepAliveRequests = 1000;  // on one connection; the last answer says it closes
 constexpr std::size_t kMaxTarget = 2048;     // bytes of a request's path and query
 constexpr std::size_t kMaxParams = 8;
@@ -86,13 +90,6 @@ long whole(const httplib::Request& req, const char* name, long lo, long hi) {
   return *v;
 }
 
-// The server's state: the map and, with a control file, the sites' blocks.
-struct Served {
-  const ServedMap& map;
-  const std::optional<SiteBlocks>& blocks;
-  std::string result_name;
-};
-
 std::string info_json(const Served& s) {
   const ServedMap& m = s.map;
   const World& w = m.world();
@@ -114,18 +111,12 @@ std::string info_json(const Served& s) {
   return j + "}";
 }
 
-// The site of the request's line, or a refusal.
-long site_of(const Served& s, const httplib::Request& req) {
-  const long line = whole(req, "line", 1, s.map.data().lines);
-  const long site = s.map.site_of_line(line);
-  if (site < 0) throw Refusal{404, "line " + std::to_string(line) + " has no position"};
-  return site;
-}
-
 // The block of the request's site, with the request's parameter if it gives one.
 SiteBlock block_of(const Served& s, const httplib::Request& req) {
   if (!s.blocks) throw Refusal{404, "no control file given (--control)"};
-  const long site = site_of(s, req);
+  const long line = whole(req, "line", 1, s.map.data().lines);
+  const long site = s.map.site_of_line(line);
+  if (site < 0) throw Refusal{404, "line " + std::to_string(line) + " has no position"};
   std::optional<float> p;
   if (req.has_param("p")) {
     const std::string text = req.get_param_value("p");
@@ -135,7 +126,7 @@ SiteBlock block_of(const Served& s, const httplib::Request& req) {
   const auto i = static_cast<std::size_t>(site);
   const MapData& d = s.map.data();
   const float AF = s.map.swap() ? d.x[i] : d.y[i], AL = s.map.swap() ? d.y[i] : d.x[i];
-  return s.blocks->find(AF, AL, p);
+  return s.blocks->find(line, AF, AL, p);
 }
 
 // The rectangle of a view request, refused when it is empty, inverted or of an absurd size.
@@ -224,14 +215,6 @@ class PlatformPool final : public httplib::TaskQueue {
   httplib::ThreadPool pool_;
 };
 
-// Who may ask: with `loopback_only`, requests whose Host names the loopback address or
-// localhost at the port, so that a page the user visits cannot reach the server under a
-// name of its own (DNS rebinding).
-struct Askers {
-  bool loopback_only;
-  const int& port;  // the port listened on, known once bound
-};
-
 void add_limits(httplib::Server& server, const Askers& askers) {
   server.new_task_queue = [&platform = io::platform()] { return new PlatformPool(platform, kThreads); };
   server.set_payload_max_length(kMaxPayload);
@@ -263,6 +246,17 @@ void add_limits(httplib::Server& server, const Askers& askers) {
   });
 }
 
+}  // namespace
+
+std::unique_ptr<BoundedServer> make_server(const Served& served, const Askers& askers) {
+  auto server = std::make_unique<BoundedServer>(kArrival);
+  add_limits(*server, askers);
+  add_routes(*server, served);
+  return server;
+}
+
+namespace {
+
 // The address to open, an IPv6 one in brackets.
 std::string url(const std::string& host, int port) {
   const std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
@@ -282,10 +276,9 @@ void serve_result(const ServeRequest& request) {
   // Each thread of the pool would keep an arena of its own, holding the memory of the
   // largest picture it drew; two arenas keep the server's memory near that of one map.
   mallopt(M_ARENA_MAX, 2);
-  BoundedServer server(kArrival);
   int port = request.port;
-  add_limits(server, Askers{is_loopback(request.bind), port});
-  add_routes(server, served);
+  const std::unique_ptr<BoundedServer> bounded = make_server(served, Askers{is_loopback(request.bind), port});
+  BoundedServer& server = *bounded;
 
   // SIGINT and SIGTERM, blocked in every thread (the pool's inherit the mask), are taken
   // by one thread that stops the server; SIGUSR1 ends that thread when the server stops
@@ -301,6 +294,7 @@ void serve_result(const ServeRequest& request) {
   if (port == 0) port = server.bind_to_any_port(request.bind);
   else if (!server.bind_to_port(request.bind, port)) port = -1;
   if (port < 0) tools::fail("cannot listen on " + url(request.bind, request.port) + " (address in use, or not this machine's)");
+  if (!server.widen_backlog(kBacklog)) tools::fail("cannot listen on " + url(request.bind, port) + ": " + std::strerror(errno));
   const std::string hello = "gst-plot: serving " + base_name(request.result_file) + " at " + url(request.bind, port) +
                             " (" + std::to_string(map.data().x.size()) + " sites; Ctrl-C stops)\n";
   io::platform().write_stdout(hello);

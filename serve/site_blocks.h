@@ -1,8 +1,11 @@
 #pragma once
-// The blocks behind a result file's sites: a site's block found in the table files of
-// the run's control file by its header, with what the program computes for it under the
-// run's parameters or another value of the second one (PER or BALL).
+// The blocks behind a result file's lines: line k's block is the k-th block of the run
+// of the control file for which the program writes a line, with what the program
+// computes for it under the run's parameters or another value of the second one (PER
+// or BALL). The run is read once, at the first block asked for; each block after is
+// read from its own table file alone, whichever file of the run it is in.
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,15 +35,20 @@ class SiteBlocks {
   float parameter() const noexcept { return control_.question.parameters[1]; }
   const std::string& control() const noexcept { return path_; }
 
-  // The first block of the run whose header is (AF, AL), computed with `parameter` in
-  // place of the run's; fails when the table files hold none, or the reader or the
-  // computation fails as in the program.
-  SiteBlock find(float AF, float AL, std::optional<float> parameter) const;
+  // The block that writes result line `line` (from 1), whose header the line gives as
+  // (AF, AL), computed with `parameter` in place of the run's; fails when the run writes
+  // no such line, or one of another header (the result is not of this run), or the
+  // reader or the computation fails as in the program. Safe from any thread.
+  SiteBlock find(long line, float AF, float AL, std::optional<float> parameter) const;
 
  private:
+  const RunLines& lines() const;
+
   io::Platform& platform_;
   std::string path_;
   ControlFile control_;
+  mutable std::once_flag indexed_;
+  mutable std::unique_ptr<const RunLines> lines_;
 };
 
 }  // namespace plot::serve

@@ -275,6 +275,11 @@ def check_raw(s):
     answer = raw(s.port, own_host(NEXT + b"GET /app.css HTTP/1.1\r\nHost: x\r\n\r\n" + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"), s.port))
     if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [200, 200, 200]:
         failures.append("three requests sent together: answered %r" % answer[:300])
+    # A head ended by LF then CR LF: its own Host is the one checked (403), and the next
+    # request's headers are not read as its own; the next request is answered in turn.
+    answer = raw(s.port, own_host(b"GET /info HTTP/1.1\r\nHost: evil.example:PORT\n\r\n" + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"), s.port))
+    if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [403, 200]:
+        failures.append("a head ended by LF then CR LF, then a request: answered %r" % answer[:300])
     # Many requests on one connection: each is answered, none dropped.
     answer = raw(s.port, own_host(NEXT * 11 + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"), s.port))
     if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [200] * 12:
@@ -301,6 +306,19 @@ def check_port_in_use(s):
     second = subprocess.run([GST_PLOT, "serve", result, "--port", str(s.port)], capture_output=True, text=True, timeout=30)
     assert second.returncode == 2 and second.stdout == "" and second.stderr.count("\n") == 1, (second.returncode, second.stdout, second.stderr)
     print("a port in use refused: " + second.stderr.strip())
+
+
+def check_backlog(s):
+    """The listening socket's backlog is SOMAXCONN as the kernel caps it, not httplib's 5:
+    a crowd connecting at once waits for no SYN retransmit. ss shows a listening
+    socket's backlog as its Send-Q."""
+    ss = subprocess.run(["ss", "-ltnH", "sport = :%d" % s.port], capture_output=True, text=True, timeout=30, check=True)
+    rows = [row.split() for row in ss.stdout.splitlines() if row.strip()]
+    assert len(rows) == 1 and rows[0][0] == "LISTEN", ss.stdout
+    with open("/proc/sys/net/core/somaxconn") as f:
+        expected = min(4096, int(f.read()))
+    assert int(rows[0][2]) == expected, (rows[0], expected)
+    print("listen backlog %s" % rows[0][2])
 
 
 def check_slow_client(s):
@@ -458,6 +476,7 @@ def main():
         check_raw(s)
         check_ranges(s)
         check_port_in_use(s)
+        check_backlog(s)
         check_slow_client(s)
         check_tricklers(s)
         status, body = s.get("/site?x=8.5&y=47.25&z=2")

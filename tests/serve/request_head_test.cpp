@@ -16,7 +16,9 @@ TEST(RequestHead, AmbiguousFramingRefusedAndUnhonouredHeadersTakenOut) {
     std::string want;  // the cleaned head, or "refused: " and why
   } cases[] = {
       {"GET / HTTP/1.1\r\nHost: h\r\n\r\n", "GET / HTTP/1.1\r\nHost: h\r\n\r\n"},
-      {"GET / HTTP/1.1\nHost: h\n\n", "GET / HTTP/1.1\nHost: h\n\n"},
+      {"GET / HTTP/1.1\nHost: h\n\n", "GET / HTTP/1.1\r\nHost: h\r\n\r\n"},
+      // A head ended by LF then CR LF: its last header is kept, and it ends where it was checked.
+      {"GET / HTTP/1.1\r\nHost: h\n\r\n", "GET / HTTP/1.1\r\nHost: h\r\n\r\n"},
       {"GET / HTTP/1.1\r\nHost: h\r\nRange: bytes=0-1\r\nif-range: x\r\nX: 1\r\n\r\n", "GET / HTTP/1.1\r\nHost: h\r\nX: 1\r\n\r\n"},
       {"GET / HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n\r\n", "GET / HTTP/1.1\r\nHost: h\r\n\r\n"},
       {"GET / HTTP/1.1\r\nHost: h\r\nContent-Length: 00\r\nExpect: 100-continue\r\n\r\n", "GET / HTTP/1.1\r\nHost: h\r\nContent-Length: 00\r\n\r\n"},
