@@ -101,7 +101,9 @@ bool names_loopback(std::string_view host, int port) {
     name = host.substr(0, colon);
     at = host.substr(colon);
   }
-  const bool port_ok = at.empty() ? port == 80 : at == ":" + std::to_string(port);
+  std::string wanted = ":";  // built by append, which GCC 12 at -O3 does not flag
+  wanted.append(std::to_string(port));
+  const bool port_ok = at.empty() ? port == 80 : at == wanted;
   return port_ok && (name == "127.0.0.1" || name == "[::1]" || same_name(name, "localhost"));
 }
 
