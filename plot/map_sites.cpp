@@ -141,7 +141,60 @@ void draw_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourSc
   cairo_restore(cr);
 }
 
+// The bucket of every cell of a projected grid, as cell_buckets.
+std::vector<std::int16_t> projected_buckets(const ProjectedSites& p, const ColourScale& scale, std::size_t& repeated) {
+  std::vector<std::int16_t> cells(static_cast<std::size_t>(p.grid->x.cells) * static_cast<std::size_t>(p.grid->y.cells), -1);
+  for (std::size_t i = 0; i < p.cell.size(); ++i) {
+    std::int16_t& cell = cells[p.cell[i]];
+    repeated += cell >= 0;
+    cell = static_cast<std::int16_t>(site_bucket(p.data, i, scale));
+  }
+  return cells;
+}
+
+// Each cell as the quadrilateral of its projected corners, one fill per colour, edges on
+// whole pixels so that neighbours meet without a seam.
+void draw_quads(cairo_t* cr, const ProjectedSites& p, const std::vector<std::int16_t>& cells, const PlotArea& a,
+                ColourMapName cmap) {
+  const auto nx = static_cast<std::size_t>(p.grid->x.cells);
+  std::vector<std::uint32_t> start(kBuckets + 3, 0);
+  for (std::int16_t b : cells)
+    if (b >= 0) ++start[static_cast<std::size_t>(b) + 1];
+  for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+  std::vector<std::uint32_t> order(start.back()), next(start.begin(), start.end() - 1);
+  for (std::size_t c = 0; c < cells.size(); ++c)
+    if (cells[c] >= 0) order[next[static_cast<std::size_t>(cells[c])]++] = static_cast<std::uint32_t>(c);
+  cairo_save(cr);
+  cairo_rectangle(cr, a.x, a.y, a.w, a.h);
+  cairo_clip(cr);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  for (int k = 0; k < kBuckets + 2; ++k) {
+    const auto b = static_cast<std::size_t>(drawn(k));
+    if (start[b] == start[b + 1]) continue;
+    set_colour(cr, static_cast<int>(b), cmap);
+    for (std::uint32_t j = start[b]; j < start[b + 1]; ++j) {
+      const std::size_t row = order[j] / nx, col = order[j] % nx, c0 = row * (nx + 1) + col;
+      const std::size_t corner[4] = {c0, c0 + 1, c0 + nx + 2, c0 + nx + 1};
+      if (std::any_of(std::begin(corner), std::end(corner), [&](std::size_t c) { return std::isnan(p.corner_x[c]); })) continue;
+      cairo_move_to(cr, a.to_x(p.corner_x[corner[0]]), a.to_y(p.corner_y[corner[0]]));
+      for (int q = 1; q < 4; ++q) cairo_line_to(cr, a.to_x(p.corner_x[corner[q]]), a.to_y(p.corner_y[corner[q]]));
+      cairo_close_path(cr);
+    }
+    cairo_fill(cr);
+  }
+  cairo_restore(cr);
+}
+
 }  // namespace
+
+std::size_t draw_projected_cells(cairo_t* cr, const ProjectedSites& p, const PlotArea& a, const ColourScale& scale,
+                                 double px_per_unit) {
+  std::size_t repeated = 0;
+  const std::vector<std::int16_t> cells = projected_buckets(p, scale, repeated);
+  if (raster_output(cr)) draw_quads(cr, p, cells, a, scale.cmap);
+  else paint_as_bitmap(cr, a, std::max(1.0, px_per_unit), [&](cairo_t* c) { draw_quads(c, p, cells, a, scale.cmap); });
+  return repeated;
+}
 
 Rgb bucket_colour(int bucket, ColourMapName cmap) {
   if (bucket == kNoLevelBucket) return kNoLevelColour;
