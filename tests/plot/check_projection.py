@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Maps drawn in a projection: a site's cell lies where PROJ (through pyproj, apart from
-gst-plot's own GDAL) puts its corners, read back in pixels; the graticule's labels are
-degrees, where their meridians and parallels meet the frame, read back with pdftotext.
+gst-plot's own GDAL) puts its corners and an overlay's line ends where it puts its ends,
+read back in pixels; the graticule's labels are degrees, where their meridians and
+parallels meet the frame, read back with pdftotext.
 
 Usage: check_projection.py GST_PLOT EXAMPLES
 """
@@ -123,6 +124,18 @@ def check_case(run, work, case, failures):
         nearest = min((x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 for x, y in high) ** 0.5
         if nearest > 2.5:
             failures.append(f"{name}: no pixel of the bright cell near its corner ({cx:.1f}, {cy:.1f}): {nearest:.1f} away")
+
+    # An overlay's line from the first site to the last, its ends where PROJ puts them.
+    with open(os.path.join(work, "line.geojson"), "w") as f:
+        f.write('{"type":"FeatureCollection","features":[{"type":"Feature","properties":{},"geometry":'
+                '{"type":"LineString","coordinates":[[%r,%r],[%r,%r]]}}]}'
+                % (lon0, lat0, lon0 + (COLS - 1) * STEP, lat0 + (ROWS - 1) * STEP))
+    r = run(["map", "P.RES", "o.png", "--projection", proj, "--overlay", "line.geojson", "--overlay-color", "red",
+             "--overlay-linewidth", "3"], work)
+    red = pixels(os.path.join(work, "o.png"), ((255, 0, 0),))[0] if r.returncode == 0 else []
+    ends = [px(*to.transform(lon0, lat0)), px(*to.transform(lon0 + (COLS - 1) * STEP, lat0 + (ROWS - 1) * STEP))]
+    if not red or any(min((x + 0.5 - ex) ** 2 + (y + 0.5 - ey) ** 2 for x, y in red) ** 0.5 > 2.5 for ex, ey in ends):
+        failures.append(f"{name}: the overlay's line does not end at {ends}: {r.stderr.strip()}")
 
     # The graticule: degrees at multiples of the step, each where its line meets the frame.
     ws = words(os.path.join(work, "p.pdf"))
