@@ -16,16 +16,20 @@ import tempfile
 from pyproj import Transformer
 from PIL import Image
 
-# name, projection, the grid's first longitude and latitude, the bright cell's column and
-# row, the graticule's step
+LCC = "+proj=lcc +lat_1=40 +lat_2=50 +lat_0=45 +lon_0=10 +datum=WGS84"
+# name, projection, the grid's first longitude and latitude, its columns and their step
+# in longitude, the bright cells' columns (from, to) and row, the graticule's step. The
+# last grid has more corners a side than gst-plot projects one by one: most of its
+# corners are blended from those PROJ places.
 CASES = [
-    ("lambert conformal conic", "+proj=lcc +lat_1=40 +lat_2=50 +lat_0=45 +lon_0=10 +datum=WGS84", 16.0, 50.0, 3, 1, 2),
-    ("albers", "+proj=aea +lat_1=43 +lat_2=62 +lat_0=30 +lon_0=10 +datum=WGS84", 24.0, 55.0, 1, 2, 2),
-    ("lambert azimuthal equal-area", "EPSG:3035", 2.0, 60.0, 2, 2, 2),
-    ("mercator", "EPSG:3395", -70.0, 62.0, 1, 1, 1),
-    ("utm zone 33N", "EPSG:32633", 11.0, 44.0, 3, 2, 2),
+    ("lambert conformal conic", LCC, 16.0, 50.0, 5, 1.0, (3, 4), 1, 2),
+    ("albers", "+proj=aea +lat_1=43 +lat_2=62 +lat_0=30 +lon_0=10 +datum=WGS84", 24.0, 55.0, 5, 1.0, (1, 2), 2, 2),
+    ("lambert azimuthal equal-area", "EPSG:3035", 2.0, 60.0, 5, 1.0, (2, 3), 2, 2),
+    ("mercator", "EPSG:3395", -70.0, 62.0, 5, 1.0, (1, 2), 1, 1),
+    ("utm zone 33N", "EPSG:32633", 11.0, 44.0, 5, 1.0, (3, 4), 2, 2),
+    ("lambert conformal conic, 601 columns", LCC, -5.0, 50.0, 601, 0.05, (301, 339), 1, 2),
 ]
-COLS, ROWS, STEP = 5, 4, 1.0
+ROWS, STEP = 4, 1.0  # rows, and their step in latitude
 LOW, HIGH = (68, 1, 84), (253, 231, 37)  # viridis' ends
 
 
@@ -33,10 +37,11 @@ def res_line(af, al, b):
     return " " + "".join("  %8.4f" % v for v in (af, al, b, b, b)) + "\r\n"
 
 
-def grid_file(lon0, lat0, col, row):
-    """Sites of a grid, one cell (col, row) at the top of the scale, the rest at its foot."""
-    return "".join(res_line(lat0 + i * STEP, lon0 + j * STEP, 9.0 if (i, j) == (row, col) else 3.0)
-                   for i in range(ROWS) for j in range(COLS))
+def grid_file(lon0, lat0, cols, lon_step, bright, row):
+    """Sites of a grid, the cells of columns bright[0] to bright[1] (not included) in the
+    row at the top of the scale, the rest at its foot."""
+    return "".join(res_line(lat0 + i * STEP, lon0 + j * lon_step, 9.0 if i == row and bright[0] <= j < bright[1] else 3.0)
+                   for i in range(ROWS) for j in range(cols))
 
 
 def is_colour(p, c, tol=40):
@@ -90,19 +95,19 @@ def bisect(f, lo, hi):
 
 
 def check_case(run, work, case, failures):
-    name, proj, lon0, lat0, col, row, step = case
+    name, proj, lon0, lat0, cols, lon_step, bright, row, step = case
     to = Transformer.from_crs("EPSG:4326", proj, always_xy=True)
     res = os.path.join(work, "P.RES")
     with open(res, "w", newline="") as f:
-        f.write(grid_file(lon0, lat0, col, row))
+        f.write(grid_file(lon0, lat0, cols, lon_step, bright, row))
     for out, extra in (("p.png", []), ("p.pdf", ["--graticule", str(step)])):
         r = run(["map", "P.RES", out, "--projection", proj] + extra, work)
         if r.returncode != 0:
             failures.append(f"{name}: {out}: {r.stderr.strip()}")
             return
     # Every corner of the grid projected: their bounds are the plot area's.
-    corners = {(i, j): to.transform(lon0 + (j - 0.5) * STEP, lat0 + (i - 0.5) * STEP)
-               for i in range(ROWS + 1) for j in range(COLS + 1)}
+    corners = {(i, j): to.transform(lon0 + (j - 0.5) * lon_step, lat0 + (i - 0.5) * STEP)
+               for i in range(ROWS + 1) for j in range(cols + 1)}
     X0, X1 = min(c[0] for c in corners.values()), max(c[0] for c in corners.values())
     Y0, Y1 = min(c[1] for c in corners.values()), max(c[1] for c in corners.values())
     png = os.path.join(work, "p.png")
@@ -115,9 +120,10 @@ def check_case(run, work, case, failures):
     def px(x, y):
         return left + (x - X0) / (X1 - X0) * (right - left), top + (Y1 - y) / (Y1 - Y0) * (bottom - top)
 
-    want = [px(*corners[k]) for k in ((row, col), (row, col + 1), (row + 1, col + 1), (row + 1, col))]
+    outline = [px(*corners[(i, j)]) for i in (row, row + 1) for j in range(bright[0], bright[1] + 1)]
+    want = [px(*corners[k]) for k in ((row, bright[0]), (row, bright[1]), (row + 1, bright[1]), (row + 1, bright[0]))]
     got = bbox(high)
-    expect = (min(p[0] for p in want), min(p[1] for p in want), max(p[0] for p in want), max(p[1] for p in want))
+    expect = (min(p[0] for p in outline), min(p[1] for p in outline), max(p[0] for p in outline), max(p[1] for p in outline))
     if any(abs(a - b) > 2 for a, b in zip(got, expect)):
         failures.append(f"{name}: the bright cell spans {got}, PROJ's corners {tuple(round(v, 1) for v in expect)}")
     for cx, cy in want:
@@ -129,19 +135,20 @@ def check_case(run, work, case, failures):
     with open(os.path.join(work, "line.geojson"), "w") as f:
         f.write('{"type":"FeatureCollection","features":[{"type":"Feature","properties":{},"geometry":'
                 '{"type":"LineString","coordinates":[[%r,%r],[%r,%r]]}}]}'
-                % (lon0, lat0, lon0 + (COLS - 1) * STEP, lat0 + (ROWS - 1) * STEP))
+                % (lon0, lat0, lon0 + (cols - 1) * lon_step, lat0 + (ROWS - 1) * STEP))
     r = run(["map", "P.RES", "o.png", "--projection", proj, "--overlay", "line.geojson", "--overlay-color", "red",
              "--overlay-linewidth", "3"], work)
     red = pixels(os.path.join(work, "o.png"), ((255, 0, 0),))[0] if r.returncode == 0 else []
-    ends = [px(*to.transform(lon0, lat0)), px(*to.transform(lon0 + (COLS - 1) * STEP, lat0 + (ROWS - 1) * STEP))]
+    ends = [px(*to.transform(lon0, lat0)), px(*to.transform(lon0 + (cols - 1) * lon_step, lat0 + (ROWS - 1) * STEP))]
     if not red or any(min((x + 0.5 - ex) ** 2 + (y + 0.5 - ey) ** 2 for x, y in red) ** 0.5 > 2.5 for ex, ey in ends):
         failures.append(f"{name}: the overlay's line does not end at {ends}: {r.stderr.strip()}")
 
     # The graticule: degrees at multiples of the step, each where its line meets the frame.
     ws = words(os.path.join(work, "p.pdf"))
     labels = [(w, d) for w in ws if (d := degrees(w[4])) is not None]
-    meridians = [(w, v) for w, (v, m) in labels if m]
-    parallels = [(w, v) for w, (v, m) in labels if not m]
+    foot = px(X0, Y0)[1]  # "0°" names the equator or the prime meridian: by its place
+    meridians = [(w, v) for w, (v, m) in labels if m or (w[4] == "0\u00b0" and w[1] > foot)]
+    parallels = [(w, v) for w, (v, m) in labels if not m and not (w[4] == "0\u00b0" and w[1] > foot)]
     if len(meridians) < 2 or len(parallels) < 2:
         failures.append(f"{name}: graticule labels {[w[4] for w, _ in labels]}")
     for w, v in meridians + parallels:
