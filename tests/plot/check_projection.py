@@ -100,7 +100,8 @@ def check_case(run, work, case, failures):
     res = os.path.join(work, "P.RES")
     with open(res, "w", newline="") as f:
         f.write(grid_file(lon0, lat0, cols, lon_step, bright, row))
-    for out, extra in (("p.png", []), ("p.pdf", ["--graticule", str(step)])):
+    # The picture's cells clear of graticule lines (one every 90 degrees), its labels apart.
+    for out, extra in (("p.png", ["--graticule", "90"]), ("p.pdf", ["--graticule", str(step)])):
         r = run(["map", "P.RES", out, "--projection", proj] + extra, work)
         if r.returncode != 0:
             failures.append(f"{name}: {out}: {r.stderr.strip()}")
@@ -126,6 +127,16 @@ def check_case(run, work, case, failures):
     expect = (min(p[0] for p in outline), min(p[1] for p in outline), max(p[0] for p in outline), max(p[1] for p in outline))
     if any(abs(a - b) > 2 for a, b in zip(got, expect)):
         failures.append(f"{name}: the bright cell spans {got}, PROJ's corners {tuple(round(v, 1) for v in expect)}")
+    # Inside each edge's middle the cell's colour, a few pixels outside another.
+    bright_set = set(high)
+    mx, my = sum(p[0] for p in want) / 4, sum(p[1] for p in want) / 4
+    for (ax, ay), (bx, by) in zip(want, want[1:] + want[:1]):
+        ex, ey = (ax + bx) / 2, (ay + by) / 2
+        d = ((mx - ex) ** 2 + (my - ey) ** 2) ** 0.5
+        inside = (int(ex + (mx - ex) * 5 / d), int(ey + (my - ey) * 5 / d))
+        outside = (int(ex - (mx - ex) * 5 / d), int(ey - (my - ey) * 5 / d))
+        if inside not in bright_set or outside in bright_set:
+            failures.append(f"{name}: the bright cell's edge from ({ax:.1f}, {ay:.1f}) to ({bx:.1f}, {by:.1f}) is not where PROJ puts it")
     for cx, cy in want:
         nearest = min((x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 for x, y in high) ** 0.5
         if nearest > 2.5:
