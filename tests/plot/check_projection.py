@@ -56,6 +56,8 @@ def pixels(png, colours):
     data = im.load()
     found = [[(x, y) for y in range(h) for x in range(w) if is_colour(data[x, y], c)] for c in colours]
     columns = {x for f in found for x, _ in f}
+    if not columns:
+        return found
     end = min(columns)
     while end in columns:
         end += 1
