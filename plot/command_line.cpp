@@ -135,6 +135,7 @@ int draw_map_command(Given& g) {
   if (g.overlay_color) g.map.overlay_colour = colour(g, *g.overlay_color);
   if (g.overlay_linewidth) g.map.overlay_width = positive(g, g.overlay_linewidth, "--overlay-linewidth", "0.1", "20");
   if (g.graticule && !g.map.projection) tools::fail("--graticule needs --projection" + g.see_help);
+  if (g.map.swap && g.map.projection) tools::fail("--swap does not go with --projection, which places x and y itself" + g.see_help);
   if (g.graticule) g.map.graticule = positive(g, g.graticule, "--graticule", "0.01", "90");
   draw_map(g.map);
   return 0;

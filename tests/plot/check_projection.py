@@ -196,6 +196,7 @@ def main():
             failures.append(f"default step: graticule labels {labels} {r.stderr.strip()}")
         for args, message in (
             (["--graticule", "5"], "gst-plot: --graticule needs --projection"),
+            (["--projection", "EPSG:3035", "--swap"], "gst-plot: --swap does not go with --projection"),
             (["--projection", "EPSG:999999"], "gst-plot: --projection: unknown coordinate reference system 'EPSG:999999'"),
             (["--projection", "EPSG:3035", "--graticule", "0"], "gst-plot: --graticule takes a number from 0.01 to 90, not '0'"),
         ):
