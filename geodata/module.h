@@ -12,5 +12,6 @@ void export_raster(const std::string& result_file, const GeoSites& sites, const 
                    RasterFormat format, const ExportNotes& notes);
 void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer);
 std::vector<Polyline> read_overlay(const std::string& path, const Crs& map_crs);
+void transform_points(const std::string& from, const std::string& to, std::vector<double>& x, std::vector<double>& y);
 
 }  // namespace plot::gdal

@@ -132,9 +132,6 @@ void draw_text(cairo_t* cr, double x, double y, std::string_view text, Align h, 
   cairo_show_text(cr, s.c_str());
 }
 
-namespace {
-
-// The labels with a hemisphere's suffix: "8°E", "9°W", "0°".
 std::vector<std::string> with_hemisphere(const std::vector<double>& ticks, const std::array<std::string, 2>& h) {
   std::vector<double> magnitudes;
   for (double t : ticks) magnitudes.push_back(std::fabs(t));
@@ -144,8 +141,6 @@ std::vector<std::string> with_hemisphere(const std::vector<double>& ticks, const
     labels[i] += ticks[i] > 0 ? h[0] : ticks[i] < 0 ? h[1] : std::string("\u00b0");
   return labels;
 }
-
-}  // namespace
 
 void draw_axes(cairo_t* cr, const PlotArea& a, const AxisText& text) {
   const double f = text.font, k = f / 12, tick = kTick * k;

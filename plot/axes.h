@@ -32,6 +32,9 @@ std::vector<double> log_ticks(Range r);
 // The ticks as text: a linear axis's all with the decimals the finest needs, a
 // logarithmic axis's each with its own (up to 6).
 std::vector<std::string> tick_labels(const std::vector<double>& ticks, bool log);
+// Ticks as degrees with a hemisphere's suffix of h (values above 0, below): "8°E", "9°W",
+// "0°"; plain tick labels when h[0] is empty.
+std::vector<std::string> with_hemisphere(const std::vector<double>& ticks, const std::array<std::string, 2>& h);
 
 // A rectangle of the picture (x, y of its top left corner) showing the data ranges.
 struct PlotArea {

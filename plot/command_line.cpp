@@ -30,7 +30,7 @@ struct Given {
   std::optional<std::vector<std::string>> at, levels, period;
   // The figure's options (map and curves), named as the usual plotting tools name them;
   // the texts are read when the subcommand runs.
-  std::optional<std::string> size, dpi, font_size, xlabel, ylabel, overlay_color, overlay_linewidth;
+  std::optional<std::string> size, dpi, font_size, xlabel, ylabel, overlay_color, overlay_linewidth, graticule;
   bool no_subtitle = false, no_legend = false, no_result_line = false, no_scale_note = false;
   std::string see_help;  // the end of a usage failure's line
   std::vector<std::string> args;  // the whole command line, for an export's history
@@ -134,6 +134,9 @@ int draw_map_command(Given& g) {
   g.map.scale_note = !g.no_scale_note;
   if (g.overlay_color) g.map.overlay_colour = colour(g, *g.overlay_color);
   if (g.overlay_linewidth) g.map.overlay_width = positive(g, g.overlay_linewidth, "--overlay-linewidth", "0.1", "20");
+  if (g.graticule && !g.map.projection) tools::fail("--graticule needs --projection" + g.see_help);
+  if (g.map.swap && g.map.projection) tools::fail("--swap does not go with --projection, which places x and y itself" + g.see_help);
+  if (g.graticule) g.map.graticule = positive(g, g.graticule, "--graticule", "0.01", "90");
   draw_map(g.map);
   return 0;
 }
@@ -215,7 +218,9 @@ tools::CommandLine subcommands(Given& g) {
          "(--scale). In geographic coordinates (the default CRS, EPSG:4326) a degree of longitude is drawn "
          "cos(mean latitude) of a degree of latitude, in projected ones x and y alike (--aspect equal: alike, "
          "fill: stretched over the area). --overlay draws the lines of any vector file GDAL reads (coastlines, "
-         "borders) over the sites.",
+         "borders) over the sites. --projection draws the map in another CRS (a PROJ definition or EPSG code): "
+         "cells become the quadrilaterals their corners project to, and a graticule of meridians and parallels "
+         "labelled in degrees replaces the axes, every --graticule STEP degrees or at a round step.",
          [&g] { return draw_map_command(g); })
       .choice("--value",
               std::vector<std::pair<std::string, MapValue>>{
@@ -233,6 +238,8 @@ tools::CommandLine subcommands(Given& g) {
               g.map.scale)
       .option("--crs", "CRS", g.map.crs)
       .option("--overlay", "VECTORFILE", g.map.overlay)
+      .option("--projection", "CRS", g.map.projection)
+      .option("--graticule", "STEP", g.graticule)
       .choice("--aspect",
               std::vector<std::pair<std::string, AspectChoice>>{
                   {"auto", AspectChoice::automatic}, {"equal", AspectChoice::equal}, {"fill", AspectChoice::fill}},

@@ -66,7 +66,11 @@ void export_points(const GeoSites& sites, const Crs& crs, const std::string& out
 // rings, points are left out), reprojected from the file's own CRS where it names one.
 std::vector<Polyline> read_overlay(const std::string& path, const Crs& map_crs);
 
-// What the module gives: its implementations of the three above that need GDAL.
+// The points (x, y) from the CRS `from` to `to` (each as --crs takes it), in place; NaN
+// where a point has no place in `to`. An unknown CRS fails.
+void transform_points(const std::string& from, const std::string& to, std::vector<double>& x, std::vector<double>& y);
+
+// What the module gives: its implementations of those above that need GDAL.
 struct GeodataFunctions {
   int version;  // kGeodataVersion of the build that made the module
   Crs (*resolve_crs)(const std::string&);
@@ -74,8 +78,9 @@ struct GeodataFunctions {
                         const ExportNotes&);
   void (*export_points)(const GeoSites&, const Crs&, const std::string&, const std::string&);
   std::vector<Polyline> (*read_overlay)(const std::string&, const Crs&);
+  void (*transform_points)(const std::string&, const std::string&, std::vector<double>&, std::vector<double>&);
 };
-inline constexpr int kGeodataVersion = 3;
+inline constexpr int kGeodataVersion = 4;
 // The module's one exported symbol: extern "C" const GeodataFunctions* gst_plot_geodata().
 inline constexpr const char* kGeodataEntry = "gst_plot_geodata";
 inline constexpr const char* kGeodataModule = "gst-plot-geodata.so";

@@ -115,4 +115,8 @@ std::vector<Polyline> read_overlay(const std::string& path, const Crs& map_crs) 
   return m.read_overlay(path, complete(map_crs, path, "--overlay"));
 }
 
+void transform_points(const std::string& from, const std::string& to, std::vector<double>& x, std::vector<double>& y) {
+  module("", "--projection").transform_points(from, to, x, y);
+}
+
 }  // namespace plot

@@ -12,6 +12,8 @@
 #include "plot/colour_map.h"
 #include "plot/drawing_surface.h"
 #include "plot/geodata.h"
+#include "plot/graticule.h"
+#include "plot/map_projection.h"
 #include "plot/map_sites.h"
 #include "plot/path_parts.h"
 #include "results/site_grid.h"
@@ -26,6 +28,8 @@ namespace {
 constexpr double kWidth = kMapWidth, kHeight = kMapHeight, kFont = 12;  // the defaults of FigureStyle's 0
 constexpr double kMaxRadius = 6.0, kMinRadius = 0.75;
 constexpr double kRadiusPerSpacing = 0.3;  // dots of most sites clear their neighbours
+constexpr Rgb kGraticuleColour{0.45, 0.45, 0.45};
+constexpr double kGraticuleWidth = 0.5;  // points at 12-point text
 
 double font_of(const FigureStyle& f) {
   return figure_font(f, f.width > 0 ? f.width : kWidth, f.height > 0 ? f.height : kHeight, kWidth, kHeight);
@@ -264,6 +268,22 @@ double map_width(const FigureStyle& f) { return f.width > 0 ? f.width : kWidth; 
 double map_height(const FigureStyle& f) { return f.height > 0 ? f.height : kHeight; }
 
 MapLayout map_layout_without_dots(const MapData& d, MapStyle style, double x_per_y, const FigureStyle& figure) {
+  std::optional<SiteGrid> grid;
+  if (style != MapStyle::points) grid = regular_grid(d.x, d.y);
+  Range xr{0, 1}, yr{0, 1};
+  if (grid) {
+    xr = cell_range(grid->x);
+    yr = cell_range(grid->y);
+  } else if (!d.x.empty()) {
+    xr = padded(d.x);
+    yr = padded(d.y);
+  }
+  MapLayout m = map_layout_of(xr, yr, x_per_y, figure);
+  m.grid = grid;
+  return m;
+}
+
+MapLayout map_layout_of(Range xr, Range yr, double x_per_y, const FigureStyle& figure) {
   const double W = map_width(figure), H = map_height(figure), f = font_of(figure), k = f / kFont;
   // Above the area the title and subtitle, left the y ticks and label, below the x ones,
   // right the colour bar, its labels and the legend; the area on whole units.
@@ -271,14 +291,8 @@ MapLayout map_layout_without_dots(const MapData& d, MapStyle style, double x_per
                bottom = std::round(52 * k), right = std::round(std::min(190 * k, 0.4 * W));
   MapLayout m{{left, top, std::max(1.0, std::round(W - left - right)), std::max(1.0, std::round(H - top - bottom)), {0, 1}, {0, 1}},
               std::nullopt, {}, 0};
-  if (style != MapStyle::points) m.grid = regular_grid(d.x, d.y);
-  if (m.grid) {
-    m.area.xr = cell_range(m.grid->x);
-    m.area.yr = cell_range(m.grid->y);
-  } else if (!d.x.empty()) {
-    m.area.xr = padded(d.x);
-    m.area.yr = padded(d.y);
-  }
+  m.area.xr = xr;
+  m.area.yr = yr;
   keep_aspect(m.area, x_per_y);
   const PlotArea& a = m.area;
   // The bar beside the area, a unit per step where there is room (crisp at 72 dpi).
@@ -393,9 +407,17 @@ AxisText axis_text(const MapRequest& q, const Crs& crs, double f) {
 // The picture around the sites: axes, title, subtitle, colour bar and legend.
 void draw_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const std::string& title,
                 const AxisText& axes, const FigureStyle& fig, const BarText& bar_text,
-                const std::vector<LegendEntry>& entries) {
+                const std::vector<LegendEntry>& entries, const std::vector<GraticuleLine>* graticule = nullptr) {
   const double W = map_width(fig), f = font_of(fig);
-  draw_axes(cr, m.area, axes);
+  if (graticule) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, m.area.x, m.area.y, m.area.w, m.area.h);
+    cairo_stroke(cr);
+    draw_graticule_labels(cr, m.area, *graticule, f);
+  } else {
+    draw_axes(cr, m.area, axes);
+  }
   cairo_set_source_rgb(cr, 0, 0, 0);
   const double x = std::round(80 * f / kFont);  // the layout's left margin
   double y = f * 16 / 12;
@@ -412,6 +434,13 @@ void draw_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourS
     y += t.height();
   }
   draw_colour_legend(cr, d, m.bar, scale, bar_text, fig.legend ? entries : std::vector<LegendEntry>{}, W, f, y);
+}
+
+// The layout of a projected map: its units alike, over the projected cells or sites.
+MapLayout projected_layout(const ProjectedSites& p, const FigureStyle& laid) {
+  MapLayout m = map_layout_of(p.xr, p.yr, 1, laid);
+  if (!p.grid && !p.data.x.empty()) m.radius = dot_radius(p.data, m.area);
+  return m;
 }
 
 // Notes the picture cannot show (its legend off) go to standard error.
@@ -436,8 +465,14 @@ std::string default_colour_label(MapValue v) {
 void draw_map(const MapRequest& request) {
   checked_drawing_format(request.output);
   const Crs crs = resolve_crs(request.crs.value_or(kDefaultCrs));
-  const std::vector<Polyline> overlay = request.overlay ? read_overlay(*request.overlay, crs) : std::vector<Polyline>{};
-  const MapData d = read_map_data(request.result_file, request.value, request.swap);
+  std::vector<Polyline> overlay = request.overlay ? read_overlay(*request.overlay, crs) : std::vector<Polyline>{};
+  const MapData read = read_map_data(request.result_file, request.value, request.swap);
+  std::optional<ProjectedSites> projected;
+  if (request.projection) {
+    projected = project_sites(read, request.style, crs.given, *request.projection);
+    overlay = project_lines(overlay, crs.given, *request.projection);
+  }
+  const MapData& d = projected ? projected->data : read;
   const ColourScale scale = colour_scale(d, request.scale, request.result_file, request.cmap);
   const FigureStyle& fig = request.figure;
   const double W = map_width(fig), H = map_height(fig), f = font_of(fig);
@@ -450,8 +485,11 @@ void draw_map(const MapRequest& request) {
     title_text = fit_text(scratch.cr, title, W - f - std::round(80 * f / kFont), f * 1.5, true);
   }
   laid.header = title.empty() ? -f * 1.5 : title_text.height() - title_text.line_height;
-  const MapLayout m = map_layout(d, request.style, aspect_ratio(d, request.aspect, crs.geographic), laid);
+  const MapLayout m = projected ? projected_layout(*projected, laid) : map_layout(d, request.style, aspect_ratio(d, request.aspect, crs.geographic), laid);
   const PlotArea& a = m.area;
+  const std::vector<GraticuleLine> lines = projected ? graticule(*request.projection, a, request.graticule) : std::vector<GraticuleLine>{};
+  std::vector<Polyline> graticule_paths;
+  for (const GraticuleLine& l : lines) graticule_paths.insert(graticule_paths.end(), l.parts.begin(), l.parts.end());
   const BarText bar_text{request.colour_label.value_or(default_colour_label(d.value)), request.colour_label_above,
                          request.scale_note};
   const AxisText axes = axis_text(request, crs, f);
@@ -461,9 +499,12 @@ void draw_map(const MapRequest& request) {
   render(request.output, Page{W, H, fig.dpi, fig.physical}, [&](cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    repeated = draw_sites(cr, d, m, scale, fig.dpi / 72);
+    repeated = projected && projected->grid ? draw_projected_cells(cr, *projected, a, scale, fig.dpi / 72)
+                                            : draw_sites(cr, d, m, scale, fig.dpi / 72);
+    draw_overlay(cr, graticule_paths, a, kGraticuleColour, kGraticuleWidth * f / kFont);
     overlay_shown = draw_overlay(cr, overlay, a, request.overlay_colour, request.overlay_width);
-    draw_frame(cr, d, m, scale, title, axes, fig, bar_text, legend_entries(d, repeated, request, overlay_shown));
+    draw_frame(cr, d, m, scale, title, axes, fig, bar_text, legend_entries(d, repeated, request, overlay_shown),
+               projected ? &lines : nullptr);
   });
   if (!fig.legend) warn_unshown(request.result_file, legend_entries(d, repeated, request, overlay_shown));
 }

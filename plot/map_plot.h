@@ -38,6 +38,8 @@ struct MapRequest {
   ScaleChoice scale = ScaleChoice::automatic;  // default: logarithmic for T over a decade or more
   std::optional<std::string> crs;              // of AL/AF; default EPSG:4326
   std::optional<std::string> overlay;          // a vector file drawn as lines over the sites
+  std::optional<std::string> projection;       // the CRS the map is drawn in; default: AL/AF's own
+  double graticule = 0;                        // degrees between a projected map's meridians; 0: a round step
   AspectChoice aspect = AspectChoice::automatic;
   FigureStyle figure;                          // size, dpi, font, axis labels, parts shown
   ColourMapName cmap = ColourMapName::viridis;
@@ -88,6 +90,10 @@ MapLayout map_layout(const MapData& d, MapStyle style, double x_per_y = 0, const
 // The same without the dots' radius (0), which takes a search for each sampled site's
 // nearest: for a caller that sizes dots for scales of its own.
 MapLayout map_layout_without_dots(const MapData& d, MapStyle style, double x_per_y = 0, const FigureStyle& figure = {});
+
+// The layout of a map showing the ranges, as map_layout_without_dots lays out its sites'
+// (no grid).
+MapLayout map_layout_of(Range xr, Range yr, double x_per_y = 0, const FigureStyle& figure = {});
 
 // The page of a map of that figure style, in points.
 double map_width(const FigureStyle& f);

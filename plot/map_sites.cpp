@@ -1,6 +1,7 @@
 #include "plot/map_sites.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -141,7 +142,92 @@ void draw_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourSc
   cairo_restore(cr);
 }
 
+// The bucket of every cell of a projected grid, as cell_buckets.
+std::vector<std::int16_t> projected_buckets(const ProjectedSites& p, const ColourScale& scale, std::size_t& repeated) {
+  std::vector<std::int16_t> cells(static_cast<std::size_t>(p.grid->x.cells) * static_cast<std::size_t>(p.grid->y.cells), -1);
+  for (std::size_t i = 0; i < p.cell.size(); ++i) {
+    std::int16_t& cell = cells[p.cell[i]];
+    repeated += cell >= 0;
+    cell = static_cast<std::int16_t>(site_bucket(p.data, i, scale));
+  }
+  return cells;
+}
+
+// Fills the pixels of the image whose centres lie in the quadrilateral (a pixel on an edge
+// two polygons share goes to one of them, so that cells tile without gap or seam).
+void fill_quad(unsigned char* data, int stride, int w, int h, const std::array<std::array<double, 2>, 4>& v, std::uint32_t colour) {
+  constexpr int n = 4;
+  double lo = v[0][1], hi = v[0][1];
+  for (const auto& p : v) lo = std::min(lo, p[1]), hi = std::max(hi, p[1]);
+  const int first = std::max(0, static_cast<int>(std::ceil(lo - 0.5))), last = std::min(h - 1, static_cast<int>(std::ceil(hi - 0.5)) - 1);
+  for (int row = first; row <= last; ++row) {
+    const double yc = row + 0.5;
+    std::array<double, n> xs{};
+    int m = 0;
+    for (int i = 0; i < n; ++i) {
+      const std::array<double, 2>&p = v[static_cast<std::size_t>(i)], &q = v[static_cast<std::size_t>((i + 1) % n)];
+      if ((p[1] <= yc) == (q[1] <= yc)) continue;
+      double x = p[0] + (yc - p[1]) * (q[0] - p[0]) / (q[1] - p[1]);
+      int j = m++;
+      for (; j > 0 && xs[static_cast<std::size_t>(j - 1)] > x; --j) xs[static_cast<std::size_t>(j)] = xs[static_cast<std::size_t>(j - 1)];
+      xs[static_cast<std::size_t>(j)] = x;
+    }
+    auto* line = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride);
+    for (int k = 0; k + 1 < m; k += 2) {
+      const int from = std::max(0, static_cast<int>(std::ceil(xs[static_cast<std::size_t>(k)] - 0.5)));
+      const int to = std::min(w, static_cast<int>(std::ceil(xs[static_cast<std::size_t>(k + 1)] - 0.5)));
+      for (int x = from; x < to; ++x) line[x] = colour;
+    }
+  }
+}
+
+// Each cell as the quadrilateral of its projected corners, in a bitmap of k pixels per
+// unit of the area placed there unsmoothed, as cells of a grid are.
+void draw_quads(cairo_t* cr, const ProjectedSites& p, const std::vector<std::int16_t>& cells, const PlotArea& a,
+                ColourMapName cmap, double k) {
+  const int w = static_cast<int>(std::ceil(a.w * k)), h = static_cast<int>(std::ceil(a.h * k));
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_surface_flush(img);
+  unsigned char* data = cairo_image_surface_get_data(img);
+  const int stride = cairo_image_surface_get_stride(img);
+  std::vector<std::uint32_t> colours(kBuckets + 2);
+  for (int b = 0; b < kBuckets + 2; ++b) colours[static_cast<std::size_t>(b)] = pixel(bucket_colour(b, cmap));
+  const auto nx = static_cast<std::size_t>(p.grid->x.cells);
+  const double sx = w / (a.xr.hi - a.xr.lo), sy = h / (a.yr.hi - a.yr.lo);
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    if (cells[c] < 0) continue;
+    const std::size_t row = c / nx, col = c % nx, c0 = row * (nx + 1) + col;
+    const std::size_t corner[4] = {c0, c0 + 1, c0 + nx + 2, c0 + nx + 1};
+    std::array<std::array<double, 2>, 4> v;
+    bool placed = true;
+    for (std::size_t q = 0; q < 4; ++q) {
+      v[q] = {(p.corner_x[corner[q]] - a.xr.lo) * sx, (a.yr.hi - p.corner_y[corner[q]]) * sy};
+      placed = placed && !std::isnan(v[q][0]);
+    }
+    if (placed) fill_quad(data, stride, w, h, v, colours[static_cast<std::size_t>(cells[c])]);
+  }
+  cairo_surface_mark_dirty(img);
+  cairo_save(cr);
+  cairo_rectangle(cr, a.x, a.y, a.w, a.h);
+  cairo_clip(cr);
+  cairo_translate(cr, a.x, a.y);
+  cairo_scale(cr, a.w / w, a.h / h);
+  cairo_set_source_surface(cr, img, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(img);
+}
+
 }  // namespace
+
+std::size_t draw_projected_cells(cairo_t* cr, const ProjectedSites& p, const PlotArea& a, const ColourScale& scale,
+                                 double px_per_unit) {
+  std::size_t repeated = 0;
+  const std::vector<std::int16_t> cells = projected_buckets(p, scale, repeated);
+  draw_quads(cr, p, cells, a, scale.cmap, std::max(1.0, px_per_unit));
+  return repeated;
+}
 
 Rgb bucket_colour(int bucket, ColourMapName cmap) {
   if (bucket == kNoLevelBucket) return kNoLevelColour;

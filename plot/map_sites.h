@@ -9,6 +9,7 @@
 
 #include "plot/colour_map.h"
 #include "plot/map_plot.h"
+#include "plot/map_projection.h"
 
 namespace plot {
 
@@ -29,5 +30,11 @@ enum class RepeatCount { count, skip };
 // cells are drawn); of scattered sites, counted after them unless `repeats` is skip (0).
 std::size_t draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit = 1,
                        RepeatCount repeats = RepeatCount::count);
+
+// Draws the projected sites' cells, each the quadrilateral of its corners (those with a
+// corner without a place left out), as draw_sites draws cells; returns how many sites
+// repeat the cell of an earlier one.
+std::size_t draw_projected_cells(cairo_t* cr, const ProjectedSites& p, const PlotArea& a, const ColourScale& scale,
+                                 double px_per_unit = 1);
 
 }  // namespace plot
