@@ -1,6 +1,10 @@
 #include "plot/export.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <system_error>
 
 #include "io/platform.h"
 #include "plot/coordinate_fit.h"
@@ -46,12 +50,32 @@ void warn_repeated(const std::string& file, const std::vector<float>& af, const 
   if (const std::size_t n = repeated_sites(af, al); n > 0) warn(file, repeated_text(n) + "; " + kept);
 }
 
+// When the file is made, as ISO 8601 in UTC: SOURCE_DATE_EPOCH where it is set (so that
+// a build that exports is reproducible), else now. A value that is no count of seconds fails.
+std::string export_time(const std::string& output) {
+  std::time_t t = std::time(nullptr);
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+    long long seconds = 0;
+    const char* end = epoch + std::strlen(epoch);
+    const auto r = std::from_chars(epoch, end, seconds);
+    if (r.ec != std::errc() || r.ptr != end || seconds < 0)
+      tools::fail(output, 0, std::string("SOURCE_DATE_EPOCH is ") + epoch + ", not a count of seconds since 1970");
+    t = static_cast<std::time_t>(seconds);
+  }
+  std::tm utc{};
+  char buf[32];
+  if (!gmtime_r(&t, &utc) || std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0)
+    tools::fail(output, 0, "SOURCE_DATE_EPOCH lies beyond the dates a file can name");
+  return buf;
+}
+
 // What the file says about itself: what it holds, the command that made it, and from what.
 ExportNotes export_notes(const ExportRequest& request, const GeoSites& sites) {
   const std::string file = base_name(request.result_file);
   return ExportNotes{std::string(sites.program->computes) + " of " + file,
                      request.command_line + " (gstcalc " GST_VERSION ")",
-                     std::string(sites.program->name) + " result file " + file, request.units.value_or("")};
+                     std::string(sites.program->name) + " result file " + file, request.units.value_or(""),
+                     export_time(request.output)};
 }
 
 // Writes a GeoPackage or a raster through the geodata library, the layer named after
@@ -66,6 +90,8 @@ void export_geodata(const ExportRequest& request, Table table) {
                      table == Table::geotiff ? RasterFormat::geotiff : RasterFormat::netcdf,
                      export_notes(request, sites));
   if (table == Table::gpkg) warn_repeated(request.result_file, sites.af, sites.al, "each is written");
+  else if (!request.units)
+    warn(request.output, "the values have no units attribute; name their units with --units (--units m, for one)");
 }
 
 // The value's shortest text that reads back as the same single-precision value, or

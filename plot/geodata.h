@@ -31,10 +31,11 @@ struct Crs {
   int epsg = 0;  // the EPSG code the CRS is named by, 0 where it has none (a PROJ string)
 };
 
-// What a file written for GIS says about itself (CF's title, history and source), and
-// the units of the value columns where the user gave them.
+// What a file written for GIS says about itself (CF's title, history and source), the
+// units of the value columns where the user gave them, and when it was made (ISO 8601,
+// UTC, for the history).
 struct ExportNotes {
-  std::string title, history, source, units;
+  std::string title, history, source, units, time;
 };
 
 enum class RasterFormat { geotiff, netcdf };
@@ -75,7 +76,7 @@ struct GeodataFunctions {
   void (*export_points)(const GeoSites&, const Crs&, const std::string&, const std::string&);
   std::vector<Polyline> (*read_overlay)(const std::string&, const Crs&);
 };
-inline constexpr int kGeodataVersion = 3;
+inline constexpr int kGeodataVersion = 4;
 // The module's one exported symbol: extern "C" const GeodataFunctions* gst_plot_geodata().
 inline constexpr const char* kGeodataEntry = "gst_plot_geodata";
 inline constexpr const char* kGeodataModule = "gst-plot-geodata.so";
