@@ -232,7 +232,9 @@ void coordinate(GDALGroup& root, const std::shared_ptr<GDALDimension>& dim, cons
     attrs.text("long_name", is_x ? "x coordinate of projection" : "y coordinate of projection");
     attrs.text("units", crs.units);
   }
-  attrs.text("axis", is_x ? "X" : "Y");
+  // Geographic axes only: GDAL takes an x coordinate with axis X for longitude, and
+  // moves projected eastings from 180 to 540 by -360.
+  if (crs.geographic) attrs.text("axis", is_x ? "X" : "Y");
   dim->SetIndexingVariable(var);
 }
 

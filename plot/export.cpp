@@ -11,6 +11,7 @@
 #include "plot/geo_sites.h"
 #include "plot/geodata.h"
 #include "plot/path_parts.h"
+#include "plot/qgis_style.h"
 #include "plot/repeated_sites.h"
 #include "plot/site_status.h"
 #include "results/result_file.h"
@@ -75,7 +76,18 @@ ExportNotes export_notes(const ExportRequest& request, const GeoSites& sites) {
   return ExportNotes{std::string(sites.program->computes) + " of " + file,
                      request.command_line + " (gstcalc " GST_VERSION ")",
                      std::string(sites.program->name) + " result file " + file, request.units.value_or(""),
-                     export_time(request.output)};
+                     export_time(request.output), ""};
+}
+
+// The raster's style beside it (OUTPUT less its extension, .qml), which QGIS reads by
+// itself on opening the raster.
+void write_raster_style(const ExportRequest& request, const GeoSites& sites) {
+  const std::string& out = request.output;
+  const std::size_t slash = out.rfind('/'), dot = out.rfind('.');
+  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  tools::AtomicFile qml((has_extension ? out.substr(0, dot) : out) + ".qml", /*durable=*/false);
+  qml.append(raster_qml(sites, request.result_file));
+  qml.commit();
 }
 
 // Writes a GeoPackage or a raster through the geodata library, the layer named after
@@ -85,10 +97,15 @@ void export_geodata(const ExportRequest& request, Table table) {
   const GeoSites sites = read_geo_sites(request.result_file, request.swap);
   const std::string warning = coordinate_fit_warning(request.result_file, sites, crs);
   if (!warning.empty()) io::platform().write_stderr(warning);
-  if (table == Table::gpkg) export_points(sites, crs, request.output, stem(request.result_file));
-  else export_raster(request.result_file, sites, crs, request.output,
-                     table == Table::geotiff ? RasterFormat::geotiff : RasterFormat::netcdf,
-                     export_notes(request, sites));
+  ExportNotes notes = export_notes(request, sites);
+  if (table == Table::gpkg) {
+    notes.style = points_qml(sites, request.result_file);
+    export_points(sites, crs, request.output, stem(request.result_file), notes);
+  } else {
+    export_raster(request.result_file, sites, crs, request.output,
+                  table == Table::geotiff ? RasterFormat::geotiff : RasterFormat::netcdf, notes);
+    write_raster_style(request, sites);
+  }
   if (table == Table::gpkg) warn_repeated(request.result_file, sites.af, sites.al, "each is written");
   else if (!request.units)
     warn(request.output, "the values have no units attribute; name their units with --units (--units m, for one)");
