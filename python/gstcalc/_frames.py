@@ -59,7 +59,7 @@ _GRID_MAPPING = "crs"
 # NetCDF export writes them.
 _LONG_NAME = {"B": "return level", "BL": "return level, counts less one standard deviation",
               "BR": "return level, counts plus one standard deviation", "T": "return period"}
-_FLAG_MEANINGS = "no_crossing_searched value_too_large"
+_FLAG_MEANINGS = "value_or_no_site no_crossing_searched value_too_large"
 _COMPUTES = {"drevok": "return levels", "fanlir": "return periods"}
 
 
@@ -95,9 +95,9 @@ def _coordinate_attributes(geographic, is_x, units="m"):
         name = "longitude" if is_x else "latitude"
         return {"standard_name": name, "long_name": name, "units": "degrees_east" if is_x else "degrees_north",
                 "axis": "X" if is_x else "Y"}
+    # No axis for projected coordinates: GDAL takes an x with axis X for longitude.
     axis = "x" if is_x else "y"
-    return {"standard_name": f"projection_{axis}_coordinate", "long_name": f"{axis} coordinate of projection", "units": units,
-            "axis": axis.upper()}
+    return {"standard_name": f"projection_{axis}_coordinate", "long_name": f"{axis} coordinate of projection", "units": units}
 
 
 def _netcdf_wkt(wkt):
@@ -203,17 +203,20 @@ def to_xarray(columns, crs="EPSG:4326", swap=False):
     for name, v in values.items():
         cells = numpy.full((ny, nx, *v.shape[1:]), numpy.nan, dtype=numpy.float32)
         cells[row[placed], col[placed]] = v[placed]
+        held = cells[~numpy.isnan(cells)]
         variables[name] = ([ydim, xdim, *extra], cells,
                            {"grid_mapping": grid_mapping, "long_name": _LONG_NAME.get(name, name),
+                            **({"actual_range": numpy.array([held.min(), held.max()], dtype=numpy.float32)} if held.size else {}),
                             **({} if extra else {"ancillary_variables": f"{name}_status"})})
         if not extra:
             flags = numpy.zeros((ny, nx), dtype=numpy.uint8)
             flags[row[placed], col[placed]] = _status(columns, name)[placed]
             variables[f"{name}_status"] = ([ydim, xdim], flags,
                                            {"grid_mapping": grid_mapping, "long_name": f"why {name} has no value",
-                                            "flag_values": numpy.array([1, 2], dtype=numpy.uint8),
+                                            "flag_values": numpy.array([0, 1, 2], dtype=numpy.uint8),
                                             "flag_meanings": _FLAG_MEANINGS})
     variables[grid_mapping] = ((), numpy.bytes_(b""), crs_attrs)
     coords[ydim] = (ydim, ys, _coordinate_attributes(geographic, False, units))
     coords[xdim] = (xdim, xs, _coordinate_attributes(geographic, True, units))
+    attrs["node_offset"] = numpy.int32(1)  # GMT's registration: cells, centred on the coordinates
     return xarray.Dataset(variables, coords=coords, attrs=attrs)
