@@ -270,6 +270,26 @@ void write_contents(Db& db, const std::string& table, const GeoSites& sites) {
     db.exec("UPDATE gpkg_ogr_contents SET feature_count = " + std::to_string(sites.size()) + where);
 }
 
+// The layer's default style in layer_styles, the table QGIS reads and writes a
+// GeoPackage's styles in (its columns as QGIS makes them), registered as attributes.
+void write_style(Db& db, const std::string& table, const std::string& geometry, const LayerStyle& style) {
+  db.exec("CREATE TABLE IF NOT EXISTS layer_styles (id INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+          "f_table_catalog TEXT(256), f_table_schema TEXT(256), f_table_name TEXT(256), f_geometry_column TEXT(256), "
+          "styleName TEXT(30), styleQML TEXT, styleSLD TEXT, useAsDefault BOOLEAN, description TEXT, owner TEXT(30), "
+          "ui TEXT(30), update_time DATETIME)");
+  Statement contents(db, "INSERT OR IGNORE INTO gpkg_contents (table_name, data_type, identifier, last_change) "
+                         "VALUES ('layer_styles', 'attributes', 'layer_styles', strftime('%Y-%m-%dT%H:%M:%fZ', ?))");
+  sqlite3_bind_text(contents.get(), 1, style.time.c_str(), -1, SQLITE_TRANSIENT);
+  contents.run();
+  Statement row(db, "INSERT INTO layer_styles (f_table_catalog, f_table_schema, f_table_name, f_geometry_column, "
+                    "styleName, styleQML, styleSLD, useAsDefault, description, owner, ui, update_time) "
+                    "VALUES ('', '', ?, ?, ?, ?, '', 1, 'as gst-plot map colours it', '', NULL, "
+                    "strftime('%Y-%m-%dT%H:%M:%fZ', ?))");
+  const std::string* texts[] = {&table, &geometry, &table, &style.qml, &style.time};
+  for (int k = 0; k < 5; ++k) sqlite3_bind_text(row.get(), k + 1, texts[k]->c_str(), -1, SQLITE_TRANSIENT);
+  row.run();
+}
+
 // Gives the layer a row of gpkg_spatial_ref_sys of its own, with the CRS's definition,
 // unless the one the library registered for it is that CRS; the number NONE's rows take,
 // from 100000, as the library numbers them.
@@ -304,7 +324,7 @@ std::string sql_quoted(const std::string& name, char quote) {
 }
 
 void bulk_load_points(const std::string& path, const std::string& table, const GeoSites& sites, const LayerCrs& crs,
-                      const std::string& output) {
+                      const LayerStyle& style, const std::string& output) {
   Db db(path, output);
   // The file is the export's own until it is renamed into place, and is removed if the
   // export fails, so SQLite keeps no journal and waits for no disk.
@@ -318,6 +338,7 @@ void bulk_load_points(const std::string& path, const std::string& table, const G
   insert_features(db, table, geometry, srs_id, sites);
   write_index(db, index, sites);
   write_contents(db, table, sites);
+  write_style(db, table, geometry, style);
   for (const std::optional<Trigger>& t : lifted)
     if (t) db.exec(t->sql);
   db.exec("COMMIT");

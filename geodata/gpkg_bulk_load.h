@@ -32,7 +32,15 @@ struct LayerCrs {
 // the layer is not `crs` (its GeoPackage driver takes a UTM zone in km for the EPSG zone
 // in metres), the layer is given a row of its own with `crs`'s definition. Fails naming
 // `output` when the file cannot be written.
+// A layer's style as QGIS keeps it in the file's table layer_styles, its default there:
+// the style (QML) and when it was made (ISO 8601).
+struct LayerStyle {
+  std::string qml, time;
+};
+
+// The layer's style is written into layer_styles (made, and registered as a table of
+// attributes, for it).
 void bulk_load_points(const std::string& path, const std::string& table, const GeoSites& sites, const LayerCrs& crs,
-                      const std::string& output);
+                      const LayerStyle& style, const std::string& output);
 
 }  // namespace plot

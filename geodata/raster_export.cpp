@@ -3,6 +3,8 @@
 #include <gdal_priv.h>
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -116,10 +118,21 @@ GDALDriver* driver(const char* name, const std::string& output) {
   return d;
 }
 
-// The flags of a status band or variable: what each value other than 0 (a value, or no
-// site) means.
-constexpr const char* kFlagMeanings = "no_crossing_searched value_too_large";
-constexpr double kFlagValues[] = {1, 2};
+// The flags of a status band or variable: what each value it takes means, 0 (a value,
+// or no site) included.
+constexpr const char* kFlagMeanings = "value_or_no_site no_crossing_searched value_too_large";
+constexpr double kFlagValues[] = {0, 1, 2};
+
+// The least and greatest value of a band, NaN (no value) left out; none when it has none.
+std::optional<std::array<double, 2>> value_range(const std::vector<float>& band) {
+  std::optional<std::array<double, 2>> r;
+  for (const float v : band) {
+    if (std::isnan(v)) continue;
+    if (!r) r = std::array<double, 2>{v, v};
+    else (*r)[0] = std::min((*r)[0], double{v}), (*r)[1] = std::max((*r)[1], double{v});
+  }
+  return r;
+}
 
 // What a value column holds, for CF's long_name.
 std::string long_name(const std::string& column) {
@@ -160,7 +173,7 @@ void write_geotiff(const GeoSites& s, const Cells& c, const Crs& crs, const std:
     band->SetDescription((s.names[column] + (flags ? "_status" : "")).c_str());
     band->SetNoDataValue(std::nan(""));
     if (flags) {
-      band->SetMetadataItem("flag_values", "1 2");
+      band->SetMetadataItem("flag_values", "0 1 2");
       band->SetMetadataItem("flag_meanings", kFlagMeanings);
     } else {
       band->SetMetadataItem("long_name", long_name(s.names[column]).c_str());
@@ -187,8 +200,9 @@ class Attributes {
     auto attr = object_.CreateAttribute(name, {}, GDALExtendedDataType::CreateString());
     if (!attr || !attr->Write(value.c_str())) tools::fail(output_, 0, "cannot write: " + gdal_message());
   }
-  void bytes(const char* name, const double* values, std::size_t n) {
-    auto attr = object_.CreateAttribute(name, {n}, GDALExtendedDataType::Create(GDT_Byte));
+  // Numbers stored as the type (from doubles that it holds exactly).
+  void numbers(const char* name, GDALDataType type, const double* values, std::size_t n) {
+    auto attr = object_.CreateAttribute(name, {n}, GDALExtendedDataType::Create(type));
     if (!attr || !attr->Write(values, n)) tools::fail(output_, 0, "cannot write: " + gdal_message());
   }
 
@@ -218,7 +232,9 @@ void coordinate(GDALGroup& root, const std::shared_ptr<GDALDimension>& dim, cons
     attrs.text("long_name", is_x ? "x coordinate of projection" : "y coordinate of projection");
     attrs.text("units", crs.units);
   }
-  attrs.text("axis", is_x ? "X" : "Y");
+  // Geographic axes only: GDAL takes an x coordinate with axis X for longitude, and
+  // moves projected eastings from 180 to 540 by -360.
+  if (crs.geographic) attrs.text("axis", is_x ? "X" : "Y");
   dim->SetIndexingVariable(var);
 }
 
@@ -260,6 +276,7 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
     Attributes attrs(*var, output);
     attrs.text("long_name", long_name(s.names[b]));
     if (!notes.units.empty()) attrs.text("units", notes.units);
+    if (const auto range = value_range(c.bands[b])) attrs.numbers("actual_range", GDT_Float32, range->data(), 2);
     attrs.text("ancillary_variables", flags);
     auto status = root->CreateMDArray(flags, {ydim, xdim}, GDALExtendedDataType::Create(GDT_Byte),
                                       const_cast<char**>(compress));
@@ -267,14 +284,17 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
     write_cells(*status, c, GDT_Byte, c.status[b].data(), output);
     Attributes flag_attrs(*status, output);
     flag_attrs.text("long_name", "why " + s.names[b] + " has no value");
-    flag_attrs.bytes("flag_values", kFlagValues, 2);
+    flag_attrs.numbers("flag_values", GDT_Byte, kFlagValues, std::size(kFlagValues));
     flag_attrs.text("flag_meanings", kFlagMeanings);
   }
   Attributes attrs(*root, output);
   attrs.text("Conventions", "CF-1.8");
   attrs.text("title", notes.title);
-  attrs.text("history", notes.history);
+  attrs.text("history", notes.time + " " + notes.history);
   attrs.text("source", notes.source);
+  // GMT's registration: the values are cells, centred on the coordinates (not nodes).
+  const double pixel_registration = 1;
+  attrs.numbers("node_offset", GDT_Int32, &pixel_registration, 1);
   root.reset();
   close_checked(std::move(d), output);
   out.commit();

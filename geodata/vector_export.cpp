@@ -65,7 +65,8 @@ LayerCrs layer_crs(const Crs& crs, const std::string& output) {
 
 namespace gdal {
 
-void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer_name) {
+void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer_name,
+                   const ExportNotes& notes) {
   start_gdal();
   GDALDriver* gpkg = GetGDALDriverManager()->GetDriverByName("GPKG");
   if (!gpkg) tools::fail(output, 0, "this GDAL has no GeoPackage driver");
@@ -84,7 +85,7 @@ void export_points(const GeoSites& sites, const Crs& crs, const std::string& out
   if (CPLGetLastErrorType() >= CE_Failure) fail_write(output);
   close_checked(std::move(d), output);
   CPLSetThreadLocalConfigOption("OGR_SQLITE_SYNCHRONOUS", nullptr);
-  bulk_load_points(out.temporary(), layer_name, sites, layer_crs(crs, output), output);
+  bulk_load_points(out.temporary(), layer_name, sites, layer_crs(crs, output), LayerStyle{notes.style, notes.time}, output);
   out.commit();
 }
 

@@ -1,12 +1,17 @@
 #include "plot/export.h"
 
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <system_error>
 
 #include "io/platform.h"
 #include "plot/coordinate_fit.h"
 #include "plot/geo_sites.h"
 #include "plot/geodata.h"
 #include "plot/path_parts.h"
+#include "plot/qgis_style.h"
 #include "plot/repeated_sites.h"
 #include "plot/site_status.h"
 #include "results/result_file.h"
@@ -46,12 +51,43 @@ void warn_repeated(const std::string& file, const std::vector<float>& af, const 
   if (const std::size_t n = repeated_sites(af, al); n > 0) warn(file, repeated_text(n) + "; " + kept);
 }
 
+// When the file is made, as ISO 8601 in UTC: SOURCE_DATE_EPOCH where it is set (so that
+// a build that exports is reproducible), else now. A value that is no count of seconds fails.
+std::string export_time(const std::string& output) {
+  std::time_t t = std::time(nullptr);
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH"); epoch && *epoch) {
+    long long seconds = 0;
+    const char* end = epoch + std::strlen(epoch);
+    const auto r = std::from_chars(epoch, end, seconds);
+    if (r.ec != std::errc() || r.ptr != end || seconds < 0)
+      tools::fail(output, 0, std::string("SOURCE_DATE_EPOCH is ") + epoch + ", not a count of seconds since 1970");
+    t = static_cast<std::time_t>(seconds);
+  }
+  std::tm utc{};
+  char buf[32];
+  if (!gmtime_r(&t, &utc) || std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc) == 0)
+    tools::fail(output, 0, "SOURCE_DATE_EPOCH lies beyond the dates a file can name");
+  return buf;
+}
+
 // What the file says about itself: what it holds, the command that made it, and from what.
 ExportNotes export_notes(const ExportRequest& request, const GeoSites& sites) {
   const std::string file = base_name(request.result_file);
   return ExportNotes{std::string(sites.program->computes) + " of " + file,
                      request.command_line + " (gstcalc " GST_VERSION ")",
-                     std::string(sites.program->name) + " result file " + file, request.units.value_or("")};
+                     std::string(sites.program->name) + " result file " + file, request.units.value_or(""),
+                     export_time(request.output), ""};
+}
+
+// The raster's style beside it (OUTPUT less its extension, .qml), which QGIS reads by
+// itself on opening the raster.
+void write_raster_style(const ExportRequest& request, const GeoSites& sites) {
+  const std::string& out = request.output;
+  const std::size_t slash = out.rfind('/'), dot = out.rfind('.');
+  const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  tools::AtomicFile qml((has_extension ? out.substr(0, dot) : out) + ".qml", /*durable=*/false);
+  qml.append(raster_qml(sites, request.result_file));
+  qml.commit();
 }
 
 // Writes a GeoPackage or a raster through the geodata library, the layer named after
@@ -61,11 +97,18 @@ void export_geodata(const ExportRequest& request, Table table) {
   const GeoSites sites = read_geo_sites(request.result_file, request.swap);
   const std::string warning = coordinate_fit_warning(request.result_file, sites, crs);
   if (!warning.empty()) io::platform().write_stderr(warning);
-  if (table == Table::gpkg) export_points(sites, crs, request.output, stem(request.result_file));
-  else export_raster(request.result_file, sites, crs, request.output,
-                     table == Table::geotiff ? RasterFormat::geotiff : RasterFormat::netcdf,
-                     export_notes(request, sites));
+  ExportNotes notes = export_notes(request, sites);
+  if (table == Table::gpkg) {
+    notes.style = points_qml(sites, request.result_file);
+    export_points(sites, crs, request.output, stem(request.result_file), notes);
+  } else {
+    export_raster(request.result_file, sites, crs, request.output,
+                  table == Table::geotiff ? RasterFormat::geotiff : RasterFormat::netcdf, notes);
+    write_raster_style(request, sites);
+  }
   if (table == Table::gpkg) warn_repeated(request.result_file, sites.af, sites.al, "each is written");
+  else if (!request.units)
+    warn(request.output, "the values have no units attribute; name their units with --units (--units m, for one)");
 }
 
 // The value's shortest text that reads back as the same single-precision value, or

@@ -31,10 +31,11 @@ struct Crs {
   int epsg = 0;  // the EPSG code the CRS is named by, 0 where it has none (a PROJ string)
 };
 
-// What a file written for GIS says about itself (CF's title, history and source), and
-// the units of the value columns where the user gave them.
+// What a file written for GIS says about itself (CF's title, history and source), the
+// units of the value columns where the user gave them, when it was made (ISO 8601, UTC,
+// for the history), and a GeoPackage layer's style (QML, plot/qgis_style.h).
 struct ExportNotes {
-  std::string title, history, source, units;
+  std::string title, history, source, units, time, style;
 };
 
 enum class RasterFormat { geotiff, netcdf };
@@ -59,8 +60,9 @@ void export_raster(const std::string& result_file, const GeoSites& sites, const 
 // The sites as a GeoPackage point layer in the CRS as given: the line number, AF and AL
 // (and the point) as the doubles nearest their decimal text, the value columns as float32
 // fields, NULL where a field has no value, a status field that says why, and no geometry
-// for a site whose AF or AL is asterisks.
-void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer);
+// for a site whose AF or AL is asterisks; the notes' style its default in layer_styles.
+void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer,
+                   const ExportNotes& notes);
 
 // Every line of every layer of a vector file (any format GDAL reads; polygons give their
 // rings, points are left out), reprojected from the file's own CRS where it names one.
@@ -76,11 +78,11 @@ struct GeodataFunctions {
   Crs (*resolve_crs)(const std::string&);
   void (*export_raster)(const std::string&, const GeoSites&, const Crs&, const std::string&, RasterFormat,
                         const ExportNotes&);
-  void (*export_points)(const GeoSites&, const Crs&, const std::string&, const std::string&);
+  void (*export_points)(const GeoSites&, const Crs&, const std::string&, const std::string&, const ExportNotes&);
   std::vector<Polyline> (*read_overlay)(const std::string&, const Crs&);
   void (*transform_points)(const std::string&, const std::string&, std::vector<double>&, std::vector<double>&);
 };
-inline constexpr int kGeodataVersion = 4;
+inline constexpr int kGeodataVersion = 6;
 // The module's one exported symbol: extern "C" const GeodataFunctions* gst_plot_geodata().
 inline constexpr const char* kGeodataEntry = "gst_plot_geodata";
 inline constexpr const char* kGeodataModule = "gst-plot-geodata.so";

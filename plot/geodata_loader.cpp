@@ -105,9 +105,10 @@ void export_raster(const std::string& result_file, const GeoSites& sites, const 
   m.export_raster(result_file, sites, complete(crs, output, "a raster"), output, format, notes);
 }
 
-void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer) {
+void export_points(const GeoSites& sites, const Crs& crs, const std::string& output, const std::string& layer,
+                   const ExportNotes& notes) {
   const GeodataFunctions& m = module(output, "a GeoPackage");
-  m.export_points(sites, complete(crs, output, "a GeoPackage"), output, layer);
+  m.export_points(sites, complete(crs, output, "a GeoPackage"), output, layer, notes);
 }
 
 std::vector<Polyline> read_overlay(const std::string& path, const Crs& map_crs) {

@@ -219,14 +219,17 @@ int ColourScale::bucket(float v) const {
 }
 
 ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string& path, ColourMapName cmap) {
-  ColourScale s{d.vmin, d.vmax, false, cmap};
-  const bool values = static_cast<long>(d.v.size()) > d.no_level + d.stars;
-  if (choice == ScaleChoice::automatic)
-    s.log = d.value == MapValue::T && values && d.vmin > 0 && d.vmax >= 10.0f * d.vmin;
+  return colour_scale(d.value, static_cast<long>(d.v.size()) > d.no_level + d.stars, d.vmin, d.vmax, choice, path, cmap);
+}
+
+ColourScale colour_scale(MapValue value, bool values, float vmin, float vmax, ScaleChoice choice, const std::string& path,
+                         ColourMapName cmap) {
+  ColourScale s{vmin, vmax, false, cmap};
+  if (choice == ScaleChoice::automatic) s.log = value == MapValue::T && values && vmin > 0 && vmax >= 10.0f * vmin;
   if (choice == ScaleChoice::log) {
-    if (values && !(d.vmin > 0))
-      tools::fail(path, 0, "a logarithmic colour scale needs values above 0; the smallest " + std::string(value_name(d.value)) +
-                        " is " + range_value(d.vmin, d.value));
+    if (values && !(vmin > 0))
+      tools::fail(path, 0, "a logarithmic colour scale needs values above 0; the smallest " + std::string(value_name(value)) +
+                        " is " + range_value(vmin, value));
     s.log = true;
   }
   if (diverging(cmap) && !s.log && s.lo < 0 && s.hi > 0) {

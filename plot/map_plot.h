@@ -70,6 +70,9 @@ struct ColourScale {
 // A diverging colour map centres a linear scale of signed values on 0.
 ColourScale colour_scale(const MapData& d, ScaleChoice choice, const std::string& path,
                          ColourMapName cmap = ColourMapName::viridis);
+// The same of values from vmin to vmax (`values`: there is at least one) of the column.
+ColourScale colour_scale(MapValue value, bool values, float vmin, float vmax, ScaleChoice choice,
+                         const std::string& path, ColourMapName cmap = ColourMapName::viridis);
 
 struct Box {
   double x, y, w, h;

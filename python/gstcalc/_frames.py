@@ -161,9 +161,9 @@ def _coordinate_attributes(geographic, is_x, units="m"):
         name = "longitude" if is_x else "latitude"
         return {"standard_name": name, "long_name": name, "units": "degrees_east" if is_x else "degrees_north",
                 "axis": "X" if is_x else "Y"}
+    # No axis for projected coordinates: GDAL takes an x with axis X for longitude.
     axis = "x" if is_x else "y"
-    return {"standard_name": f"projection_{axis}_coordinate", "long_name": f"{axis} coordinate of projection", "units": units,
-            "axis": axis.upper()}
+    return {"standard_name": f"projection_{axis}_coordinate", "long_name": f"{axis} coordinate of projection", "units": units}
 
 
 def _netcdf_wkt(wkt):
@@ -287,8 +287,10 @@ def to_xarray(columns, crs="EPSG:4326", swap=False, layout=None):
     for name, v in values.items():
         cells = numpy.full((ny, nx, *v.shape[1:]), numpy.nan, dtype=numpy.float32)
         cells[row[placed], col[placed]] = v[placed]
+        held = cells[~numpy.isnan(cells)]
         variables[name] = ([ydim, xdim, *extra], cells,
                            {"grid_mapping": grid_mapping, "long_name": _LONG_NAME.get(name, name),
+                            **({"actual_range": numpy.array([held.min(), held.max()], dtype=numpy.float32)} if held.size else {}),
                             "ancillary_variables": f"{name}_status"})
         status = numpy.full((ny, nx, *v.shape[1:]), _NO_SITE, dtype=numpy.uint8)
         status[row[placed], col[placed]] = numpy.asarray(columns.status(name))[placed]
@@ -296,4 +298,5 @@ def to_xarray(columns, crs="EPSG:4326", swap=False, layout=None):
     variables[grid_mapping] = ((), numpy.bytes_(b""), crs_attrs)
     coords[ydim] = (ydim, ys, _coordinate_attributes(geographic, False, units))
     coords[xdim] = (xdim, xs, _coordinate_attributes(geographic, True, units))
+    attrs["node_offset"] = numpy.int32(1)  # GMT's registration: cells, centred on the coordinates
     return xarray.Dataset(variables, coords=coords, attrs=attrs)

@@ -152,11 +152,14 @@ def texts(path):
 
 
 def check_cf(ds, path, names, where, units=None):
-    """CF-1.8 attributes: the file's title, history (the command and version) and source;
-    each variable's long_name, units where given, grid mapping and flag variable."""
+    """CF-1.8 attributes: the file's title, history (the time from SOURCE_DATE_EPOCH, the
+    command and version) and source; GMT's pixel registration; each variable's long_name,
+    units where given, actual range, grid mapping and flag variable, whose flags name
+    every value it takes."""
     a = ds.attrs
     if a.get("Conventions") != "CF-1.8" or not a.get("title", "").endswith(os.path.basename(RESULT_OF[path])) \
-            or not a.get("history", "").startswith("gst-plot export ") or "(gstcalc " not in a.get("history", "") \
+            or not a.get("history", "").startswith(EPOCH_TEXT + " gst-plot export ") \
+            or "(gstcalc " not in a.get("history", "") or a.get("node_offset") != 1 \
             or not a.get("source", "").startswith("drevok result file"):
         fail(f"{where}: global attributes {a}")
     for n in names:
@@ -164,12 +167,19 @@ def check_cf(ds, path, names, where, units=None):
         if not v.get("long_name", "").startswith("return level") or v.get("units") != units \
                 or v.get("grid_mapping") not in ds.variables or v.get("ancillary_variables") != n + "_status":
             fail(f"{where}: {n} attributes {v}")
-        if list(flags.get("flag_values", [])) != [1, 2] \
-                or flags.get("flag_meanings") != "no_crossing_searched value_too_large":
-            fail(f"{where}: {n}_status attributes {flags}")
+        values = ds[n].values[~np.isnan(ds[n].values)]
+        got = v.get("actual_range")
+        if got is None or got.dtype != np.float32 or list(got) != [values.min(), values.max()]:
+            fail(f"{where}: {n} actual_range {got!r}, values from {values.min()!r} to {values.max()!r}")
+        taken = set(np.unique(ds[n + "_status"].values).tolist())
+        if list(flags.get("flag_values", [])) != [0, 1, 2] or not taken <= {0, 1, 2} \
+                or flags.get("flag_meanings") != "value_or_no_site no_crossing_searched value_too_large":
+            fail(f"{where}: {n}_status attributes {flags}, values {taken}")
 
 
 RESULT_OF = {}  # output: the result file it was made from
+EPOCH = 1700000000  # SOURCE_DATE_EPOCH of every export here
+EPOCH_TEXT = "2023-11-14T22:13:20Z"
 
 
 def check_gdalinfo(path, crs_code, names, where):
@@ -184,7 +194,7 @@ def check_gdalinfo(path, crs_code, names, where):
     if got != [(n, "Float32", "NaN") for n in names + [n + "_status" for n in names]]:
         fail(f"{where}: bands {got}")
     flags = [b.get("metadata", {}).get("", {}) for b in info["bands"][len(names):]]
-    if any(m.get("flag_values") != "1 2" or m.get("flag_meanings") != "no_crossing_searched value_too_large"
+    if any(m.get("flag_values") != "0 1 2" or m.get("flag_meanings") != "value_or_no_site no_crossing_searched value_too_large"
            for m in flags):
         fail(f"{where}: status bands' metadata {flags}")
 
@@ -202,6 +212,9 @@ def check_rasters(gst_plot, work):
         if r.returncode != 0:
             fail(f"export to .{ext}: {r.stderr}")
             continue
+        if r.stderr != f"gst-plot: {out}: warning: the values have no units attribute; name their units with --units " \
+                       "(--units m, for one)\n":
+            fail(f"export to .{ext} without --units: {r.stderr!r}")
         if ext == "tif":
             check_gdalinfo(out, 4326, ["B", "BL", "BR"], "GeoTIFF")
             check_raster_values(out, sites, TiffReader(out), "GeoTIFF", statuses)
@@ -216,7 +229,7 @@ def check_rasters(gst_plot, work):
             check_raster_values(out, sites, NetcdfReader(out, "lon", "lat"), "NetCDF", statuses, texts(res))
     # A projected CRS: x and y coordinates, the CRS in both files.
     out = os.path.join(work, "utm.tif")
-    r = run(gst_plot, "export", res, out, "--crs", "EPSG:32633")
+    r = run(gst_plot, "export", res, out, "--crs", "EPSG:32633", "--units", "mag")
     if r.returncode != 0:
         fail(f"export with --crs EPSG:32633: {r.stderr}")
     else:
@@ -608,10 +621,13 @@ def check_refusals(gst_plot, work):
         (["export", res, os.path.join(work, "no such dir", "g.gpkg")], None),
         (["export", res, "g.geojson", "--crs", "+proj=longlat"],
          "gst-plot: g.geojson: GeoJSON names a coordinate reference system only by its EPSG code (--crs EPSG:N); use .gpkg"),
+        (["export", res, "e.nc"], "gst-plot: e.nc: SOURCE_DATE_EPOCH is 17e8, not a count of seconds since 1970", "17e8"),
+        (["export", res, "e.nc"], None, "-1"),
     ]
-    for args, message in cases:
+    for args, message, *epoch in cases:
         before = set(os.listdir(work))
-        r = subprocess.run([gst_plot, *args], capture_output=True, text=True, cwd=work)
+        env = dict(os.environ, SOURCE_DATE_EPOCH=epoch[0]) if epoch else None
+        r = subprocess.run([gst_plot, *args], capture_output=True, text=True, cwd=work, env=env)
         after = set(os.listdir(work))
         lines = r.stderr.splitlines()
         if r.returncode != 2 or len(lines) != 1 or not lines[0].startswith("gst-plot: ") \
@@ -642,6 +658,7 @@ def check_conversions(gst_plot, work):
 
 
 def main():
+    os.environ["SOURCE_DATE_EPOCH"] = str(EPOCH)
     # The maps are PNG pictures, read as pixels: no geotransform is expected there.
     warnings.filterwarnings("ignore", category=rasterio.errors.NotGeoreferencedWarning)
     gst_plot = os.path.abspath(sys.argv[1])
