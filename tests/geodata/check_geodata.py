@@ -100,6 +100,8 @@ def check_raster_values(path, sites, reader, where, statuses=None, texts=None):
         for col in range(reader.width):
             if (row, col) not in seen and not all(math.isnan(reader.value(n, row, col)) for n in names):
                 fail(f"{where}: cell ({row},{col}) has no site but holds a value")
+            if (row, col) not in seen and any(reader.status(n, row, col) != NO_SITE for n in names):
+                fail(f"{where}: cell ({row},{col}) has no site but its status is not {NO_SITE}")
 
 
 class TiffReader:
@@ -159,17 +161,26 @@ def check_cf(ds, path, names, where, units=None):
             or not a.get("history", "").startswith("gst-plot export ") or "(gstcalc " not in a.get("history", "") \
             or not a.get("source", "").startswith("drevok result file"):
         fail(f"{where}: global attributes {a}")
+    if a.get("status_note") != LOWER_BOUND_NOTE:
+        fail(f"{where}: status_note {a.get('status_note')!r}")
     for n in names:
         v, flags = ds[n].attrs, ds[n + "_status"].attrs
         if not v.get("long_name", "").startswith("return level") or v.get("units") != units \
                 or v.get("grid_mapping") not in ds.variables or v.get("ancillary_variables") != n + "_status":
             fail(f"{where}: {n} attributes {v}")
-        if list(flags.get("flag_values", [])) != [1, 2] \
-                or flags.get("flag_meanings") != "no_crossing_searched value_too_large":
+        if list(flags.get("flag_values", [])) != FLAG_VALUES or flags.get("flag_meanings") != FLAG_MEANINGS \
+                or flags.get("long_name") != f"what {n} is" or flags.get("comment") != LOWER_BOUND_NOTE:
             fail(f"{where}: {n}_status attributes {flags}")
 
 
 RESULT_OF = {}  # output: the result file it was made from
+# A DREVOK grid's status codes as gstcalc names them: a value, the marker, asterisks, a
+# lower bound (which a result file alone cannot show), a cell without a site.
+FLAG_VALUES = [0, 1, 2, 3, 5]
+FLAG_MEANINGS = "value no_crossing_searched value_too_large lower_bound no_site"
+NO_SITE = 5
+LOWER_BOUND_NOTE = ("a result file alone cannot tell a lower bound from a level: status 0 (value) may be either; "
+                    "gstcalc.return_levels on the tables tells them apart (3, lower_bound)")
 
 
 def check_gdalinfo(path, crs_code, names, where):
@@ -184,9 +195,11 @@ def check_gdalinfo(path, crs_code, names, where):
     if got != [(n, "Float32", "NaN") for n in names + [n + "_status" for n in names]]:
         fail(f"{where}: bands {got}")
     flags = [b.get("metadata", {}).get("", {}) for b in info["bands"][len(names):]]
-    if any(m.get("flag_values") != "1 2" or m.get("flag_meanings") != "no_crossing_searched value_too_large"
+    if any(m.get("flag_values") != " ".join(map(str, FLAG_VALUES)) or m.get("flag_meanings") != FLAG_MEANINGS
            for m in flags):
         fail(f"{where}: status bands' metadata {flags}")
+    if info.get("metadata", {}).get("", {}).get("status_note") != LOWER_BOUND_NOTE:
+        fail(f"{where}: no status_note in the metadata {info.get('metadata')}")
 
 
 def check_rasters(gst_plot, work):
@@ -250,6 +263,12 @@ def check_rasters(gst_plot, work):
         fail(f"export of a .PER file: {r.stderr}")
     else:
         check_raster_values(out, result_rows(per), TiffReader(out), "GeoTIFF of T")
+        # FANLIR's codes: no marker and no lower bound, but lines not written.
+        info = json.loads(subprocess.run(["gdalinfo", "-json", out], capture_output=True, text=True, check=True).stdout)
+        m = info["bands"][1].get("metadata", {}).get("", {})
+        if m.get("flag_values") != "0 2 4 5" or m.get("flag_meanings") != "value value_too_large not_written no_site" \
+                or "not_written" not in info.get("metadata", {}).get("", {}).get("status_note", ""):
+            fail(f"GeoTIFF of T: status metadata {m}, {info.get('metadata')}")
 
 
 def check_large_grid(gst_plot, work):
