@@ -199,7 +199,7 @@ CurveLayout curve_layout(const CurveBlock& b, const Curves& curves, const std::s
 void draw_curves(const CurveRequest& request) {
   checked_drawing_format(request.output);
   ControlFile control;
-  if (request.control) control = read_control_file(*request.control);
+  if (request.control) control = read_control_file(*request.control, request.program);
   const std::unique_ptr<Curves> curves = make_curves(request.question ? *request.question : control.question);
   const CurveBlock b = read_curve_block(request.table_file, request.block, *curves, control.tables);
   const FigureStyle& fig = request.figure;

@@ -54,7 +54,11 @@ CASES = [
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "4", "--levels", "100", "20"],
      "gst-plot: EX/data/NORTH.GST:24: block 4 asked for, but the file ends after 3 blocks"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--at", "1", "2", "--levels", "100", "20"],
-     "gst-plot: EX/data/NORTH.GST:24: no block has the header AF 1.0000, AL 2.0000, but the file ends after 3 blocks"),
+     "gst-plot: EX/data/NORTH.GST:24: no block has the header AF 1.0000, AL 2.0000; the nearest is block 1 "
+     "(AF 47.2500, AL 8.5000) of EX/data/NORTH.GST, which ends after 3 blocks"),
+    (["curves", "EX/data/NORTH.GST", "o.png", "--at", "47.5", "9.01", "--levels", "100", "20"],
+     "gst-plot: EX/data/NORTH.GST:24: no block has the header AF 47.5000, AL 9.0100; the nearest is block 2 "
+     "(AF 47.5000, AL 9.0000) of EX/data/NORTH.GST, which ends after 3 blocks"),
     (["curves", "BAD.GST", "o.png", "--block", "1", "--levels", "100", "20"],
      "gst-plot: BAD.GST:6: invalid number in input (F6103)"),
     (["curves", "ZERO.GST", "o.png", "--block", "1", "--levels", "100", "0"],
@@ -63,7 +67,11 @@ CASES = [
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "1", "--control", "DREVOK.DAT"],
      "gst-plot: DREVOK.DAT:3: invalid number in input (F6103)"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "1", "--control", "other.DAT"],
-     "gst-plot: other.DAT: a control file must be named DREVOK.DAT or FANLIR.DAT, to tell which program it is for"),
+     "gst-plot: other.DAT: a control file not named DREVOK.DAT or FANLIR.DAT needs --program drevok or fanlir, "
+     "to tell which program it is for"),
+    # Under another name, read as the program named: FANLIR reads BALL from line 3, which is not there.
+    (["curves", "EX/data/NORTH.GST", "o.png", "--block", "1", "--control", "other.DAT", "--program", "fanlir"],
+     "gst-plot: other.DAT:2: end of file encountered (F6501)"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "0", "--levels", "100", "20"],
      "gst-plot: --block takes a block number from 1, not '0'; see gst-plot --help"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--levels", "100", "20"], "gst-plot: curves needs --block N or --at AF AL; see gst-plot --help"),
@@ -76,7 +84,10 @@ CASES = [
     (["serve", "EX/expected/LEVELS.RES", "--port", "70000"],
      "gst-plot: --port takes a port number from 0 (any free port) to 65535, not '70000'; see gst-plot --help"),
     (["serve", "EX/expected/LEVELS.RES", "--control", "other.DAT"],
-     "gst-plot: other.DAT: a control file must be named DREVOK.DAT or FANLIR.DAT, to tell which program it is for"),
+     "gst-plot: other.DAT: a control file not named DREVOK.DAT or FANLIR.DAT needs --program drevok or fanlir, "
+     "to tell which program it is for"),
+    (["curves", "EX/data/NORTH.GST", "o.png", "--block", "1", "--levels", "100", "20", "--program", "drevok"],
+     "gst-plot: --program tells the program of a --control file; see gst-plot --help"),
     (["serve", "EX/expected/LEVELS.RES", "--bind", "192.0.2.1", "--port", "0"],
      "gst-plot: cannot listen on http://192.0.2.1:0/ (address in use, or not this machine's)"),
     (["map", "negative.RES", "o.png", "--scale", "log"],

@@ -85,6 +85,9 @@ TEXTS = [
     ("curves legend on a small page",
      ["curves", "EX/data/COAST.GST", "o.pdf", "--block", "2", "--control", "EX/data/DREVOK.DAT", "--size", "12x9cm"],
      ["CUMG + sqrt(CUMG): BR = 1.0, no level (starts at or below TMAX/PER)", "DREVOK line:"]),
+    ("curves of a control file under another name",
+     ["curves", "EX/data/COAST.GST", "o.pdf", "--block", "2", "--control", "levels run.ctl", "--program", "drevok"],
+     ["CUMG + sqrt(CUMG): BR = 1.0, no level (starts at or below TMAX/PER)", "DREVOK line:"]),
     ("curves note", ["curves", "SECOND.GST", "o.pdf", "--block", "1", "--levels", "100", "20"],
      ["GMIN, DI not given in this file: a run carries them over from the table file before; shown as 0, as at "
       "the start of a run (--control follows the run)"]),
@@ -186,6 +189,7 @@ FILES = {
     "SCATTERED.RES": res_line(40, 8, 5.5) + res_line(40.13, 9.7, 6.0) + res_line(40, 8, 6.5) + res_line(41.37, 8.21, 7.0),
     "FIRST.GST": FIRST,
     "SECOND.GST": SECOND,
+    "levels run.ctl": "LEVELS\r\n100.0  20.0\r\n",
 }
 
 
