@@ -66,6 +66,14 @@ CASES = [
     (["curves", "NONE.GST", "o.png", "--block", "1", "--levels", "100", "20"], "gst-plot: NONE.GST: file not found (F6416)"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "1", "--control", "DREVOK.DAT"],
      "gst-plot: DREVOK.DAT:3: invalid number in input (F6103)"),
+    # A directory: the table file that holds the site, found by --at.
+    (["curves", "EX/data", "o.png", "--block", "1", "--levels", "100", "20"],
+     "gst-plot: EX/data: a directory of table files takes --at AF AL, to find the table file that holds the site"),
+    (["curves", "EX/data", "o.png", "--at", "1", "2", "--levels", "100", "20"],
+     "gst-plot: EX/data: no table file (.GST) in it has a block with the header AF 1.0000, AL 2.0000"),
+    (["curves", "twice", "o.png", "--at", "47.25", "8.5", "--levels", "100", "20"],
+     "gst-plot: twice: both twice/A.GST and twice/B.GST have a block with the header AF 47.2500, AL 8.5000; "
+     "give the table file"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "1", "--control", "other.DAT"],
      "gst-plot: other.DAT: a control file not named DREVOK.DAT or FANLIR.DAT needs --program drevok or fanlir, "
      "to tell which program it is for"),
@@ -110,6 +118,9 @@ def main():
     failures = 0
     with tempfile.TemporaryDirectory() as work:
         os.symlink(examples, os.path.join(work, "EX"))
+        os.mkdir(os.path.join(work, "twice"))
+        for name in ("A.GST", "B.GST"):
+            shutil.copy(os.path.join(examples, "data", "NORTH.GST"), os.path.join(work, "twice", name))
         for name, text in FILES.items():
             with open(os.path.join(work, name), "w", newline="") as f:
                 f.write(text)

@@ -85,6 +85,8 @@ TEXTS = [
     ("curves legend on a small page",
      ["curves", "EX/data/COAST.GST", "o.pdf", "--block", "2", "--control", "EX/data/DREVOK.DAT", "--size", "12x9cm"],
      ["CUMG + sqrt(CUMG): BR = 1.0, no level (starts at or below TMAX/PER)", "DREVOK line:"]),
+    ("curves of a site in a directory", ["curves", "EX/data", "o.pdf", "--at", "46.25", "10.75", "--levels", "100", "20"],
+     ["HIGHLAND.GST, block 2 (AF 46.2500, AL 10.7500)"]),
     ("curves of a control file under another name",
      ["curves", "EX/data/COAST.GST", "o.pdf", "--block", "2", "--control", "levels run.ctl", "--program", "drevok"],
      ["CUMG + sqrt(CUMG): BR = 1.0, no level (starts at or below TMAX/PER)", "DREVOK line:"]),
