@@ -77,6 +77,8 @@ TEXTS = [
      [LONG, LONG + " upright"]),
     ("map on a small page", ["map", "EX/expected/LEVELS.RES", "o.pdf", "--size", "8x6cm"],
      ["B, return level", "no level (1.0): 1 site", "linear scale, range", "4.6667 to 6.3750", "B of 9 lines"]),
+    ("map of levels: lower bounds unknown", ["map", "EX/expected/LEVELS.RES", "o.pdf"],
+     ["a result file alone cannot tell lower bounds from levels"]),
     ("map in a large font", ["map", "R.RES", "o.pdf", "--font-size", "24"],
      ["no level (1.0): 1 site", "field of ****: 1 site", "1 line repeats the position of an earlier line, one value shown"]),
     ("curves legend", ["curves", "EX/data/COAST.GST", "o.pdf", "--block", "2", "--control", "EX/data/DREVOK.DAT"],
