@@ -71,6 +71,8 @@ CASES = [
      "gst-plot: EX/data: a directory of table files takes --at AF AL, to find the table file that holds the site"),
     (["curves", "EX/data", "o.png", "--at", "1", "2", "--levels", "100", "20"],
      "gst-plot: EX/data: no table file (.GST) in it has a block with the header AF 1.0000, AL 2.0000"),
+    (["curves", "bad", "o.png", "--at", "47.25", "8.5", "--levels", "100", "20"],
+     "gst-plot: bad/BAD.GST:6: invalid number in input (F6103)"),
     (["curves", "twice", "o.png", "--at", "47.25", "8.5", "--levels", "100", "20"],
      "gst-plot: twice: both twice/A.GST and twice/B.GST have a block with the header AF 47.2500, AL 8.5000; "
      "give the table file"),
@@ -119,6 +121,10 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         os.symlink(examples, os.path.join(work, "EX"))
         os.mkdir(os.path.join(work, "twice"))
+        os.mkdir(os.path.join(work, "bad"))  # a table file the program rejects, beside one that holds the site
+        shutil.copy(os.path.join(examples, "data", "NORTH.GST"), os.path.join(work, "bad", "A.GST"))
+        with open(os.path.join(work, "bad", "BAD.GST"), "w", newline="") as f:
+            f.write(FILES["BAD.GST"])
         for name in ("A.GST", "B.GST"):
             shutil.copy(os.path.join(examples, "data", "NORTH.GST"), os.path.join(work, "twice", name))
         for name, text in FILES.items():
