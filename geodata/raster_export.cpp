@@ -206,6 +206,10 @@ class Attributes {
     auto attr = object_.CreateAttribute(name, {}, GDALExtendedDataType::CreateString());
     if (!attr || !attr->Write(value.c_str())) tools::fail(output_, 0, "cannot write: " + gdal_message());
   }
+  void real(const char* name, double value) {
+    auto attr = object_.CreateAttribute(name, {}, GDALExtendedDataType::Create(GDT_Float64));
+    if (!attr || !attr->Write(value)) tools::fail(output_, 0, "cannot write: " + gdal_message());
+  }
   void bytes(const char* name, const double* values, std::size_t n) {
     auto attr = object_.CreateAttribute(name, {n}, GDALExtendedDataType::Create(GDT_Byte));
     if (!attr || !attr->Write(values, n)) tools::fail(output_, 0, "cannot write: " + gdal_message());
@@ -297,6 +301,7 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
   attrs.text("history", notes.history);
   attrs.text("source", notes.source);
   attrs.text("status_note", result_file_status_note(*s.program));
+  for (const auto& [name, value] : notes.parameters) attrs.real(name.c_str(), value);
   root.reset();
   close_checked(std::move(d), output);
   out.commit();

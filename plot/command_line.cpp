@@ -183,6 +183,9 @@ int export_command(Given& g) {
   g.export_.result_file = g.operands[0];
   g.export_.output = g.operands[1];
   g.export_.command_line = command_text(g.args);
+  if (g.program && !g.control) tools::fail("--program tells the program of a --control file" + g.see_help);
+  g.export_.control = g.control;
+  g.export_.program = g.program;
   export_result(g.export_);
   return 0;
 }
@@ -277,6 +280,8 @@ tools::CommandLine subcommands(Given& g) {
       .flag("--swap", g.export_.swap)
       .option("--crs", "CRS", g.export_.crs)
       .option("--units", "UNITS", g.export_.units)
+      .option("--control", "FILE", g.control)
+      .choice("--program", program_choices(), g.program)
       .operands({"RESULT", "OUTPUT"}, g.operands);
   cl.add("serve",
          "serves a result file to a browser on this machine: its map in tiles drawn as map draws it, the line of "

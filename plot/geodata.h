@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plot/geo_sites.h"
@@ -35,6 +36,7 @@ struct Crs {
 // the units of the value columns where the user gave them.
 struct ExportNotes {
   std::string title, history, source, units;
+  std::vector<std::pair<std::string, double>> parameters;  // of the run, by lower-case name; empty: not known
 };
 
 enum class RasterFormat { geotiff, netcdf };

@@ -251,6 +251,24 @@ def check_rasters(gst_plot, work):
                 or ds["x"].attrs.get("standard_name") != "projection_x_coordinate":
             fail(f"NetCDF in km: x {ds['x'].attrs}, y {ds['y'].attrs}")
         check_cf(ds, out, ["B", "BL", "BR"], "NetCDF in km", units="mag")
+    # With the run's control file, under any name: its TMAX and PER in the title and attributes.
+    control = os.path.join(work, "run 7.ctl")
+    with open(control, "w", newline="") as f:
+        f.write("GRID\r\n100.0  200.0\r\n")
+    out = os.path.join(work, "params.nc")
+    r = run(gst_plot, "export", res, out, "--control", control, "--program", "drevok")
+    if r.returncode != 0:
+        fail(f"NetCDF with --control: {r.stderr}")
+    else:
+        a = xr.open_dataset(out).attrs
+        if a.get("title") != "return levels of GRID.RES (TMAX 100, PER 200)" or a.get("tmax") != 100.0 \
+                or a.get("per") != 200.0:
+            fail(f"NetCDF with --control: attributes {a}")
+    with open(os.path.join(work, "FANLIR.DAT"), "w", newline="") as f:
+        f.write("GRID\r\n100.0\r\n5.0\r\n")
+    r = run(gst_plot, "export", res, os.path.join(work, "mismatch.nc"), "--control", os.path.join(work, "FANLIR.DAT"))
+    if r.returncode != 2 or "fanlir" not in r.stderr:
+        fail(f"a fanlir control file for a drevok result file: {r.returncode} {r.stderr!r}")
     # A .PER file: one band, T.
     per = os.path.join(work, "GRID.PER")
     with open(per, "w", newline="") as f:
