@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <iterator>
 #include <cmath>
 #include <cstdint>
@@ -100,7 +101,7 @@ Cells cells_of(const GeoSites& s, const std::string& result_file) {
   const std::size_t n = static_cast<std::size_t>(g.x.cells) * static_cast<std::size_t>(g.y.cells);
   for (std::size_t b = 0; b < s.values.size(); ++b) {
     std::vector<float> band(n, std::nanf(""));
-    std::vector<std::uint8_t> status(n, 0);
+    std::vector<std::uint8_t> status(n, static_cast<std::uint8_t>(FieldStatus::no_site));
     for (std::size_t k = 0; k < p.site.size(); ++k) {
       band[cell[k]] = s.values[b][p.site[k]];
       status[cell[k]] = static_cast<std::uint8_t>(s.status[b][p.site[k]]);
@@ -118,10 +119,26 @@ GDALDriver* driver(const char* name, const std::string& output) {
   return d;
 }
 
-// The flags of a status band or variable: what each value it takes means, 0 (a value,
-// or no site) included.
-constexpr const char* kFlagMeanings = "value_or_no_site no_crossing_searched value_too_large";
-constexpr double kFlagValues[] = {0, 1, 2};
+// The flags of a status band or variable: every code the program's status takes on a
+// grid, and their names, as gstcalc gives them.
+struct Flags {
+  std::vector<double> values;
+  std::string text, meanings;  // the values as a GeoTIFF's metadata holds them; their names
+};
+
+Flags flags_of(const tables::Description& program) {
+  Flags f;
+  for (const FieldStatus code : status_codes(program, true)) {
+    const auto n = static_cast<unsigned>(code);
+    f.values.push_back(n);
+    f.text += (f.text.empty() ? "" : " ") + std::to_string(n);
+    f.meanings += (f.meanings.empty() ? "" : " ") + std::string(status_name(code));
+  }
+  return f;
+}
+
+// The status variable's CF long_name.
+std::string status_long_name(const std::string& column) { return "what " + column + " is"; }
 
 // The least and greatest value of a band, NaN (no value) left out; none when it has none.
 std::optional<std::array<double, 2>> value_range(const std::vector<float>& band) {
@@ -144,7 +161,7 @@ std::string long_name(const std::string& column) {
 }
 
 // GeoTIFF: north up, so its rows run from the highest y down; the value bands, then a
-// status band per value band (0 a value or no site, 1 DREVOK's marker, 2 asterisks),
+// status band per value band (its codes those of status_codes, 5 a cell without a site),
 // all float32 as a GeoTIFF holds one type. Its geotransform is made from the fields'
 // decimal units, so that each cell's centre rounds back to its site's text.
 void write_geotiff(const GeoSites& s, const Cells& c, const Crs& crs, const std::string& output,
@@ -166,6 +183,8 @@ void write_geotiff(const GeoSites& s, const Cells& c, const Crs& crs, const std:
   d->SetMetadataItem("TIFFTAG_IMAGEDESCRIPTION", notes.title.c_str());
   d->SetMetadataItem("TIFFTAG_SOFTWARE", notes.history.c_str());
   d->SetMetadataItem("source", notes.source.c_str());
+  d->SetMetadataItem("status_note", result_file_status_note(*s.program));
+  const Flags f = flags_of(*s.program);
   for (std::size_t b = 0; b < 2 * values; ++b) {
     const bool flags = b >= values;
     const std::size_t column = flags ? b - values : b;
@@ -173,8 +192,8 @@ void write_geotiff(const GeoSites& s, const Cells& c, const Crs& crs, const std:
     band->SetDescription((s.names[column] + (flags ? "_status" : "")).c_str());
     band->SetNoDataValue(std::nan(""));
     if (flags) {
-      band->SetMetadataItem("flag_values", "0 1 2");
-      band->SetMetadataItem("flag_meanings", kFlagMeanings);
+      band->SetMetadataItem("flag_values", f.text.c_str());
+      band->SetMetadataItem("flag_meanings", f.meanings.c_str());
     } else {
       band->SetMetadataItem("long_name", long_name(s.names[column]).c_str());
       if (!notes.units.empty()) band->SetUnitType(notes.units.c_str());
@@ -266,6 +285,7 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
   srs.importFromWkt(crs.wkt.c_str());
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
   const char* compress[] = {"COMPRESS=DEFLATE", nullptr};
+  const Flags f = flags_of(*s.program);
   for (std::size_t b = 0; b < c.bands.size(); ++b) {
     const std::string flags = s.names[b] + "_status";
     auto var = root->CreateMDArray(s.names[b], {ydim, xdim}, GDALExtendedDataType::Create(GDT_Float32),
@@ -283,9 +303,10 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
     if (!status || !status->SetSpatialRef(&srs)) tools::fail(output, 0, "cannot write: " + gdal_message());
     write_cells(*status, c, GDT_Byte, c.status[b].data(), output);
     Attributes flag_attrs(*status, output);
-    flag_attrs.text("long_name", "why " + s.names[b] + " has no value");
-    flag_attrs.numbers("flag_values", GDT_Byte, kFlagValues, std::size(kFlagValues));
-    flag_attrs.text("flag_meanings", kFlagMeanings);
+    flag_attrs.text("long_name", status_long_name(s.names[b]));
+    flag_attrs.numbers("flag_values", GDT_Byte, f.values.data(), f.values.size());
+    flag_attrs.text("flag_meanings", f.meanings);
+    flag_attrs.text("comment", result_file_status_note(*s.program));
   }
   Attributes attrs(*root, output);
   attrs.text("Conventions", "CF-1.8");
@@ -295,6 +316,8 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
   // GMT's registration: the values are cells, centred on the coordinates (not nodes).
   const double pixel_registration = 1;
   attrs.numbers("node_offset", GDT_Int32, &pixel_registration, 1);
+  attrs.text("status_note", result_file_status_note(*s.program));
+  for (const auto& [name, value] : notes.parameters) attrs.numbers(name.c_str(), GDT_Float64, &value, 1);
   root.reset();
   close_checked(std::move(d), output);
   out.commit();
@@ -307,6 +330,7 @@ namespace gdal {
 void export_raster(const std::string& result_file, const GeoSites& sites, const Crs& crs, const std::string& output,
                    RasterFormat format, const ExportNotes& notes) {
   const Cells cells = cells_of(sites, result_file);
+  assert(sites.program);  // a file with a site has its program
   if (format == RasterFormat::geotiff) write_geotiff(sites, cells, crs, output, notes);
   else write_netcdf(sites, cells, crs, output, notes);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace io {
 
@@ -59,6 +60,9 @@ class Platform {
   // The open file's state: 0, or -errno. As rename, for a tool that must notice a file
   // changing under it.
   virtual int file_state(int /*handle*/, FileState& /*state*/) { return -ENOSYS; }
+  // The names of a directory's entries, in no order: 0, or -errno (-ENOTDIR for a path
+  // that is no directory). As rename, for a tool that looks for files.
+  virtual int list_directory(const std::string& /*path*/, std::vector<std::string>& /*names*/) { return -ENOSYS; }
 };
 
 // Prepares the process before the main program: a write to a closed pipe fails with

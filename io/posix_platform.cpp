@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -81,6 +82,15 @@ class PosixPlatform final : public Platform {
     return ::rename(from.c_str(), to.c_str()) < 0 ? -errno : 0;
   }
   int remove(const std::string& path) override { return ::unlink(path.c_str()) < 0 ? -errno : 0; }
+  int list_directory(const std::string& path, std::vector<std::string>& names) override {
+    DIR* d = ::opendir(path.c_str());
+    if (!d) return -errno;
+    names.clear();
+    while (const dirent* e = ::readdir(d))
+      if (std::string_view n = e->d_name; n != "." && n != "..") names.emplace_back(n);
+    ::closedir(d);
+    return 0;
+  }
   int sync(int handle) override { return ::fdatasync(handle) < 0 ? -errno : 0; }
   int sync_file_system(int handle) override { return ::syncfs(handle) < 0 ? -errno : 0; }
   int file_state(int handle, FileState& state) override {

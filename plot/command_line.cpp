@@ -14,6 +14,7 @@
 #include "tools/command_line.h"
 #include "tools/failure.h"
 #include "tools/numbers.h"
+#include "tools/programs.h"
 
 namespace plot {
 namespace {
@@ -27,6 +28,7 @@ struct Given {
   ExportRequest export_;
   ServeRequest serve;
   std::optional<std::string> title, block, control, tables, port, bind;
+  const tables::Description* program = nullptr;  // --program: a control file's, under any name
   std::optional<std::vector<std::string>> at, levels, period;
   // The figure's options (map and curves), named as the usual plotting tools name them;
   // the texts are read when the subcommand runs.
@@ -151,6 +153,13 @@ CurveQuestion question(const Given& g, const tables::Description& program, const
   return q;
 }
 
+// The programs by name, for --program.
+std::vector<std::pair<std::string, const tables::Description*>> program_choices() {
+  std::vector<std::pair<std::string, const tables::Description*>> c;
+  for (const tables::Description* d : tools::programs()) c.emplace_back(d->name, d);
+  return c;
+}
+
 int draw_curves_command(const Given& g) {
   CurveRequest r;
   r.table_file = g.operands[0];
@@ -164,7 +173,9 @@ int draw_curves_command(const Given& g) {
   }
   if (g.levels) r.question = question(g, drevok::description(), "--levels", *g.levels);
   if (g.period) r.question = question(g, fanlir::description(), "--period", *g.period);
+  if (g.program && !g.control) tools::fail("--program tells the program of a --control file" + g.see_help);
   r.control = g.control;
+  r.program = g.program;
   r.title = g.title;
   r.figure = figure_style(g);
   draw_curves(r);
@@ -175,6 +186,9 @@ int export_command(Given& g) {
   g.export_.result_file = g.operands[0];
   g.export_.output = g.operands[1];
   g.export_.command_line = command_text(g.args);
+  if (g.program && !g.control) tools::fail("--program tells the program of a --control file" + g.see_help);
+  g.export_.control = g.control;
+  g.export_.program = g.program;
   export_result(g.export_);
   return 0;
 }
@@ -183,8 +197,10 @@ int serve_command(Given& g) {
   ServeRequest& r = g.serve;
   r.result_file = g.operands[0];
   if (g.tables && !g.control) tools::fail("serve takes --tables with --control, which names the table files" + g.see_help);
+  if (g.program && !g.control) tools::fail("--program tells the program of a --control file" + g.see_help);
   r.control = g.control;
   r.tables = g.tables;
+  r.program = g.program;
   if (g.port) {
     const std::optional<int> p = tools::parse_whole<int>(*g.port);
     if (!p || *p < 0 || *p > 65535)
@@ -258,6 +274,7 @@ tools::CommandLine subcommands(Given& g) {
       .option("--period", parameter_names(periods), g.period)
       .option("--control", "FILE", g.control)
       .one_of({"--levels", "--period", "--control"}, true)
+      .choice("--program", program_choices(), g.program)
       .option("--title", "TEXT", g.title)
       .operands({"TABLE", "OUTPUT"}, g.operands);
   add_figure_options(curves, g).flag("--no-result-line", g.no_result_line);
@@ -270,6 +287,8 @@ tools::CommandLine subcommands(Given& g) {
       .flag("--swap", g.export_.swap)
       .option("--crs", "CRS", g.export_.crs)
       .option("--units", "UNITS", g.export_.units)
+      .option("--control", "FILE", g.control)
+      .choice("--program", program_choices(), g.program)
       .operands({"RESULT", "OUTPUT"}, g.operands);
   cl.add("serve",
          "serves a result file to a browser on this machine: its map in tiles drawn as map draws it, the line of "
@@ -280,6 +299,7 @@ tools::CommandLine subcommands(Given& g) {
          [&g] { return serve_command(g); })
       .option("--tables", "DIR", g.tables)
       .option("--control", "FILE", g.control)
+      .choice("--program", program_choices(), g.program)
       .option("--port", "N", g.port)
       .option("--bind", "ADDRESS", g.bind)
       .choice("--value",

@@ -45,8 +45,10 @@ bool chosen(const BlockChoice& c, int number, const tables::Block& b) {
   return c.by_position ? header_near(b.AF, b.AL, c.AF, c.AL) : number == c.number;
 }
 
-// The program whose control file the path names (case ignored); another name fails.
-const tables::Description* program_of_control_file(const std::string& path) {
+// The program given, or else the one whose control file the path names (case ignored);
+// another name without a program given fails.
+const tables::Description* program_of_control_file(const std::string& path, const tables::Description* given) {
+  if (given) return given;
   std::string base = base_name(path);
   for (char& ch : base) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   std::string names;
@@ -54,8 +56,22 @@ const tables::Description* program_of_control_file(const std::string& path) {
     if (base == d->control_file) return d;
     names.append(names.empty() ? "" : " or ").append(d->control_file);
   }
-  tools::fail(path, "a control file must be named " + names + ", to tell which program it is for");
+  tools::fail(path, "a control file not named " + names + " needs --program " + tools::program_names() +
+                        ", to tell which program it is for");
 }
+
+// The block of the last file whose header lies nearest a position (by distance in AF
+// and AL), the first of equals.
+struct Nearest {
+  int number = 0;
+  float AF = 0.0f, AL = 0.0f;
+  double distance = 0;
+  void offer(int n, const tables::Block& b, const BlockChoice& c) {
+    const double d = std::hypot(static_cast<double>(b.AF) - c.AF, static_cast<double>(b.AL) - c.AL);
+    if (number != 0 && !(d < distance)) return;
+    *this = Nearest{n, b.AF, b.AL, d};
+  }
+};
 
 // What reading table files gave: the chosen block of the last file (number 0 when none
 // was), the blocks of that file and the number of its last line read.
@@ -63,6 +79,7 @@ struct Reading {
   CurveBlock block;
   int blocks = 0;
   long last_line = 0;
+  Nearest nearest;  // of the blocks of the last file, when chosen by position
 };
 
 // Reads the files in turn with one reader, running the program's computation on every
@@ -83,6 +100,7 @@ Reading read_run(io::Platform& platform, const std::vector<std::string>& files, 
       reader.read_file(rt, [&](io::Runtime&, const tables::Block& b) {
         ++r.blocks;
         std::vector<float> result = curves.compute(b);
+        if (last && choice.by_position) r.nearest.offer(r.blocks, b, choice);
         if (!last || r.block.number != 0 || !chosen(choice, r.blocks, b)) return;
         r.block = CurveBlock{r.blocks, b.AF, b.AL, b.GMIN, b.DI, {b.CUMG.begin(), b.CUMG.end()},
                              {b.GI.begin(), b.GI.end()}, std::move(result), {}, false, {}};
@@ -97,9 +115,15 @@ Reading read_run(io::Platform& platform, const std::vector<std::string>& files, 
   char header[96];
   std::snprintf(header, sizeof header, "no block has the header AF %.4f, AL %.4f", static_cast<double>(choice.AF),
                 static_cast<double>(choice.AL));
+  const std::string blocks = std::to_string(r.blocks) + (r.blocks == 1 ? " block" : " blocks");
+  if (choice.by_position && r.nearest.number != 0) {
+    char nearest[96];
+    std::snprintf(nearest, sizeof nearest, "; the nearest is block %d (AF %.4f, AL %.4f) of ", r.nearest.number,
+                  static_cast<double>(r.nearest.AF), static_cast<double>(r.nearest.AL));
+    tools::fail(table, r.last_line, header + (nearest + table) + ", which ends after " + blocks);
+  }
   std::string what = choice.by_position ? header : "block " + std::to_string(choice.number) + " asked for";
-  tools::fail(table, r.last_line,
-       what + ", but the file ends after " + std::to_string(r.blocks) + (r.blocks == 1 ? " block" : " blocks"));
+  tools::fail(table, r.last_line, what + ", but the file ends after " + blocks);
 }
 
 // A value that no table file is likely to give, for the values an earlier file leaves.
@@ -236,9 +260,9 @@ CurveBlock read_curve_block(io::Platform& platform, const std::string& table, co
   return shown;
 }
 
-ControlFile read_control_file(io::Platform& platform, const std::string& path) {
+ControlFile read_control_file(io::Platform& platform, const std::string& path, const tables::Description* program) {
   ControlFile c;
-  c.question.program = program_of_control_file(path);
+  c.question.program = program_of_control_file(path, program);
   const std::string dir = path.substr(0, path.size() - base_name(path).size());
   run_tracked(platform, path, [&](io::Runtime& rt) {
     rt.units.open(tables::kControlUnit, path, io::OpenRule::existing);
@@ -256,6 +280,8 @@ CurveBlock read_curve_block(const std::string& table, const BlockChoice& choice,
   return read_curve_block(io::platform(), table, choice, curves, run);
 }
 
-ControlFile read_control_file(const std::string& path) { return read_control_file(io::platform(), path); }
+ControlFile read_control_file(const std::string& path, const tables::Description* program) {
+  return read_control_file(io::platform(), path, program);
+}
 
 }  // namespace plot

@@ -99,12 +99,13 @@ class RunLines {
 
 // A control file read as its program reads it: the question and parameters, and the
 // table files it names, as the program opens them, beside the control file. The program
-// is told by the file's name, its control file's (case ignored).
+// is `program` where given (a control file under any name), else told by the file's
+// name, its control file's (case ignored).
 struct ControlFile {
   CurveQuestion question;
   std::vector<std::string> tables;
 };
-ControlFile read_control_file(io::Platform& platform, const std::string& path);
-ControlFile read_control_file(const std::string& path);
+ControlFile read_control_file(io::Platform& platform, const std::string& path, const tables::Description* program = nullptr);
+ControlFile read_control_file(const std::string& path, const tables::Description* program = nullptr);
 
 }  // namespace plot

@@ -5,8 +5,10 @@
 #include <cctype>
 #include <cmath>
 
+#include "io/platform.h"
 #include "plot/drawing_surface.h"
 #include "plot/path_parts.h"
+#include "plot/table_in_directory.h"
 #include "plot/text_fit.h"
 
 namespace plot {
@@ -196,11 +198,14 @@ CurveLayout curve_layout(const CurveBlock& b, const Curves& curves, const std::s
   return layout_with(scratch.cr, b, curves, std::max(h.bottom, 0.4 * f) + 0.7 * f, fig);
 }
 
-void draw_curves(const CurveRequest& request) {
-  checked_drawing_format(request.output);
+void draw_curves(const CurveRequest& given) {
+  checked_drawing_format(given.output);
   ControlFile control;
-  if (request.control) control = read_control_file(*request.control);
-  const std::unique_ptr<Curves> curves = make_curves(request.question ? *request.question : control.question);
+  if (given.control) control = read_control_file(*given.control, given.program);
+  const std::unique_ptr<Curves> curves = make_curves(given.question ? *given.question : control.question);
+  CurveRequest request = given;
+  if (is_directory(io::platform(), given.table_file))
+    request.table_file = table_holding_site(io::platform(), given.table_file, given.block, *curves);
   const CurveBlock b = read_curve_block(request.table_file, request.block, *curves, control.tables);
   const FigureStyle& fig = request.figure;
   style_curves(*curves, fig);

@@ -22,6 +22,7 @@ struct CurveRequest {
   std::optional<std::string> control;     // or from the program's control file
   std::optional<std::string> title;
   FigureStyle figure;  // size, dpi, font, axis labels, legend shown
+  const tables::Description* program = nullptr;  // the control file's; null: told by its name
 };
 
 // The size of a block's picture.

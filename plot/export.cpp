@@ -1,6 +1,8 @@
 #include "plot/export.h"
 
+#include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -8,6 +10,7 @@
 
 #include "io/platform.h"
 #include "plot/coordinate_fit.h"
+#include "plot/curve_block.h"
 #include "plot/geo_sites.h"
 #include "plot/geodata.h"
 #include "plot/path_parts.h"
@@ -73,10 +76,26 @@ std::string export_time(const std::string& output) {
 // What the file says about itself: what it holds, the command that made it, and from what.
 ExportNotes export_notes(const ExportRequest& request, const GeoSites& sites) {
   const std::string file = base_name(request.result_file);
-  return ExportNotes{std::string(sites.program->computes) + " of " + file,
-                     request.command_line + " (gstcalc " GST_VERSION ")",
-                     std::string(sites.program->name) + " result file " + file, request.units.value_or(""),
-                     export_time(request.output), ""};
+  ExportNotes notes{std::string(sites.program->computes) + " of " + file,
+                    request.command_line + " (gstcalc " GST_VERSION ")",
+                    std::string(sites.program->name) + " result file " + file, request.units.value_or(""),
+                    export_time(request.output), "", {}};
+  if (!request.control) return notes;
+  const ControlFile c = read_control_file(*request.control, request.program);
+  if (c.question.program != sites.program)
+    tools::fail(*request.control, std::string("a control file of ") + c.question.program->name + ", but " + file +
+                                      " is a result file of " + sites.program->name);
+  std::string said;
+  for (std::size_t i = 0; i < c.question.parameters.size(); ++i) {
+    std::string name = c.question.program->parameter_names[i];
+    char value[32];
+    std::snprintf(value, sizeof value, "%g", static_cast<double>(c.question.parameters[i]));
+    said += (said.empty() ? "" : ", ") + name + ' ' + value;
+    for (char& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    notes.parameters.emplace_back(name, static_cast<double>(c.question.parameters[i]));
+  }
+  notes.title += " (" + said + ")";
+  return notes;
 }
 
 // The raster's style beside it (OUTPUT less its extension, .qml), which QGIS reads by

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "tables/description.h"
+
 namespace plot {
 
 struct ExportRequest {
@@ -17,6 +19,8 @@ struct ExportRequest {
   std::optional<std::string> crs;  // the coordinates' reference system; default EPSG:4326
   std::optional<std::string> units;  // of the value columns, for the rasters' metadata
   std::string command_line;        // as given, for the files' history
+  std::optional<std::string> control;  // the run's control file: its parameters in the files' notes
+  const tables::Description* program = nullptr;  // the control file's; null: told by its name
 };
 
 void export_result(const ExportRequest& request);

@@ -10,22 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "plot/field_status.h"
 #include "tables/description.h"
 
 namespace plot {
-
-// Why a field holds what it does: its value, the marker, or asterisks.
-enum class FieldStatus : std::uint8_t { value = 0, no_crossing_searched = 1, value_too_large = 2 };
-
-// The status's name in flag_meanings and status fields.
-inline const char* status_name(FieldStatus s) {
-  switch (s) {
-    case FieldStatus::value: return "value";
-    case FieldStatus::no_crossing_searched: return "no_crossing_searched";
-    case FieldStatus::value_too_large: return "value_too_large";
-  }
-  return "";
-}
 
 struct GeoSites {
   const tables::Description* program = nullptr;  // whose result file it is

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plot/geo_sites.h"
@@ -36,6 +37,7 @@ struct Crs {
 // for the history), and a GeoPackage layer's style (QML, plot/qgis_style.h).
 struct ExportNotes {
   std::string title, history, source, units, time, style;
+  std::vector<std::pair<std::string, double>> parameters;  // of the run, by lower-case name; empty: not known
 };
 
 enum class RasterFormat { geotiff, netcdf };

@@ -11,6 +11,7 @@
 #include "plot/axes.h"
 #include "plot/colour_map.h"
 #include "plot/drawing_surface.h"
+#include "plot/field_status.h"
 #include "plot/geodata.h"
 #include "plot/graticule.h"
 #include "plot/map_projection.h"
@@ -76,6 +77,9 @@ double as_written(double v, MapValue value) {
   return std::round(v * p) / p;
 }
 
+// What a map of a result file alone cannot show: which levels are lower bounds.
+constexpr const char* kLowerBoundNote = "a result file alone cannot tell lower bounds from levels";
+
 // What the legend lists under the colour bar: a swatch's colour (or a line of the overlay)
 // and its text; notes in black without a swatch.
 struct LegendEntry {
@@ -83,6 +87,7 @@ struct LegendEntry {
   Rgb colour;
   std::string text;
   double width = 1;
+  bool warned = true;  // said on standard error when the legend is not drawn
 };
 
 // The legend's entries: sites without a value, sites not placed, sites given twice, and
@@ -95,6 +100,8 @@ std::vector<LegendEntry> legend_entries(const MapData& d, std::size_t repeated, 
   if (d.unplaced > 0) e.push_back({LegendEntry::note, {0, 0, 0}, "not placed (AF/AL ****): " + count(d.unplaced)});
   if (repeated > 0)
     e.push_back({LegendEntry::note, {0, 0, 0}, repeated_text(repeated) + ", one value shown"});
+  if (d.program && searches_curves(*d.program))
+    e.push_back({LegendEntry::note, {0, 0, 0}, kLowerBoundNote, 1, false});
   if (q.overlay) {
     if (overlay_shown) {
       if (q.overlay_label) e.push_back({LegendEntry::line, q.overlay_colour, *q.overlay_label, q.overlay_width});
@@ -449,7 +456,7 @@ MapLayout projected_layout(const ProjectedSites& p, const FigureStyle& laid) {
 // Notes the picture cannot show (its legend off) go to standard error.
 void warn_unshown(const std::string& file, const std::vector<LegendEntry>& entries) {
   for (const LegendEntry& e : entries)
-    if (e.kind == LegendEntry::note) warn(file, e.text);
+    if (e.kind == LegendEntry::note && e.warned) warn(file, e.text);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ struct ServeRequest {
   std::string result_file;
   std::optional<std::string> control;  // the run's control file: the sites' blocks and their question
   std::optional<std::string> tables;   // where the table files it names are; default: beside it
+  const tables::Description* program = nullptr;  // the control file's; null: told by its name
   int port = 8400;                     // 0: any free port
   std::string bind = "127.0.0.1";
   std::optional<MapValue> value;

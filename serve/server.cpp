@@ -270,7 +270,7 @@ void serve_result(const ServeRequest& request) {
   using namespace serve;
   const ServedMap map(request);
   std::optional<SiteBlocks> blocks;
-  if (request.control) blocks.emplace(io::platform(), *request.control, request.tables);
+  if (request.control) blocks.emplace(io::platform(), *request.control, request.tables, request.program);
   const Served served{map, blocks, base_name(request.result_file)};
 
   // Each thread of the pool would keep an arena of its own, holding the memory of the

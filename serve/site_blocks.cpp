@@ -9,8 +9,9 @@
 
 namespace plot::serve {
 
-SiteBlocks::SiteBlocks(io::Platform& platform, const std::string& control, const std::optional<std::string>& tables)
-    : platform_(platform), path_(control), control_(read_control_file(platform, control)) {
+SiteBlocks::SiteBlocks(io::Platform& platform, const std::string& control, const std::optional<std::string>& tables,
+                       const tables::Description* program)
+    : platform_(platform), path_(control), control_(read_control_file(platform, control, program)) {
   if (!tables) return;
   const std::string dir = tables->empty() || tables->back() == '/' ? *tables : *tables + "/";
   for (std::string& t : control_.tables) t = dir + base_name(t);

@@ -28,7 +28,8 @@ class SiteBlocks {
   // Reads the control file as its program does; `tables`: the directory of the table
   // files it names, instead of the control file's. Every file is read through
   // `platform`, whatever thread asks for a block.
-  SiteBlocks(io::Platform& platform, const std::string& control, const std::optional<std::string>& tables);
+  SiteBlocks(io::Platform& platform, const std::string& control, const std::optional<std::string>& tables,
+             const tables::Description* program = nullptr);
 
   const tables::Description& program() const noexcept { return *control_.question.program; }
   // The run's value of the second parameter (PER or BALL).

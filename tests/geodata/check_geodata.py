@@ -100,6 +100,8 @@ def check_raster_values(path, sites, reader, where, statuses=None, texts=None):
         for col in range(reader.width):
             if (row, col) not in seen and not all(math.isnan(reader.value(n, row, col)) for n in names):
                 fail(f"{where}: cell ({row},{col}) has no site but holds a value")
+            if (row, col) not in seen and any(reader.status(n, row, col) != NO_SITE for n in names):
+                fail(f"{where}: cell ({row},{col}) has no site but its status is not {NO_SITE}")
 
 
 class TiffReader:
@@ -162,6 +164,8 @@ def check_cf(ds, path, names, where, units=None):
             or "(gstcalc " not in a.get("history", "") or a.get("node_offset") != 1 \
             or not a.get("source", "").startswith("drevok result file"):
         fail(f"{where}: global attributes {a}")
+    if a.get("status_note") != LOWER_BOUND_NOTE:
+        fail(f"{where}: status_note {a.get('status_note')!r}")
     for n in names:
         v, flags = ds[n].attrs, ds[n + "_status"].attrs
         if not v.get("long_name", "").startswith("return level") or v.get("units") != units \
@@ -172,14 +176,22 @@ def check_cf(ds, path, names, where, units=None):
         if got is None or got.dtype != np.float32 or list(got) != [values.min(), values.max()]:
             fail(f"{where}: {n} actual_range {got!r}, values from {values.min()!r} to {values.max()!r}")
         taken = set(np.unique(ds[n + "_status"].values).tolist())
-        if list(flags.get("flag_values", [])) != [0, 1, 2] or not taken <= {0, 1, 2} \
-                or flags.get("flag_meanings") != "value_or_no_site no_crossing_searched value_too_large":
+        if list(flags.get("flag_values", [])) != FLAG_VALUES or flags.get("flag_meanings") != FLAG_MEANINGS \
+                or not taken <= set(FLAG_VALUES) \
+                or flags.get("long_name") != f"what {n} is" or flags.get("comment") != LOWER_BOUND_NOTE:
             fail(f"{where}: {n}_status attributes {flags}, values {taken}")
 
 
 RESULT_OF = {}  # output: the result file it was made from
 EPOCH = 1700000000  # SOURCE_DATE_EPOCH of every export here
 EPOCH_TEXT = "2023-11-14T22:13:20Z"
+# A DREVOK grid's status codes as gstcalc names them: a value, the marker, asterisks, a
+# lower bound (which a result file alone cannot show), a cell without a site.
+FLAG_VALUES = [0, 1, 2, 3, 5]
+FLAG_MEANINGS = "value no_crossing_searched value_too_large lower_bound no_site"
+NO_SITE = 5
+LOWER_BOUND_NOTE = ("a result file alone cannot tell a lower bound from a level: status 0 (value) may be either; "
+                    "gstcalc.return_levels on the tables tells them apart (3, lower_bound)")
 
 
 def check_gdalinfo(path, crs_code, names, where):
@@ -194,9 +206,11 @@ def check_gdalinfo(path, crs_code, names, where):
     if got != [(n, "Float32", "NaN") for n in names + [n + "_status" for n in names]]:
         fail(f"{where}: bands {got}")
     flags = [b.get("metadata", {}).get("", {}) for b in info["bands"][len(names):]]
-    if any(m.get("flag_values") != "0 1 2" or m.get("flag_meanings") != "value_or_no_site no_crossing_searched value_too_large"
+    if any(m.get("flag_values") != " ".join(map(str, FLAG_VALUES)) or m.get("flag_meanings") != FLAG_MEANINGS
            for m in flags):
         fail(f"{where}: status bands' metadata {flags}")
+    if info.get("metadata", {}).get("", {}).get("status_note") != LOWER_BOUND_NOTE:
+        fail(f"{where}: no status_note in the metadata {info.get('metadata')}")
 
 
 def check_rasters(gst_plot, work):
@@ -251,6 +265,24 @@ def check_rasters(gst_plot, work):
                 or ds["x"].attrs.get("standard_name") != "projection_x_coordinate":
             fail(f"NetCDF in km: x {ds['x'].attrs}, y {ds['y'].attrs}")
         check_cf(ds, out, ["B", "BL", "BR"], "NetCDF in km", units="mag")
+    # With the run's control file, under any name: its TMAX and PER in the title and attributes.
+    control = os.path.join(work, "run 7.ctl")
+    with open(control, "w", newline="") as f:
+        f.write("GRID\r\n100.0  200.0\r\n")
+    out = os.path.join(work, "params.nc")
+    r = run(gst_plot, "export", res, out, "--control", control, "--program", "drevok")
+    if r.returncode != 0:
+        fail(f"NetCDF with --control: {r.stderr}")
+    else:
+        a = xr.open_dataset(out).attrs
+        if a.get("title") != "return levels of GRID.RES (TMAX 100, PER 200)" or a.get("tmax") != 100.0 \
+                or a.get("per") != 200.0:
+            fail(f"NetCDF with --control: attributes {a}")
+    with open(os.path.join(work, "FANLIR.DAT"), "w", newline="") as f:
+        f.write("GRID\r\n100.0\r\n5.0\r\n")
+    r = run(gst_plot, "export", res, os.path.join(work, "mismatch.nc"), "--control", os.path.join(work, "FANLIR.DAT"))
+    if r.returncode != 2 or "fanlir" not in r.stderr:
+        fail(f"a fanlir control file for a drevok result file: {r.returncode} {r.stderr!r}")
     # A .PER file: one band, T.
     per = os.path.join(work, "GRID.PER")
     with open(per, "w", newline="") as f:
@@ -263,6 +295,12 @@ def check_rasters(gst_plot, work):
         fail(f"export of a .PER file: {r.stderr}")
     else:
         check_raster_values(out, result_rows(per), TiffReader(out), "GeoTIFF of T")
+        # FANLIR's codes: no marker and no lower bound, but lines not written.
+        info = json.loads(subprocess.run(["gdalinfo", "-json", out], capture_output=True, text=True, check=True).stdout)
+        m = info["bands"][1].get("metadata", {}).get("", {})
+        if m.get("flag_values") != "0 2 4 5" or m.get("flag_meanings") != "value value_too_large not_written no_site" \
+                or "not_written" not in info.get("metadata", {}).get("", {}).get("status_note", ""):
+            fail(f"GeoTIFF of T: status metadata {m}, {info.get('metadata')}")
 
 
 def check_large_grid(gst_plot, work):

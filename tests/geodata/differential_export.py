@@ -330,8 +330,11 @@ def expected_cells(sites, grid, swap):
     return cells
 
 
+NO_SITE = 5  # the status of a cell without a site
+
+
 def check_raster_cells(where, program, grid, cells, read_value, read_status):
-    """Each cell's values and statuses: its site's, or NaN and 0."""
+    """Each cell's values and statuses: its site's, or NaN and NO_SITE."""
     nx, ny = grid[0][2], grid[1][2]
     for b, name in enumerate(program["names"]):
         values, statuses = read_value(b), read_status(b)
@@ -341,9 +344,9 @@ def check_raster_cells(where, program, grid, cells, read_value, read_status):
                 want = s["values"][b] if s else None
                 got = values[row][col]
                 got = None if math.isnan(got) else float(got)
-                if not same_single(got, want) or int(statuses[row][col]) != (s["status"][b] if s else 0):
+                if not same_single(got, want) or int(statuses[row][col]) != (s["status"][b] if s else NO_SITE):
                     fail(f"{where}: cell ({col}, {row}) {name} {got!r} status {statuses[row][col]}, "
-                         f"want {want!r} {s['status'][b] if s else 0} (line {s['line'] if s else None})")
+                         f"want {want!r} {s['status'][b] if s else NO_SITE} (line {s['line'] if s else None})")
                     return
 
 

@@ -164,8 +164,11 @@ void expect_crs(const CrsSeen& s, const Grid& g, const std::string& where) {
   }
 }
 
+// The status of a cell without a site.
+constexpr float kNoSite = 5.0f;
+
 // Each site's cell holds its values bit for bit and its statuses; every other cell no
-// value and status 0. `cell(name, col, row)` reads a band's cell, row 0 the lowest.
+// value and status kNoSite. `cell(name, col, row)` reads a band's cell, row 0 the lowest.
 template <class Cell>
 void expect_cells(const GridSites& gs, const Grid& g, Cell cell, const std::string& where) {
   const int nx = static_cast<int>(g.al.size()), ny = static_cast<int>(g.af.size());
@@ -191,7 +194,7 @@ void expect_cells(const GridSites& gs, const Grid& g, Cell cell, const std::stri
     for (int c = 0; c < nx; ++c) {
       if (seen_cell[static_cast<std::size_t>(r * nx + c)]) continue;
       EXPECT_TRUE(std::isnan(cell("B", c, r))) << where << " cell without a site (" << c << ", " << r << ")";
-      EXPECT_EQ(cell("B_status", c, r), 0.0f) << where << " cell without a site (" << c << ", " << r << ")";
+      EXPECT_EQ(cell("B_status", c, r), kNoSite) << where << " cell without a site (" << c << ", " << r << ")";
     }
 }
 

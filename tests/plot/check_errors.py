@@ -54,7 +54,11 @@ CASES = [
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "4", "--levels", "100", "20"],
      "gst-plot: EX/data/NORTH.GST:24: block 4 asked for, but the file ends after 3 blocks"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--at", "1", "2", "--levels", "100", "20"],
-     "gst-plot: EX/data/NORTH.GST:24: no block has the header AF 1.0000, AL 2.0000, but the file ends after 3 blocks"),
+     "gst-plot: EX/data/NORTH.GST:24: no block has the header AF 1.0000, AL 2.0000; the nearest is block 1 "
+     "(AF 47.2500, AL 8.5000) of EX/data/NORTH.GST, which ends after 3 blocks"),
+    (["curves", "EX/data/NORTH.GST", "o.png", "--at", "47.5", "9.01", "--levels", "100", "20"],
+     "gst-plot: EX/data/NORTH.GST:24: no block has the header AF 47.5000, AL 9.0100; the nearest is block 2 "
+     "(AF 47.5000, AL 9.0000) of EX/data/NORTH.GST, which ends after 3 blocks"),
     (["curves", "BAD.GST", "o.png", "--block", "1", "--levels", "100", "20"],
      "gst-plot: BAD.GST:6: invalid number in input (F6103)"),
     (["curves", "ZERO.GST", "o.png", "--block", "1", "--levels", "100", "0"],
@@ -62,8 +66,22 @@ CASES = [
     (["curves", "NONE.GST", "o.png", "--block", "1", "--levels", "100", "20"], "gst-plot: NONE.GST: file not found (F6416)"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "1", "--control", "DREVOK.DAT"],
      "gst-plot: DREVOK.DAT:3: invalid number in input (F6103)"),
+    # A directory: the table file that holds the site, found by --at.
+    (["curves", "EX/data", "o.png", "--block", "1", "--levels", "100", "20"],
+     "gst-plot: EX/data: a directory of table files takes --at AF AL, to find the table file that holds the site"),
+    (["curves", "EX/data", "o.png", "--at", "1", "2", "--levels", "100", "20"],
+     "gst-plot: EX/data: no table file (.GST) in it has a block with the header AF 1.0000, AL 2.0000"),
+    (["curves", "bad", "o.png", "--at", "47.25", "8.5", "--levels", "100", "20"],
+     "gst-plot: bad/BAD.GST:6: invalid number in input (F6103)"),
+    (["curves", "twice", "o.png", "--at", "47.25", "8.5", "--levels", "100", "20"],
+     "gst-plot: twice: both twice/A.GST and twice/B.GST have a block with the header AF 47.2500, AL 8.5000; "
+     "give the table file"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "1", "--control", "other.DAT"],
-     "gst-plot: other.DAT: a control file must be named DREVOK.DAT or FANLIR.DAT, to tell which program it is for"),
+     "gst-plot: other.DAT: a control file not named DREVOK.DAT or FANLIR.DAT needs --program drevok or fanlir, "
+     "to tell which program it is for"),
+    # Under another name, read as the program named: FANLIR reads BALL from line 3, which is not there.
+    (["curves", "EX/data/NORTH.GST", "o.png", "--block", "1", "--control", "other.DAT", "--program", "fanlir"],
+     "gst-plot: other.DAT:2: end of file encountered (F6501)"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--block", "0", "--levels", "100", "20"],
      "gst-plot: --block takes a block number from 1, not '0'; see gst-plot --help"),
     (["curves", "EX/data/NORTH.GST", "o.png", "--levels", "100", "20"], "gst-plot: curves needs --block N or --at AF AL; see gst-plot --help"),
@@ -76,7 +94,10 @@ CASES = [
     (["serve", "EX/expected/LEVELS.RES", "--port", "70000"],
      "gst-plot: --port takes a port number from 0 (any free port) to 65535, not '70000'; see gst-plot --help"),
     (["serve", "EX/expected/LEVELS.RES", "--control", "other.DAT"],
-     "gst-plot: other.DAT: a control file must be named DREVOK.DAT or FANLIR.DAT, to tell which program it is for"),
+     "gst-plot: other.DAT: a control file not named DREVOK.DAT or FANLIR.DAT needs --program drevok or fanlir, "
+     "to tell which program it is for"),
+    (["curves", "EX/data/NORTH.GST", "o.png", "--block", "1", "--levels", "100", "20", "--program", "drevok"],
+     "gst-plot: --program tells the program of a --control file; see gst-plot --help"),
     (["serve", "EX/expected/LEVELS.RES", "--bind", "192.0.2.1", "--port", "0"],
      "gst-plot: cannot listen on http://192.0.2.1:0/ (address in use, or not this machine's)"),
     (["map", "negative.RES", "o.png", "--scale", "log"],
@@ -99,6 +120,13 @@ def main():
     failures = 0
     with tempfile.TemporaryDirectory() as work:
         os.symlink(examples, os.path.join(work, "EX"))
+        os.mkdir(os.path.join(work, "twice"))
+        os.mkdir(os.path.join(work, "bad"))  # a table file the program rejects, beside one that holds the site
+        shutil.copy(os.path.join(examples, "data", "NORTH.GST"), os.path.join(work, "bad", "A.GST"))
+        with open(os.path.join(work, "bad", "BAD.GST"), "w", newline="") as f:
+            f.write(FILES["BAD.GST"])
+        for name in ("A.GST", "B.GST"):
+            shutil.copy(os.path.join(examples, "data", "NORTH.GST"), os.path.join(work, "twice", name))
         for name, text in FILES.items():
             with open(os.path.join(work, name), "w", newline="") as f:
                 f.write(text)

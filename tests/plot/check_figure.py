@@ -77,6 +77,8 @@ TEXTS = [
      [LONG, LONG + " upright"]),
     ("map on a small page", ["map", "EX/expected/LEVELS.RES", "o.pdf", "--size", "8x6cm"],
      ["B, return level", "no level (1.0): 1 site", "linear scale, range", "4.6667 to 6.3750", "B of 9 lines"]),
+    ("map of levels: lower bounds unknown", ["map", "EX/expected/LEVELS.RES", "o.pdf"],
+     ["a result file alone cannot tell lower bounds from levels"]),
     ("map in a large font", ["map", "R.RES", "o.pdf", "--font-size", "24"],
      ["no level (1.0): 1 site", "field of ****: 1 site", "1 line repeats the position of an earlier line, one value shown"]),
     ("curves legend", ["curves", "EX/data/COAST.GST", "o.pdf", "--block", "2", "--control", "EX/data/DREVOK.DAT"],
@@ -84,6 +86,11 @@ TEXTS = [
       "CUMG + sqrt(CUMG): BR = 1.0, no level (starts at or below TMAX/PER)"]),
     ("curves legend on a small page",
      ["curves", "EX/data/COAST.GST", "o.pdf", "--block", "2", "--control", "EX/data/DREVOK.DAT", "--size", "12x9cm"],
+     ["CUMG + sqrt(CUMG): BR = 1.0, no level (starts at or below TMAX/PER)", "DREVOK line:"]),
+    ("curves of a site in a directory", ["curves", "EX/data", "o.pdf", "--at", "46.25", "10.75", "--levels", "100", "20"],
+     ["HIGHLAND.GST, block 2 (AF 46.2500, AL 10.7500)"]),
+    ("curves of a control file under another name",
+     ["curves", "EX/data/COAST.GST", "o.pdf", "--block", "2", "--control", "levels run.ctl", "--program", "drevok"],
      ["CUMG + sqrt(CUMG): BR = 1.0, no level (starts at or below TMAX/PER)", "DREVOK line:"]),
     ("curves note", ["curves", "SECOND.GST", "o.pdf", "--block", "1", "--levels", "100", "20"],
      ["GMIN, DI not given in this file: a run carries them over from the table file before; shown as 0, as at "
@@ -186,6 +193,7 @@ FILES = {
     "SCATTERED.RES": res_line(40, 8, 5.5) + res_line(40.13, 9.7, 6.0) + res_line(40, 8, 6.5) + res_line(41.37, 8.21, 7.0),
     "FIRST.GST": FIRST,
     "SECOND.GST": SECOND,
+    "levels run.ctl": "LEVELS\r\n100.0  20.0\r\n",
 }
 
 

@@ -47,19 +47,12 @@ def test_grid_as_the_netcdf_export(tmp_path, crs, swap):
         assert set(ds.variables) == set(expected.variables) and ds.dims == expected.dims
         for name in expected.variables:
             e, d = expected[name], ds[name]
-            if name.endswith("_status"):
-                # The export's status holds 0 for a value and for no site, 1 and 2 as here;
-                # gstcalc's says which 0 is which and names every code it takes.
-                assert d.dims == e.dims and d.attrs["grid_mapping"] == e.attrs["grid_mapping"], name
-                flagged = e.values != 0
-                assert (d.values[flagged] == e.values[flagged]).all(), name
-                assert set(numpy.unique(d.values[~flagged])) <= {0, 5}, name
-                assert set(numpy.unique(d.values)) <= set(d.attrs["flag_values"].tolist()), name
-                continue
             assert d.dims == e.dims and same_attrs(d.attrs, e.attrs), name
             if e.dtype.kind in "fu":
                 assert d.dtype == e.dtype and numpy.array_equal(d.values, e.values, equal_nan=True), name
-        # The history says what made each: the export's command line, or gstcalc.
+        # The history says what made each: the export's command line, or gstcalc; the
+        # export also says what a result file alone cannot tell.
+        assert "status_note" in expected.attrs
         for k, v in expected.attrs.items():
             if k != "history":
                 assert ds.attrs[k] == v, k
