@@ -131,8 +131,10 @@ Flags flags_of(const tables::Description& program) {
   for (const FieldStatus code : status_codes(program, true)) {
     const auto n = static_cast<unsigned>(code);
     f.values.push_back(n);
-    f.text += (f.text.empty() ? "" : " ") + std::to_string(n);
-    f.meanings += (f.meanings.empty() ? "" : " ") + std::string(status_name(code));
+    // Built by append, which GCC 12 at -O3 does not flag.
+    if (!f.text.empty()) f.text.append(" "), f.meanings.append(" ");
+    f.text.append(std::to_string(n));
+    f.meanings.append(status_name(code));
   }
   return f;
 }

@@ -76,7 +76,9 @@ TEST(PlatformThreads, RuntimesInThreadsReportThroughTheirOwnPlatforms) {
       while (go < kThreads) std::this_thread::yield();
       for (int r = 0; r < kRounds; ++r) {
         io::Runtime rt(kept[t]);
-        rt.console.write_record(" " + std::to_string(t));
+        std::string record = " ";  // built by append, which GCC 12 at -O3 does not flag
+        record.append(std::to_string(t));
+        rt.console.write_record(record);
         io::end_of_run(rt);
       }
     });

@@ -40,8 +40,10 @@ TEST(LineTrackedRunThreads, RunsAtOnceEachCountTheirOwnLines) {
   TempDir dir;
   std::vector<std::string> paths;
   for (int t = 0; t < kThreads; ++t) {
-    dir.write("T" + std::to_string(t) + ".GST", numbered(100 + 37 * t));
-    paths.push_back((dir.path() / ("T" + std::to_string(t) + ".GST")).string());
+    std::string name = "T";  // built by append, which GCC 12 at -O3 does not flag
+    name.append(std::to_string(t)).append(".GST");
+    dir.write(name, numbered(100 + 37 * t));
+    paths.push_back((dir.path() / name).string());
   }
   // One more thread reads a file at an offset through its own platform meanwhile, as
   // the server reads a result line: a tracking platform installed for everyone would
