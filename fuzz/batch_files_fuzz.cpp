@@ -28,14 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The text up to the next NUL (or the end), taken off the front of `rest`.
-std::string_view take_part(std::string_view& rest) {
-  const std::size_t nul = rest.find('\0');
-  const std::string_view part = rest.substr(0, nul);
-  rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
-  return part;
-}
+using fuzz::take_part;
 
 void status_record(std::string_view text) {
   const std::optional<batch::StatusRecord> r = batch::parse_status(text);

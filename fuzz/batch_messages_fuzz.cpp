@@ -36,21 +36,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The text up to the next NUL (or the end), taken off the front of `rest`.
-std::string_view take_part(std::string_view& rest) {
-  const std::size_t nul = rest.find('\0');
-  const std::string_view part = rest.substr(0, nul);
-  rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
-  return part;
-}
-
-unsigned char take_byte(std::string_view& rest) {
-  if (rest.empty()) return 0;
-  const auto b = static_cast<unsigned char>(rest[0]);
-  rest.remove_prefix(1);
-  return b;
-}
+using fuzz::take_byte;
+using fuzz::take_part;
 
 // The answer as the runner hears it: sent by a child of the process pool.
 std::optional<std::string> through_pool(const std::string& answer) {

@@ -31,13 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string_view take_part(std::string_view& rest) {
-  const std::size_t nul = rest.find('\0');
-  const std::string_view part = rest.substr(0, nul);
-  rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
-  return part;
-}
+using fuzz::take_part;
 
 bool same_floats(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);

@@ -72,4 +72,20 @@ inline void write_file(const std::string& name, std::string_view bytes) {
   require(static_cast<bool>(f), "cannot write an input file");
 }
 
+// The text up to the next NUL (or the end), taken off the front of `rest`.
+inline std::string_view take_part(std::string_view& rest) {
+  const std::size_t nul = rest.find('\0');
+  const std::string_view part = rest.substr(0, nul);
+  rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
+  return part;
+}
+
+// The first byte taken off the front of `rest`, 0 when it is empty.
+inline unsigned char take_byte(std::string_view& rest) {
+  if (rest.empty()) return 0;
+  const auto b = static_cast<unsigned char>(rest[0]);
+  rest.remove_prefix(1);
+  return b;
+}
+
 }  // namespace fuzz
