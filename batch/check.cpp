@@ -33,8 +33,8 @@ std::string answer_for(const tables::Description& program, const fs::path& contr
   return f ? encode_answer(*f) : encode_answer(kinds);
 }
 
-// What the runner makes of a finished child's answer: a child that gave none ended
-// abnormally, and one whose answer cannot be read counts as failing too.
+}  // namespace
+
 CheckAnswer heard_answer(const std::optional<std::string>& answer) {
   if (!answer) return CheckFailure{0, "the check itself ended abnormally"};
   CheckAnswer a;
@@ -43,8 +43,6 @@ CheckAnswer heard_answer(const std::optional<std::string>& answer) {
   std::string why = "the check's answer is unreadable: ";  // built by append, which GCC 12 at -O3 does not flag
   return CheckFailure{0, why.append(answer_status_text(status))};
 }
-
-}  // namespace
 
 std::optional<CheckFailure> check_one(const tables::Description& program, const std::string& control_text, const fs::path& datadir,
                                       CheckKinds* kinds) {

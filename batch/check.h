@@ -30,6 +30,11 @@ std::optional<CheckFailure> check_one(const tables::Description& program, const 
 void report_lower_bounds(const tables::Description& program, const std::vector<std::string>& controls,
                          const std::vector<std::optional<CheckKinds>>& kinds);
 
+// What the runner makes of a finished check child's answer (nullopt: it gave none): the
+// answer decoded; a child that gave none ended abnormally, and one whose answer cannot be
+// read counts as failing too, at line 0.
+CheckAnswer heard_answer(const std::optional<std::string>& answer);
+
 // Checks every control file (as named; they must exist), `jobs` at a time, and prints
 // "CONTROL:LINE: report" on standard output for each that would fail, in the order
 // given, then the lower bounds of the others (report_lower_bounds). Returns the number
