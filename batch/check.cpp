@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <variant>
 
 #include "batch/check_platform.h"
 #include "batch/field_escape.h"
@@ -13,7 +15,6 @@
 #include "tables/frame.h"
 #include "tools/file_bytes.h"
 #include "tools/failure.h"
-#include "tools/numbers.h"
 #include "tools/line_tracked_run.h"
 #include "tools/process_pool.h"
 
@@ -23,52 +24,24 @@ namespace {
 // The tool's name, which begins the lines it writes on standard error.
 constexpr const char* kTool = "gst-batch";
 
-// The kinds of a good run as a check's answer: "=LINES" and each column's lower bounds,
-// separated by blanks.
-std::string kinds_answer(const CheckKinds& k) {
-  std::string out = "=";  // built by append, which GCC 12 at -O3 does not flag
-  out.append(std::to_string(k.lines));
-  for (const std::size_t n : k.lower_bounds) out.append(" ").append(std::to_string(n));
-  return out;
-}
-
-// The kinds of a good run's answer, or nullopt for another answer.
-std::optional<CheckKinds> parse_kinds(const std::optional<std::string>& answer) {
-  if (!answer || !answer->starts_with('=')) return std::nullopt;
-  CheckKinds k;
-  std::string_view rest = std::string_view(*answer).substr(1);
-  auto next = [&rest]() {
-    const std::size_t blank = rest.find(' ');
-    const std::optional<std::size_t> n = tools::parse_whole<std::size_t>(rest.substr(0, blank));
-    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
-    return n.value_or(0);
-  };
-  k.lines = next();
-  for (std::size_t& n : k.lower_bounds) n = next();
-  return k;
-}
-
-// A check's answer: "LINE\n" and the folded report, or the kinds of a good run.
+// A check's answer, encoded: the failure, or the kinds of a good run.
 std::string answer_for(const tables::Description& program, const fs::path& control, const fs::path& datadir) {
   std::optional<std::string> text = tools::read_file(control);
-  if (!text) return check_answer(CheckFailure{0, "cannot read the control file"});
+  if (!text) return encode_answer(CheckFailure{0, "cannot read the control file"});
   CheckKinds kinds;
   std::optional<CheckFailure> f = check_one(program, *text, datadir, &kinds);
-  return f ? check_answer(f) : kinds_answer(kinds);
+  return f ? encode_answer(*f) : encode_answer(kinds);
 }
 
 }  // namespace
 
-std::string check_answer(const std::optional<CheckFailure>& f) { return f ? std::to_string(f->line) + "\n" + f->report : ""; }
-
-std::optional<CheckFailure> parse_check_answer(const std::optional<std::string>& answer) {
+CheckAnswer heard_answer(const std::optional<std::string>& answer) {
   if (!answer) return CheckFailure{0, "the check itself ended abnormally"};
-  if (answer->empty() || answer->starts_with('=')) return std::nullopt;
-  std::size_t nl = answer->find('\n');
-  CheckFailure f;
-  f.line = tools::parse_whole<std::size_t>(std::string_view(*answer).substr(0, nl)).value_or(0);
-  f.report = nl == std::string::npos ? "" : answer->substr(nl + 1);
-  return f;
+  CheckAnswer a;
+  const AnswerStatus status = decode_answer(*answer, a);
+  if (status == AnswerStatus::ok) return a;
+  std::string why = "the check's answer is unreadable: ";  // built by append, which GCC 12 at -O3 does not flag
+  return CheckFailure{0, why.append(answer_status_text(status))};
 }
 
 std::optional<CheckFailure> check_one(const tables::Description& program, const std::string& control_text, const fs::path& datadir,
@@ -100,8 +73,9 @@ std::size_t check_all(const tables::Description& program, const fs::path& datadi
     tools::run_pool(
         controls.size(), jobs, [&](std::size_t i) { return answer_for(program, controls[i], datadir); },
         [&](std::size_t i, const std::optional<std::string>& answer) {
-          results[i] = parse_check_answer(answer);
-          kinds[i] = parse_kinds(answer);
+          const CheckAnswer a = heard_answer(answer);
+          if (const CheckFailure* f = std::get_if<CheckFailure>(&a)) results[i] = *f;
+          else kinds[i] = std::get<CheckKinds>(a);
           results[i] ? progress.bad() : progress.ok();
           return true;
         },

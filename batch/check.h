@@ -3,31 +3,18 @@
 // computation, with the table files it names, before any cluster time is spent. Each
 // runs in a child process of its own on a CheckPlatform: no result file, no TMP, no
 // run directory. Several run at a time.
-#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "batch/check_answer.h"
 #include "tables/description.h"
 
 namespace batch {
 
 namespace fs = std::filesystem;
-
-// What a control file's run would end with, when it would fail.
-struct CheckFailure {
-  std::size_t line = 0;  // the control-file line being worked on
-  std::string report;    // the program's report, folded onto one line
-};
-
-// What the values of a control file's run are: the blocks that gave a line, and per column
-// of the result line the values that are lower bounds (no row reaches the threshold).
-struct CheckKinds {
-  std::size_t lines = 0;
-  std::array<std::size_t, tables::kMaxColumns> lower_bounds{};
-};
 
 // Runs one control file's text on a CheckPlatform in this process; the failure, or
 // nothing when the run would end with status 0. With `kinds`, what the values of the
@@ -43,12 +30,10 @@ std::optional<CheckFailure> check_one(const tables::Description& program, const 
 void report_lower_bounds(const tables::Description& program, const std::vector<std::string>& controls,
                          const std::vector<std::optional<CheckKinds>>& kinds);
 
-// A check's outcome as its child answers the runner: "LINE\n" and the report, or ""
-// for a good run.
-std::string check_answer(const std::optional<CheckFailure>& f);
-// The answer of a finished child as a failure, or nothing for a good run; a child that
-// gave no answer ended abnormally.
-std::optional<CheckFailure> parse_check_answer(const std::optional<std::string>& answer);
+// What the runner makes of a finished check child's answer (nullopt: it gave none): the
+// answer decoded; a child that gave none ended abnormally, and one whose answer cannot be
+// read counts as failing too, at line 0.
+CheckAnswer heard_answer(const std::optional<std::string>& answer);
 
 // Checks every control file (as named; they must exist), `jobs` at a time, and prints
 // "CONTROL:LINE: report" on standard output for each that would fail, in the order

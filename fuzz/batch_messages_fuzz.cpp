@@ -1,7 +1,8 @@
 // What gst-batch reads back from its check children, from Slurm's commands and from its
 // own failure report. The first byte picks the reader:
 //   0  a check child's answer to the runner, sent through the process pool: a plan byte
-//      (odd: a failure), then the failure's two line bytes and report;
+//      (odd: a failure), then the failure's two line bytes and report, or a good run's
+//      six count bytes;
 //   1  OUTDIR/failures: the plan byte (tasks, status format), then for each task its
 //      control file as given, status file, stderr and control file text, NUL-separated;
 //   2  `scontrol show config`: two bytes of a MaxArraySize, a line number, the listing;
@@ -17,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "batch/control_names.h"
@@ -26,7 +28,7 @@
 #include "batch/slurm_arrays.h"
 #include "batch/slurm_submit.h"
 #include "batch/status_record.h"
-#include "batch/check.h"
+#include "batch/check_answer.h"
 #include "batch/task_state.h"
 #include "fuzz_support.h"
 #include "tools/failure.h"
@@ -53,28 +55,34 @@ std::optional<std::string> through_pool(const std::string& answer) {
 
 // A check's outcome through the process pool, as its child answers the runner: a
 // failure reads back with its line and report (the front of the report where the answer
-// is longer than the pool carries), a good run as none.
+// is longer than the pool carries), a good run with its kinds.
 void check_answer(std::string_view rest) {
   const unsigned char plan = take_byte(rest);
-  // The bytes themselves as an answer: read, whatever they are, within their bounds.
-  (void)batch::parse_check_answer(std::string(rest));
-  std::optional<batch::CheckFailure> f;
+  batch::CheckAnswer sent;
   if (plan % 2 == 1) {
-    f = batch::CheckFailure{std::size_t{take_byte(rest)} * 1000 + take_byte(rest), std::string(take_part(rest))};
-    const std::string front = f->report.substr(0, 256);
-    for (unsigned i = 0; i < plan / 2u; ++i) f->report.append(" ").append(front);
+    batch::CheckFailure f{std::size_t{take_byte(rest)} * 1000 + take_byte(rest), std::string(take_part(rest))};
+    const std::string front = f.report.substr(0, 256);
+    for (unsigned i = 0; i < plan / 2u; ++i) f.report.append(" ").append(front);
+    sent = f;
+  } else {
+    batch::CheckKinds k;
+    k.lines = take_byte(rest);
+    for (std::size_t& n : k.lower_bounds) n = take_byte(rest);
+    sent = k;
   }
-  const std::string answer = batch::check_answer(f);
+  const std::string answer = batch::encode_answer(sent);
   const std::optional<std::string> heard = through_pool(answer);
   fuzz::require(heard.has_value(), "the child answered");
-  const std::optional<batch::CheckFailure> back = batch::parse_check_answer(heard);
+  batch::CheckAnswer back;
+  fuzz::require(batch::decode_answer(*heard, back) == batch::AnswerStatus::ok, "the answer heard is read");
+  const batch::CheckFailure* f = std::get_if<batch::CheckFailure>(&sent);
   if (!f) {
-    fuzz::require(!back, "a good run reads back as none");
+    fuzz::require(back == sent, "a good run reads back with its kinds");
     return;
   }
+  const batch::CheckFailure* b = std::get_if<batch::CheckFailure>(&back);
   const bool whole = answer.size() <= tools::kMaxAnswer;
-  fuzz::require(back && back->line == f->line &&
-                    (whole ? back->report == f->report : f->report.starts_with(back->report)),
+  fuzz::require(b && b->line == f->line && (whole ? b->report == f->report : f->report.starts_with(b->report)),
                 "a failure reads back with its line and report");
 }
 

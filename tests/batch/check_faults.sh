@@ -6,21 +6,11 @@
 # and a list with CR LF line ends. Nothing may run twice at once, no done task may run
 # again, and every ending must gather the bytes of a clean run.
 set -eu
-bindir=$1 examples=$2
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/collection.sh"
+# shellcheck source=wrapped_collection.sh # checked with what sources it
+. "$here/wrapped_collection.sh"
 . "$here/slurm_cluster.sh"  # cluster_wait: a command polled until it succeeds
-fail() { echo "FAIL: $*" >&2; exit 1; }
-work=$(mktemp -d)
-cleanup() {
-  if [ -n "${mounted:-}" ]; then umount "$mounted" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-gb=$bindir/gst-batch
-make_collection . "$examples"
-fix_collection .
+undo_outside() { if [ -n "${mounted:-}" ]; then umount "$mounted" 2>/dev/null || true; fi; }
 
 # The program as gst-batch starts it: logs "START <run directory>" (one write, so lines
 # of parallel runs never mix), starts a child that outlives it (with $GST_TEST_CHILD),
@@ -28,10 +18,7 @@ fix_collection .
 # $GST_TEST_KILL and waits a minute in one named in $GST_TEST_SLOW; else it becomes the
 # real program. With $GST_TEST_GATE it waits a minute in a run directory numbered
 # above it, and elsewhere runs the real program and logs "END <run directory>" after.
-mkdir wrap
-cp "$(command -v sleep)" wrap/child
-cat >wrap/drevok <<SCRIPT
-#!/bin/sh
+make_wrapper <<SCRIPT
 echo "START \${PWD##*/}" >>"$work/starts"
 [ -z "\${GST_TEST_CHILD:-}" ] || "$work/wrap/child" 300 &
 [ -z "\${GST_TEST_DELAY:-}" ] || sleep "\$GST_TEST_DELAY"
@@ -44,9 +31,8 @@ if [ -n "\${GST_TEST_GATE:-}" ]; then
   echo "END \${PWD##*/}" >>"$work/ends"
   exit \$rc
 fi
-exec "$bindir/drevok"
 SCRIPT
-chmod +x wrap/drevok
+cp "$(command -v sleep)" wrap/child
 starts() { grep -c "^START $1\$" starts || true; }
 twice() { sort starts | uniq -d; }
 started_at_least() { [ "$(wc -l <starts 2>/dev/null || echo 0)" -ge "$1" ]; }

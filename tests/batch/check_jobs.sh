@@ -5,34 +5,21 @@
 # time, whatever its affinity mask. Where no cgroup can be made the case is skipped with
 # the reason.
 set -eu
-bindir=$1 examples=$2
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/collection.sh"
-fail() { echo "FAIL: $*" >&2; exit 1; }
-work=$(mktemp -d)
-cleanup() {
-  if [ -n "${group:-}" ]; then rmdir "$group" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-gb=$bindir/gst-batch
-make_collection . "$examples"
-fix_collection .
+# shellcheck source=wrapped_collection.sh # checked with what sources it
+. "$here/wrapped_collection.sh"
+undo_outside() { if [ -n "${group:-}" ]; then rmdir "$group" 2>/dev/null || true; fi; }
 head -n 6 list >six
 
 # The program as gst-batch starts it: marks itself running (a directory of its own),
 # logs how many are running, waits half a second, then becomes the real program.
-mkdir wrap running
-cat >wrap/drevok <<SCRIPT
-#!/bin/sh
+mkdir running
+make_wrapper <<SCRIPT
 mkdir "$work/running/\$\$"
 ls "$work/running" | wc -l >>"$work/widths"
 sleep 0.5
 rmdir "$work/running/\$\$"
-exec "$bindir/drevok"
 SCRIPT
-chmod +x wrap/drevok
 
 # run_width NAME COMMAND...: runs the six tasks afresh in NAME with COMMAND (which ends
 # with gst-batch run and its options; NAME follows) and prints the most that ran at once.

@@ -134,6 +134,26 @@ TEST(Check, ReportsLowerBounds) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The runner's reading of its children's answers: a good run's kinds, a failure, and
+// what it makes of no answer and of one it cannot read.
+TEST(Check, HeardAnswers) {
+  struct Heard {
+    std::optional<std::string> answer;
+    batch::CheckAnswer outcome;
+  };
+  const Heard cases[] = {
+      {"=4 0 0 1 0 2", batch::CheckKinds{4, {0, 0, 1, 0, 2}}},
+      {"3\nrun-time error", batch::CheckFailure{3, "run-time error"}},
+      {std::nullopt, batch::CheckFailure{0, "the check itself ended abnormally"}},
+      {"=4 0 0 1 0", batch::CheckFailure{0, "the check's answer is unreadable: not one count for each column"}},
+      {"", batch::CheckFailure{0, "the check's answer is unreadable: an empty answer"}},
+  };
+  for (const Heard& c : cases) {
+    SCOPED_TRACE(c.answer.value_or("(none)"));
+    EXPECT_EQ(batch::heard_answer(c.answer), c.outcome);
+  }
+}
+
 TEST(Check, FoldReport) {
   struct Fold {
     std::string err, folded;
