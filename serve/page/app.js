@@ -45,7 +45,10 @@ function start(info) {
   L.tileLayer("tile/{z}/{x}/{y}.png", {
     tileSize: info.tileSize, minZoom: 0, maxZoom: info.maxZoom, bounds: bounds, noWrap: true, keepBuffer: 1,
   }).addTo(map);
+  const fractional = () => map.getContainer().classList.toggle("fractional", map.getZoom() !== Math.round(map.getZoom()));
+  map.on("zoomend", fractional);
   map.fitBounds(bounds);
+  fractional();
   window.gstMap = map;  // for the page's tests
   gstAxes.attach($("axes"), map, info);
 
