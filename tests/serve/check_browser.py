@@ -226,6 +226,11 @@ def check_example(driver, work):
         ready = time.monotonic() - s.started
         print("example: page ready %.2f s after start" % ready)
         info = driver.execute_script("return fetch('info').then(r => r.json());")
+        # Answered uncompressed, though the browser accepts brotli: compressing costs more time
+        # than the loopback saves.
+        sizes = driver.execute_script("const e = performance.getEntriesByType('resource').find(e => e.name.endsWith('/leaflet.js'));"
+                                      "return [e.encodedBodySize, e.decodedBodySize];")
+        assert sizes[0] == sizes[1] > 0, "leaflet.js: %d bytes sent for %d" % tuple(sizes)
         check_opening_view(driver, info)
         check_axes(driver, (("°E", "°W"), ("°N", "°S")))
         for number in (1, 5):
@@ -252,7 +257,8 @@ def check_example(driver, work):
         # A site pinned anew shows its run's line, and the box the run's PER.
         check_site(driver, lines, 2)
         wait_for("the block of line 2", lambda: text_of(driver, "record") == lines[1])
-        assert driver.find_element(By.ID, "param").get_attribute("value") == info["parameterValue"]
+        box = driver.find_element(By.ID, "param").get_attribute("value")
+        assert box == info["parameterValue"], "the PER box shows %r for the run's line (PER %s)" % (box, info["parameterValue"])
         # The download of the view is the map's figure of it: degree labels, axis names, the legend's label.
         check_view(s, driver, work, ("°N", "°E", "latitude (AF)", "longitude (AL)", "B, return level (m)"))
         s.stop()
