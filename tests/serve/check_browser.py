@@ -286,7 +286,15 @@ def check_projected(driver, work):
     with open(result, "w") as f:
         f.write("".join("   %8.4f  %8.4f  %8.4f  %8.4f  %8.4f\n" % (af, al, b, b - 0.1, b + 0.1) for af, al, b in rows))
     utm = "+proj=tmerc +lon_0=15 +k=0.9996 +x_0=500000 +y_0=-4500000 +datum=WGS84 +units=km"
-    with Served(GST_PLOT, result, "--crs", utm) as s:
+    try:
+        served = Served(GST_PLOT, result, "--crs", utm)
+    except AssertionError as e:
+        # A gst-plot built without GDAL has no CRS but the default; CI builds it with.
+        if "geodata module" not in str(e) or os.environ.get("CI") == "true":
+            raise
+        print("projected: skipped, gst-plot has no geodata module")
+        return
+    with served as s:
         driver.get(s.url)
         wait_for("the page", lambda: driver.execute_script("return document.body.dataset.ready === 'yes';"))
         check_axes(driver, ((" km",), (" km",)))
