@@ -98,7 +98,12 @@ long whole(const httplib::Request& req, const char* name, long lo, long hi) {
 // in a geographic CRS, else the CRS's unit.
 std::string axes_json(const ServedMap& m) {
   const AxisText t = m.axis_text();
-  auto pair = [](const std::array<std::string, 2>& h) { return "[" + tools::json_string(h[0]) + "," + tools::json_string(h[1]) + "]"; };
+  // Built by append: GCC 12 at -O3 flags the sum with a false -Wrestrict.
+  auto pair = [](const std::array<std::string, 2>& h) {
+    std::string j = "[";
+    j.append(tools::json_string(h[0])).append(",").append(tools::json_string(h[1])).append("]");
+    return j;
+  };
   return "\"xLabel\":" + tools::json_string(t.x_label) + ",\"yLabel\":" + tools::json_string(t.y_label) +
          ",\"geographic\":" + (m.crs().geographic ? "true" : "false") + ",\"unit\":" + tools::json_string(m.crs().geographic ? "" : m.crs().units) +
          ",\"xHemisphere\":" + pair(t.x_hemisphere) + ",\"yHemisphere\":" + pair(t.y_hemisphere);
