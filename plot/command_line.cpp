@@ -295,7 +295,8 @@ tools::CommandLine subcommands(Given& g) {
          "the site under the pointer, and with --control the site's block and the program's line for another PER "
          "or BALL. It listens on 127.0.0.1 (--bind: another address), port 8400 (--port, 0: any free one), prints "
          "the address to open, and stops on Ctrl-C or SIGTERM. --tables: the directory of the table files the "
-         "control file names (default: its own).",
+         "control file names (default: its own). --crs and --colorbar-label as for map: the axes, the pointer's "
+         "coordinates and the legend follow them.",
          [&g] { return serve_command(g); })
       .option("--tables", "DIR", g.tables)
       .option("--control", "FILE", g.control)
@@ -311,6 +312,8 @@ tools::CommandLine subcommands(Given& g) {
               std::vector<std::pair<std::string, ScaleChoice>>{
                   {"auto", ScaleChoice::automatic}, {"linear", ScaleChoice::linear}, {"log", ScaleChoice::log}},
               g.serve.scale)
+      .option("--crs", "CRS", g.serve.crs)
+      .option("--colorbar-label", "TEXT", g.serve.colour_label)
       .operands({"RESULT"}, g.operands);
   return cl;
 }

@@ -209,10 +209,6 @@ double dot_radius(double spacing) {
   return std::clamp(kRadiusPerSpacing * spacing, kMinRadius, kMaxRadius);
 }
 
-void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s) {
-  draw_colour_legend(cr, d, bar, s, BarText{default_colour_label(d.value)}, legend_entries(d, 0, MapRequest{}, false), kWidth,
-                     kFont, 0);
-}
 
 double ColourScale::position(double v) const {
   if (!(hi > lo)) return 0.5;
@@ -453,6 +449,14 @@ MapLayout projected_layout(const ProjectedSites& p, const FigureStyle& laid) {
   return m;
 }
 
+// The map's title: the request's, else the result file's name.
+std::string map_title(const MapRequest& q) { return q.title.value_or(base_name(q.result_file)); }
+
+// The colour bar's label and note as the request asks for them.
+BarText bar_text(const MapRequest& q, const MapData& d) {
+  return {q.colour_label.value_or(default_colour_label(d.value)), q.colour_label_above, q.scale_note};
+}
+
 // Notes the picture cannot show (its legend off) go to standard error.
 void warn_unshown(const std::string& file, const std::vector<LegendEntry>& entries) {
   for (const LegendEntry& e : entries)
@@ -486,22 +490,13 @@ void draw_map(const MapRequest& request) {
   const ColourScale scale = colour_scale(d, request.scale, request.result_file, request.cmap);
   const FigureStyle& fig = request.figure;
   const double W = map_width(fig), H = map_height(fig), f = font_of(fig);
-  const std::string title = request.title.value_or(base_name(request.result_file));
-  // The title's lines, measured in the picture's font, decide the room above the area.
-  FigureStyle laid = fig;
-  FittedText title_text;
-  {
-    const ScratchContext scratch;
-    title_text = fit_text(scratch.cr, title, W - f - std::round(80 * f / kFont), f * 1.5, true);
-  }
-  laid.header = title.empty() ? -f * 1.5 : title_text.height() - title_text.line_height;
+  const std::string title = map_title(request);
+  const FigureStyle laid = titled_figure(request);
   const MapLayout m = projected ? projected_layout(*projected, laid) : map_layout(d, request.style, aspect_ratio(d, request.aspect, crs.geographic), laid);
   const PlotArea& a = m.area;
   const std::vector<GraticuleLine> lines = projected ? graticule(*request.projection, a, request.graticule) : std::vector<GraticuleLine>{};
   std::vector<Polyline> graticule_paths;
   for (const GraticuleLine& l : lines) graticule_paths.insert(graticule_paths.end(), l.parts.begin(), l.parts.end());
-  const BarText bar_text{request.colour_label.value_or(default_colour_label(d.value)), request.colour_label_above,
-                         request.scale_note};
   const AxisText axes = axis_text(request, crs, f);
 
   bool overlay_shown = false;
@@ -513,20 +508,35 @@ void draw_map(const MapRequest& request) {
                                             : draw_sites(cr, d, m, scale, fig.dpi / 72);
     draw_overlay(cr, graticule_paths, a, kGraticuleColour, kGraticuleWidth * f / kFont);
     overlay_shown = draw_overlay(cr, overlay, a, request.overlay_colour, request.overlay_width);
-    draw_frame(cr, d, m, scale, title, axes, fig, bar_text, legend_entries(d, repeated, request, overlay_shown),
+    draw_frame(cr, d, m, scale, title, axes, fig, bar_text(request, d), legend_entries(d, repeated, request, overlay_shown),
                projected ? &lines : nullptr);
   });
   if (!fig.legend) warn_unshown(request.result_file, legend_entries(d, repeated, request, overlay_shown));
 }
 
-void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const std::string& title,
-                    bool swap) {
-  AxisText axes;
-  axes.font = kFont;
-  axes.x_label = swap ? "AF" : "AL";
-  axes.y_label = swap ? "AL" : "AF";
-  draw_frame(cr, d, m, scale, title, axes, FigureStyle{}, BarText{default_colour_label(d.value)},
-             legend_entries(d, 0, MapRequest{}, false));
+AxisText map_axis_text(const MapRequest& q, const Crs& crs) { return axis_text(q, crs, font_of(q.figure)); }
+
+FigureStyle titled_figure(const MapRequest& q) {
+  // The title's lines, measured in the picture's font, decide the room above the area.
+  FigureStyle laid = q.figure;
+  const double f = font_of(q.figure);
+  const std::string title = map_title(q);
+  const ScratchContext scratch;
+  const FittedText t = fit_text(scratch.cr, title, map_width(q.figure) - f - std::round(80 * f / kFont), f * 1.5, true);
+  laid.header = title.empty() ? -f * 1.5 : t.height() - t.line_height;
+  return laid;
+}
+
+void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const MapRequest& q,
+                    const Crs& crs, std::size_t repeated) {
+  draw_frame(cr, d, m, scale, map_title(q), axis_text(q, crs, font_of(q.figure)), q.figure, bar_text(q, d),
+             legend_entries(d, repeated, q, false));
+}
+
+void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s, const MapRequest& q,
+                 std::size_t repeated) {
+  draw_colour_legend(cr, d, bar, s, bar_text(q, d), legend_entries(d, repeated, q, false), map_width(q.figure),
+                     font_of(q.figure), 0);
 }
 
 }  // namespace plot

@@ -10,6 +10,7 @@
 #include "plot/axes.h"
 #include "plot/colour_map.h"
 #include "plot/figure_style.h"
+#include "plot/geodata.h"
 #include "plot/map_data.h"
 #include "results/site_grid.h"
 
@@ -112,12 +113,24 @@ inline constexpr int kMapWidth = 960, kMapHeight = 720;
 // distance to the nearest other site).
 double dot_radius(double spacing);
 
-// The picture around the sites: axes, title, the count of lines and the legend.
-void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const std::string& title,
-                    bool swap);
-// The colour bar with its ticks and value range, then the legend of sites without a
-// value, for a picture kMapWidth wide.
-void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s);
+// The figure of the request with room above its area for the title's lines, as the map
+// lays itself out (for map_layout_of).
+FigureStyle titled_figure(const MapRequest& q);
+
+// The axes' labels and tick texts of a map of the request in the CRS: longitude and
+// latitude in degrees east and north, or easting and northing in the CRS's unit.
+AxisText map_axis_text(const MapRequest& q, const Crs& crs);
+
+// The picture around the sites as `draw_map` draws it for the request in its CRS
+// (`crs`: the request's, resolved): axes labelled in degrees or the CRS's unit, title,
+// subtitle, colour bar with the request's label, and the legend, which counts the
+// `repeated` sites.
+void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const MapRequest& q,
+                    const Crs& crs, std::size_t repeated);
+// The colour bar with its ticks, label and value range, then the legend of the map's
+// sites without a value and of the `repeated` ones, for a picture kMapWidth wide.
+void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s, const MapRequest& q,
+                 std::size_t repeated);
 
 // Reads the result file and writes the map; PNG, SVG or PDF by the output's extension.
 void draw_map(const MapRequest& request);

@@ -239,6 +239,9 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
     bool closed = false;
     ok = process_request(strm, left == 1, closed, [&](httplib::Request& req) {
       strm.arrived();
+      // Answers go uncompressed: httplib's brotli, at its slowest setting, took 0.65 s for
+      // leaflet.js and 0.19 s for a block's curves, where the bytes cost next to nothing.
+      req.headers.erase("Accept-Encoding");
       // What follows the headers of a request with a body is that body, not a next
       // request: the answer ends the connection, and no 100 Continue asks for the body.
       if (carries_body(req)) {

@@ -7,6 +7,7 @@
 
 #include "plot/map_sites.h"
 #include "plot/path_parts.h"
+#include "plot/repeated_sites.h"
 #include "serve/stop_signals.h"
 #include "plot/site_spacing.h"
 
@@ -49,6 +50,18 @@ MapData subset(const MapData& d, const std::vector<std::uint32_t>& sites) {
   return s;
 }
 
+// What the map's pictures show of the served file, as `gst-plot map` would be asked.
+MapRequest figure_of(const ServeRequest& q) {
+  MapRequest m;
+  m.result_file = q.result_file;
+  m.value = q.value;
+  m.swap = q.swap;
+  m.scale = q.scale;
+  m.crs = q.crs;
+  m.colour_label = q.colour_label;
+  return m;
+}
+
 // Where the map lies at zoom 0: the layout's area fitted into one tile.
 World world_of(const MapLayout& layout, double x_per_y) {
   const Range xr = layout.area.xr, yr = layout.area.yr;
@@ -75,9 +88,11 @@ int deepest_zoom(const MapLayout& layout, const World& world, double spacing0) {
 
 ServedMap::ServedMap(const ServeRequest& request)
     : lines_(),
+      figure_(figure_of(request)),
+      crs_(resolve_crs(request.crs.value_or(kDefaultCrs))),
       d_(read_map_data(request.result_file, request.value, request.swap, &lines_)),
       scale_(colour_scale(d_, request.scale, request.result_file)),
-      x_per_y_(aspect_ratio(d_, AspectChoice::automatic, /*geographic=*/true)),
+      x_per_y_(aspect_ratio(d_, AspectChoice::automatic, crs_.geographic)),
       layout_(map_layout_without_dots(d_, MapStyle::automatic, x_per_y_)),
       world_(world_of(layout_, x_per_y_)),
       spacing0_(zoom0_spacing(d_, layout_, world_)),
@@ -86,6 +101,10 @@ ServedMap::ServedMap(const ServeRequest& request)
                                block_stop_signals();  // the server's own thread takes them once it runs
                                return draw_tile(0, 0, 0);
                              })).share()),
+      repeated_(std::async(std::launch::async, [this] {
+                  block_stop_signals();
+                  return repeated_sites(d_.x, d_.y);
+                }).share()),
       text_(io::platform(), request.result_file),
       index_(d_.x, d_.y),
       title_(base_name(request.result_file)),
@@ -149,19 +168,16 @@ std::string ServedMap::draw_tile(int z, int tx, int ty) const {
   });
 }
 
+AxisText ServedMap::axis_text() const { return map_axis_text(figure_, crs_); }
+
 std::string ServedMap::view(Format format, const Rect& r) const {
-  // The picture's plot area before it shrinks to the map's aspect; the rectangle widens
-  // to fill it at the map's aspect, centred.
-  const PlotArea full = map_layout(MapData{}, MapStyle::automatic).area;
-  const double per_y = std::min(full.w / ((r.x1 - r.x0) * x_per_y_), full.h / (r.y1 - r.y0));  // pixels per unit of y
-  const double cx = (r.x0 + r.x1) / 2, cy = (r.y0 + r.y1) / 2, hw = full.w / (per_y * x_per_y_) / 2, hh = full.h / per_y / 2;
-  MapLayout m = layout_;
-  m.area = area_of(full.x, full.y, full.w, full.h, {cx - hw, cx + hw, cy - hh, cy + hh});
+  MapLayout m = map_layout_of({r.x0, r.x1}, {r.y0, r.y1}, x_per_y_, titled_figure(figure_));
+  m.grid = layout_.grid;
   return render_bytes(format, kMapWidth, kMapHeight, [&](cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     draw_area_sites(cr, m.area);
-    draw_map_frame(cr, d_, m, scale_, title_, swap_);
+    draw_map_frame(cr, d_, m, scale_, figure_, crs_, repeated());
   });
 }
 
@@ -173,7 +189,7 @@ std::string ServedMap::legend() const {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_translate(cr, -left, -top);
-    draw_legend(cr, d_, bar, scale_);
+    draw_legend(cr, d_, bar, scale_, figure_, repeated());
   });
 }
 

@@ -33,13 +33,20 @@ class ServedMap {
   int max_zoom() const noexcept { return max_zoom_; }
   const std::string& title() const noexcept { return title_; }
   bool swap() const noexcept { return swap_; }
+  // The AL/AF coordinates' reference system, resolved, and the axes' texts in it.
+  const Crs& crs() const noexcept { return crs_; }
+  AxisText axis_text() const;
 
   // Tile (tx, ty) of zoom z as PNG; z in [0, max_zoom], tx and ty in [0, 2^z).
   std::string tile(int z, int tx, int ty) const;
-  // The map picture of `gst-plot map` showing the rectangle (widened to the map's aspect).
+  // The picture `gst-plot map` draws of the map with the rectangle as its data ranges
+  // (its area shrunk to the map's aspect, as the map's is).
   std::string view(Format format, const Rect& r) const;
   // The legend of the map picture, as PNG.
   std::string legend() const;
+  // How many sites repeat the position of an earlier one (counted at start, beside the
+  // rest of it).
+  std::size_t repeated() const { return repeated_.get(); }
 
   // The site drawn at (x, y) at zoom z, or -1. On a grid, the site of the cell (x, y)
   // lies in: a point on the boundary of two cells lies in the one of the larger x (or
@@ -64,6 +71,8 @@ class ServedMap {
   // In the order they are made: the whole-map tile is drawn (on a thread of its own)
   // from the members before it, while the file's lines and the index are made.
   std::vector<std::uint32_t> lines_;  // filled as d_ is read, so before it
+  MapRequest figure_;  // what the map's pictures show: the file, value, CRS, swap, colour bar label
+  Crs crs_;
   MapData d_;
   ColourScale scale_;
   double x_per_y_ = 1;
@@ -72,6 +81,7 @@ class ServedMap {
   double spacing0_ = 0;  // the sites' typical spacing at zoom 0, in pixels
   int max_zoom_ = 0;
   std::shared_future<std::string> whole_tile_;  // zoom 0, which every page asks for first
+  std::shared_future<std::size_t> repeated_;
   ResultText text_;
   SiteIndex index_;
   std::string title_;

@@ -6,6 +6,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -47,6 +49,8 @@ constexpr time_t kReadTimeout = 5, kWriteTimeout = 10, kKeepAlive = 2;
 // this size.
 constexpr ArrivalLimits kArrival{std::chrono::seconds(5), 64 * 1024, 64};
 constexpr int kViewZoomBeyond = 4;           // a view may be this many zooms deeper than a tile
+constexpr long kMinCurveSide = 120, kMaxCurveSide = 2400;  // pixels of a block's curves drawn for the page
+constexpr double kMinCurveFont = 10;         // pixels of its text, drawn a point a pixel
 
 // A request refused: its status and one line saying why.
 struct Refusal {
@@ -90,6 +94,21 @@ long whole(const httplib::Request& req, const char* name, long lo, long hi) {
   return *v;
 }
 
+// How the page writes coordinates: the axes' labels, and degrees with their hemispheres
+// in a geographic CRS, else the CRS's unit.
+std::string axes_json(const ServedMap& m) {
+  const AxisText t = m.axis_text();
+  // Built by append: GCC 12 at -O3 flags the sum with a false -Wrestrict.
+  auto pair = [](const std::array<std::string, 2>& h) {
+    std::string j = "[";
+    j.append(tools::json_string(h[0])).append(",").append(tools::json_string(h[1])).append("]");
+    return j;
+  };
+  return "\"xLabel\":" + tools::json_string(t.x_label) + ",\"yLabel\":" + tools::json_string(t.y_label) +
+         ",\"geographic\":" + (m.crs().geographic ? "true" : "false") + ",\"unit\":" + tools::json_string(m.crs().geographic ? "" : m.crs().units) +
+         ",\"xHemisphere\":" + pair(t.x_hemisphere) + ",\"yHemisphere\":" + pair(t.y_hemisphere);
+}
+
 std::string info_json(const Served& s) {
   const ServedMap& m = s.map;
   const World& w = m.world();
@@ -102,7 +121,8 @@ std::string info_json(const Served& s) {
                 kTileSize);
   std::string j = "{\"title\":" + tools::json_string(m.title()) + ",\"value\":" + tools::json_string(value_name(d.value)) +
                   ",\"lines\":" + std::to_string(d.lines) + ",\"sites\":" + std::to_string(d.x.size()) +
-                  ",\"x\":" + tools::json_string(m.swap() ? "AF" : "AL") + ",\"y\":" + tools::json_string(m.swap() ? "AL" : "AF") + "," + geo;
+                  ",\"x\":" + tools::json_string(m.swap() ? "AF" : "AL") + ",\"y\":" + tools::json_string(m.swap() ? "AL" : "AF") + "," + geo +
+                  "," + axes_json(m);
   if (s.blocks) {
     const tables::Description& p = s.blocks->program();
     j += ",\"control\":" + tools::json_string(base_name(s.blocks->control())) + ",\"parameter\":" + tools::json_string(p.parameter_names[1]) +
@@ -142,6 +162,32 @@ Rect view_rect(const Served& s, const httplib::Request& req) {
   return r;
 }
 
+// The figure of a block's curves at the size the page shows it (w by h pixels, default
+// the picture's own), its text no smaller than the page can read.
+FigureStyle curve_figure(const httplib::Request& req) {
+  FigureStyle f;
+  if (!req.has_param("w") && !req.has_param("h")) return f;
+  f.width = static_cast<double>(whole(req, "w", kMinCurveSide, kMaxCurveSide));
+  f.height = static_cast<double>(whole(req, "h", kMinCurveSide, kMaxCurveSide));
+  f.font = std::max(kMinCurveFont, figure_font(f, f.width, f.height, kCurveWidth, kCurveHeight));
+  return f;
+}
+
+// A failure as the page shows it: one line that names a file by its name alone, not by
+// where the server finds it.
+std::string page_text(const tools::Failure& f) {
+  tools::Failure shown = f;
+  if (!f.file.empty()) {
+    shown.file = base_name(f.file);
+    const std::size_t slash = f.file.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : f.file.substr(0, slash + 1);
+    for (std::size_t at; !dir.empty() && (at = shown.what.find(dir)) != std::string::npos;) shown.what.erase(at, dir.size());
+  }
+  std::string line = tools::failure_text(shown);
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  return line;
+}
+
 // The name without its extension.
 std::string stem(const std::string& name) { return name.substr(0, name.rfind('.')); }
 
@@ -153,7 +199,7 @@ httplib::Server::Handler guarded(std::function<void(const httplib::Request&, htt
     } catch (const Refusal& r) {
       answer_text(res, r.status, r.what);
     } catch (const tools::Failure& f) {
-      answer_text(res, 422, tools::failure_text(f));
+      answer_text(res, 422, page_text(f));
     }
   };
 }
@@ -184,8 +230,11 @@ void add_routes(httplib::Server& server, const Served& s) {
   server.Get("/curve.svg", guarded([&s](const httplib::Request& req, httplib::Response& res) {
     const SiteBlock b = block_of(s, req);
     const std::string control = s.blocks->control();
-    res.set_content(render_bytes(Format::svg, kCurveWidth, kCurveHeight,
-                                 [&](cairo_t* cr) { draw_block_curves(cr, b.block, *b.curves, block_title(b.table, b.block), control); }),
+    const FigureStyle fig = curve_figure(req);
+    style_curves(*b.curves, fig);  // the block's own curves, made for this request
+    const int w = fig.width > 0 ? static_cast<int>(fig.width) : kCurveWidth, h = fig.height > 0 ? static_cast<int>(fig.height) : kCurveHeight;
+    res.set_content(render_bytes(Format::svg, w, h,
+                                 [&](cairo_t* cr) { draw_block_curves(cr, b.block, *b.curves, block_title(b.table, b.block), control, fig); }),
                     "image/svg+xml");
   }));
   server.Get(R"(/view\.(png|svg|pdf))", guarded([&s](const httplib::Request& req, httplib::Response& res) {

@@ -6,10 +6,18 @@
 const $ = (id) => document.getElementById(id);
 
 async function getJson(url) {
-  const r = await fetch(url);
+  let r;
+  try {
+    r = await fetch(url);
+  } catch (e) {
+    throw new Error("the server does not answer (stopped?)");
+  }
   if (!r.ok) throw new Error((await r.text()).trim());
   return r.json();
 }
+
+// An error as the page shows it: its first line.
+function errorLine(err) { return String(err.message || err).split("\n")[0]; }
 
 // One query at a time: a newer one waits for the one running and replaces any waiting.
 function latestOnly(run) {
@@ -32,20 +40,29 @@ function start(info) {
   const crs = L.extend({}, L.CRS.Simple, { transformation: new L.Transformation(a, b, c, d) });
   const bounds = L.latLngBounds(info.bounds);
   // Tiles show at once, not faded in: a colour on the page is the colour of the site.
-  const map = L.map("map", { crs: crs, minZoom: 0, maxZoom: info.maxZoom, attributionControl: false, fadeAnimation: false });
+  // Any zoom, not whole ones only: the map opens on the data's extent filling the window.
+  const map = L.map("map", { crs: crs, minZoom: 0, maxZoom: info.maxZoom, zoomSnap: 0, attributionControl: false, fadeAnimation: false });
   L.tileLayer("tile/{z}/{x}/{y}.png", {
     tileSize: info.tileSize, minZoom: 0, maxZoom: info.maxZoom, bounds: bounds, noWrap: true, keepBuffer: 1,
   }).addTo(map);
+  const fractional = () => map.getContainer().classList.toggle("fractional", map.getZoom() !== Math.round(map.getZoom()));
+  map.on("zoomend", fractional);
   map.fitBounds(bounds);
+  fractional();
   window.gstMap = map;  // for the page's tests
+  gstAxes.attach($("axes"), map, info);
 
-  const site = (ll) => "site?x=" + ll.lng + "&y=" + ll.lat + "&z=" + map.getZoom();
+  // The tiles' zoom: the nearest whole one, as the tile layer picks it.
+  const site = (ll) => "site?x=" + ll.lng + "&y=" + ll.lat + "&z=" + Math.round(map.getZoom());
   function show(prefix, s) {
     $(prefix + "-line").textContent = s.line ? String(s.line) : "-";
     $(prefix + "-text").textContent = s.line ? s.text : "";
   }
   const hover = latestOnly((ll) => getJson(site(ll)).then((s) => show("hover", s)).catch(() => {}));
-  map.on("mousemove", (e) => hover(e.latlng));
+  map.on("mousemove", (e) => {
+    $("pointer-at").textContent = gstAxes.pointer(e.latlng, map, info);
+    hover(e.latlng);
+  });
 
   let pinned = 0;
   map.on("click", (e) => {
@@ -53,13 +70,21 @@ function start(info) {
       show("pinned", s);
       pinned = s.line;
       if (info.control && pinned) showBlock("");
-    }).catch((err) => { $("pinned-text").textContent = err.message; });
+    }).catch((err) => { $("pinned-text").textContent = errorLine(err); });
   });
 
   if (info.control) {
     $("param-name").textContent = info.parameter;
     $("param").value = info.parameterValue;
   }
+  // The curves drawn for the box they are shown in, a pixel a point.
+  function curveSize() {
+    const w = Math.max(180, Math.floor($("curve").parentElement.clientWidth)), h = Math.round(w * 2 / 3);
+    $("curve").style.height = h + "px";
+    return "&w=" + w + "&h=" + h;
+  }
+  // The pinned site's block with the parameter p ("": the run's); the box shows the
+  // parameter of the line shown.
   function showBlock(p) {
     $("block").hidden = false;
     const q = "line=" + pinned + (p === "" ? "" : "&p=" + encodeURIComponent(p));
@@ -67,9 +92,10 @@ function start(info) {
     getJson("block?" + q).then((b) => {
       $("block-where").textContent = b.table + ", block " + b.block + ", " + info.parameter + " " + b.parameter + " (" + info.control + ")";
       $("record").textContent = b.record === "" ? "(no line written)" : b.record;
-      $("curve").src = "curve.svg?" + q;
+      $("param").value = b.parameter;
+      $("curve").src = "curve.svg?" + q + curveSize();
     }).catch((err) => {
-      $("record").textContent = err.message;
+      $("record").textContent = errorLine(err);
       $("record").classList.add("error");
     });
   }
@@ -88,4 +114,4 @@ function start(info) {
   document.body.dataset.ready = "yes";
 }
 
-getJson("info").then(start).catch((err) => { $("summary").textContent = err.message; });
+getJson("info").then(start).catch((err) => { $("summary").textContent = errorLine(err); });

@@ -55,6 +55,9 @@ BAD = [
     ("/block?line=1&p=x", 400),
     ("/block?line=1&p=0", 422),            # the program's own error: PER 0
     ("/curve.svg?line=1&p=", 400),
+    ("/curve.svg?line=1&w=400", 400),      # a size is both sides
+    ("/curve.svg?line=1&w=100&h=300", 400),
+    ("/curve.svg?line=1&w=400&h=9000", 400),
     ("/view.png?x0=1&x1=0&y0=30&y1=60", 400),
     ("/view.png?x0=0&x1=1e-12&y0=30&y1=30.000000000001", 400),
     ("/view.png?x0=0&x1=1e12&y0=30&y1=1e12", 400),
@@ -65,7 +68,7 @@ BAD = [
 
 GOOD = [("/", b"<!DOCTYPE html>"), ("/leaflet.js", b""), ("/info", b"{"), ("/tile/0/0/0.png", b"\x89PNG"),
         ("/legend.png", b"\x89PNG"), ("/view.svg?x0=0&x1=20&y0=30&y1=60", b"<?xml"),
-        ("/curve.svg?line=1", b"<?xml"), ("/block?line=1&p=50", b"{")]
+        ("/curve.svg?line=1", b"<?xml"), ("/curve.svg?line=1&w=400&h=300", b"<?xml"), ("/block?line=1&p=50", b"{")]
 
 
 def raw(port, data, timeout=10):
