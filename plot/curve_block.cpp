@@ -216,7 +216,13 @@ RunLines::RunLines(io::Platform& platform, const std::vector<std::string>& run, 
         int number = 0;
         reader.read_file(rt, [&](io::Runtime&, const tables::Block& b) {
           ++number;
-          if (!curves.compute(b).empty()) lines_.push_back(Line{i, number, b.AF, b.AL});
+          const tables::Description& program = curves.program();
+          float values[tables::kMaxColumns];
+          tables::ValueKind kinds[tables::kMaxColumns];
+          const bool written = program.compute(b, curves.question().parameters, values, kinds);
+          // The kinds of the values after AF and AL (the computation gives AF's and AL's first).
+          Line l{i, number, b.AF, b.AL, {kinds + 2, kinds + program.columns.size()}};
+          (written ? lines_ : unwritten_).push_back(std::move(l));
         });
       }
     });

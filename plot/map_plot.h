@@ -10,6 +10,7 @@
 #include "plot/axes.h"
 #include "plot/colour_map.h"
 #include "plot/figure_style.h"
+#include "plot/line_kinds.h"
 #include "plot/map_data.h"
 #include "results/site_grid.h"
 
@@ -49,6 +50,7 @@ struct MapRequest {
   Rgb overlay_colour{0.1, 0.1, 0.1};
   double overlay_width = 1.0;                  // points
   std::optional<std::string> overlay_label;    // the overlay's legend entry
+  KindsSource kinds;                           // the run's control file and tables, if given
 };
 
 // The colour bar's label by default: "B, return level" and the like.
