@@ -8,8 +8,7 @@
 #include <iterator>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
+#include <charconv>
 #include <string>
 #include <memory>
 #include <optional>
@@ -154,13 +153,8 @@ std::string status_note(const ExportNotes& notes, const tables::Description& pro
 // A parameter's value as metadata text: the shortest that reads back to the same double.
 std::string number_text(double v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  for (int digits = 1; digits < 17; ++digits) {
-    char shorter[32];
-    std::snprintf(shorter, sizeof shorter, "%.*g", digits, v);
-    if (std::strtod(shorter, nullptr) == v) return shorter;
-  }
-  return buf;
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
 }
 
 // The least and greatest value of a band, NaN (no value) left out; none when it has none.

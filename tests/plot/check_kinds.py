@@ -1,0 +1,300 @@
+#!/usr/bin/env python3
+"""gst-plot map and export with the tables: the run of --control, or the record of the
+lines' origins beside the result file, tells each value's kind. Checked: the map's
+legend and title read back by pdftotext, the lower bounds' marks found in a PNG's
+pixels, the status of every value in CSV and GeoJSON (and, with the geodata module,
+GeoPackage, GeoTIFF and NetCDF read back by GDAL's own readers), and the refusals of a
+result file that is not of the run.
+
+Usage: check_kinds.py GST_PLOT DREVOK EXAMPLES [geodata]
+"""
+import csv
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from PIL import Image
+from scipy import ndimage
+import numpy as np
+
+GST_PLOT, DREVOK, EXAMPLES = sys.argv[1:4]
+GEODATA = len(sys.argv) > 4 and sys.argv[4] == "geodata"
+FAILURES = []
+TABLES = ["NORTH", "COAST", "HIGHLAND"]
+
+# The kinds of B, BL and BR of the nine lines of the examples' tables at TMAX 100, as
+# gstcalc's return_levels gives them (0 value, 1 marker, 3 lower bound), by PER.
+KINDS = {
+    20: [(0, 0, 0), (0, 0, 0), (0, 0, 0), (0, 0, 0), (1, 1, 1), (0, 0, 0), (0, 0, 0), (3, 3, 3), (0, 0, 0)],
+    60: [(0, 0, 3), (3, 0, 3), (0, 0, 3), (0, 0, 3), (0, 1, 3), (0, 0, 3), (0, 0, 3), (3, 3, 3), (0, 0, 3)],
+    # PER above TMAX: no row of whole counts reaches TMAX/PER below 1; every B a lower bound.
+    500: [(3, 0, 3), (3, 3, 3), (3, 0, 3), (3, 0, 3), (3, 0, 3), (3, 0, 3), (3, 0, 3), (3, 3, 3), (3, 0, 3)],
+}
+NAMES = {0: "value", 1: "no_crossing_searched", 3: "lower_bound"}
+
+
+def fail(what):
+    FAILURES.append(what)
+    print("FAIL", what)
+
+
+def run(*args, cwd=None):
+    return subprocess.run([GST_PLOT, *args], capture_output=True, text=True, cwd=cwd)
+
+
+def make_run(work, per, tables=TABLES, name="DREVOK.DAT", extra=None):
+    """A directory with the tables (and `extra`, name: text), a control file at TMAX 100
+    and PER, and its result."""
+    d = tempfile.mkdtemp(prefix=f"per{per}-", dir=work)
+    for t in TABLES:
+        shutil.copy(os.path.join(EXAMPLES, "data", t + ".GST"), d)
+    for t, text in (extra or {}).items():
+        with open(os.path.join(d, t), "w", newline="") as f:
+            f.write(text)
+    with open(os.path.join(d, name), "w", newline="") as f:
+        f.write("LEVELS\r\n100.0  %.1f\r\n" % per + "".join(t + "\r\n" for t in tables))
+    subprocess.run([DREVOK], cwd=d, check=True, capture_output=True)
+    return d
+
+
+def status_text(kinds):
+    return " ".join(f"{c}={NAMES[k]}" for c, k in zip(("B", "BL", "BR"), kinds) if k != 0)
+
+
+def text_of(pdf):
+    out = subprocess.run(["pdftotext", pdf, "-"], capture_output=True, text=True, check=True).stdout
+    return " ".join(out.split())
+
+
+def check_legends(work):
+    """The legend with and without the tables, and the parameters in the subtitle."""
+    d = make_run(work, 500)
+    res, control = os.path.join(d, "LEVELS.RES"), os.path.join(d, "DREVOK.DAT")
+    out = os.path.join(work, "with.pdf")
+    r = run("map", res, out, "--control", control)
+    if r.returncode != 0:
+        return fail(f"map with --control: {r.stderr}")
+    t = text_of(out)
+    for want in ("lower bound (no row reaches TMAX/PER): 9 sites", "TMAX 100, PER 500"):
+        if want not in t:
+            fail(f"map legend with tables lacks {want!r}: {t!r}")
+    if "cannot tell" in t:
+        fail(f"map legend with tables still says it cannot tell: {t!r}")
+    out = os.path.join(work, "without.pdf")
+    r = run("map", res, out)
+    t = text_of(out)
+    if r.returncode != 0 or "a result file alone cannot tell lower bounds from levels" not in t or "lower bound (no row" in t:
+        fail(f"map legend without tables: {r.stderr} {t!r}")
+    # --tables: the table files elsewhere than beside the control file.
+    elsewhere = os.path.join(work, "ctl")
+    os.makedirs(elsewhere, exist_ok=True)
+    shutil.copy(control, elsewhere)
+    r = run("map", res, os.path.join(work, "tables.pdf"), "--control", os.path.join(elsewhere, "DREVOK.DAT"), "--tables", d)
+    if r.returncode != 0 or "9 sites" not in text_of(os.path.join(work, "tables.pdf")):
+        fail(f"map with --tables: {r.stderr}")
+
+
+def dots(png):
+    """The centres of the dots of a map, inside the plot area's frame, by x."""
+    img = np.asarray(Image.open(png).convert("RGB"), dtype=int)
+    ink = (img < 250).any(axis=2)
+    ink[:70, :], ink[500:, :], ink[:, :83], ink[:, 768:] = False, False, False, False
+    labels, n = ndimage.label(ink)
+    centres = ndimage.center_of_mass(ink, labels, range(1, n + 1))
+    return sorted((int(round(c[1])), int(round(c[0]))) for c in centres)
+
+
+def marked(png, centres):
+    """Which dots carry a mark: the lower bound's white triangle over the dot's centre."""
+    img = np.asarray(Image.open(png).convert("RGB"), dtype=int)
+    return [bool((img[y, x] >= 250).all()) for x, y in centres]
+
+
+def check_marks(work):
+    """The marks on the sites whose drawn value is a lower bound: the dots of the map
+    without tables, taken in order of x, are the lines in order of AL (all differ)."""
+    als = [8.5, 9.0, 9.5, -9.25, -9.0, -8.75, 10.25, 10.75, 11.25]  # AL of the nine lines
+    by_x = sorted(range(9), key=lambda i: als[i])
+    for per, value in ((20, "B"), (60, "B"), (60, "BR"), (500, "B")):
+        d = make_run(work, per)
+        res, control = os.path.join(d, "LEVELS.RES"), os.path.join(d, "DREVOK.DAT")
+        w, wo = os.path.join(work, f"m{per}{value}.png"), os.path.join(work, f"m{per}{value}-no.png")
+        r1 = run("map", res, w, "--control", control, "--value", value, "--style", "points")
+        r2 = run("map", res, wo, "--value", value, "--style", "points")
+        if r1.returncode or r2.returncode:
+            fail(f"map PNG at PER {per}: {r1.stderr} {r2.stderr}")
+            continue
+        centres = dots(wo)
+        if len(centres) != 9:
+            fail(f"PER {per} {value}: {len(centres)} dots found in the map, not 9")
+            continue
+        column = ("B", "BL", "BR").index(value)
+        want = [KINDS[per][i][column] == 3 for i in by_x]
+        if marked(w, centres) != want or any(marked(wo, centres)):
+            fail(f"PER {per} {value}: marks {marked(w, centres)}, not {want} (without tables: {marked(wo, centres)})")
+
+
+def check_vectors(work, res, control_args, kinds, label):
+    """CSV and GeoJSON: every value's status, read back by Python's csv and json."""
+    out = os.path.join(work, label + ".csv")
+    r = run("export", res, out, *control_args)
+    if r.returncode != 0:
+        return fail(f"{label} CSV: {r.stderr}")
+    with open(out, newline="") as f:
+        got = [row["status"] for row in csv.DictReader(f)]
+    want = [status_text(k) for k in kinds]
+    if got != want:
+        fail(f"{label} CSV status {got}, not {want}")
+    out = os.path.join(work, label + ".geojson")
+    r = run("export", res, out, *control_args)
+    if r.returncode != 0:
+        return fail(f"{label} GeoJSON: {r.stderr}")
+    with open(out) as f:
+        got = [feat["properties"]["status"] or "" for feat in json.load(f)["features"]]
+    if got != want:
+        fail(f"{label} GeoJSON status {got}, not {want}")
+
+
+def check_exports(work):
+    for per in (20, 60, 500):
+        d = make_run(work, per)
+        check_vectors(work, os.path.join(d, "LEVELS.RES"), ["--control", os.path.join(d, "DREVOK.DAT")], KINDS[per], f"per{per}")
+    # Lines matched by their place in the run, not by header: a copy of COAST's blocks
+    # under NORTH's headers, read after NORTH, writes lines 4 to 6 of NORTH's headers
+    # with COAST's kinds.
+    with open(os.path.join(EXAMPLES, "data", "NORTH.GST"), newline="") as f:
+        north = f.read().split("\r\n")
+    with open(os.path.join(EXAMPLES, "data", "COAST.GST"), newline="") as f:
+        coast = f.read().split("\r\n")
+    header = r" +\d+\.\d\d +-?\d+\.\d\d"  # AF and AL, two decimals each
+    headers = iter([line for line in north if re.fullmatch(header, line)])
+    twin = [next(headers) if re.fullmatch(header, line) else line for line in coast]
+    d = make_run(work, 60, tables=["NORTH", "TWIN"], extra={"TWIN.GST": "\r\n".join(twin)})
+    check_vectors(work, os.path.join(d, "LEVELS.RES"), ["--control", os.path.join(d, "DREVOK.DAT")], KINDS[60][:6], "twin")
+    # Per-line parameters on request.
+    d = make_run(work, 60)
+    out = os.path.join(work, "params.csv")
+    r = run("export", os.path.join(d, "LEVELS.RES"), out, "--control", os.path.join(d, "DREVOK.DAT"), "--line-parameters")
+    with open(out, newline="") as f:
+        rows = list(csv.DictReader(f))
+    if r.returncode or [(x["TMAX"], x["PER"]) for x in rows] != [("100", "60")] * 9:
+        fail(f"--line-parameters: {r.stderr} {rows[:1]}")
+    if GEODATA:
+        check_geodata(work, d, KINDS[60])
+
+
+def check_geodata(work, d, kinds):
+    """GeoPackage by fiona, GeoTIFF by rasterio and NetCDF by xarray: status 3 where the
+    tables say a lower bound, the parameters in the notes."""
+    import fiona
+    import xarray as xr
+    res, control = os.path.join(d, "LEVELS.RES"), os.path.join(d, "DREVOK.DAT")
+    out = os.path.join(work, "k.gpkg")
+    r = run("export", res, out, "--control", control)
+    if r.returncode:
+        return fail(f"GeoPackage: {r.stderr}")
+    with fiona.open(out) as layer:
+        got = [feat["properties"]["status"] or "" for feat in layer]
+    if got != [status_text(k) for k in kinds]:
+        fail(f"GeoPackage status {got}")
+    # A raster: the examples' sites lie on no grid; one of NORTH's three does (a row).
+    g = make_run(work, 60, tables=["NORTH"])
+    want = [k for k in kinds[:3]]
+    for ext in ("tif", "nc"):
+        out = os.path.join(work, "k." + ext)
+        r = run("export", os.path.join(g, "LEVELS.RES"), out, "--control", os.path.join(g, "DREVOK.DAT"), "--units", "mag")
+        if r.returncode:
+            fail(f"{ext}: {r.stderr}")
+            continue
+        if ext == "tif":
+            import rasterio
+            with rasterio.open(out) as ds:
+                tags = ds.tags()
+                bands = [ds.read(i + 4).ravel().tolist() for i in range(3)]
+            got = [tuple(int(v) for v in g_) for g_ in sorted(zip(*bands)) if g_ != (5, 5, 5)]
+            if got != sorted(want) or "cannot tell" in tags.get("status_note", "cannot tell") \
+                    or tags.get("tmax") != "100" or tags.get("per") != "60":
+                fail(f"GeoTIFF status {got} not {sorted(want)}, tags {tags}")
+        else:
+            ds = xr.open_dataset(out, mask_and_scale=False)
+            got = sorted(zip(*[ds[f"{c}_status"].values.ravel().tolist() for c in ("B", "BL", "BR")]))
+            got = [g_ for g_ in got if g_ != (5, 5, 5)]
+            if got != sorted(want) or "cannot tell" in ds.attrs.get("status_note", "") or ds.attrs.get("per") != 60.0 \
+                    or "PER 60" not in ds.attrs.get("title", ""):
+                fail(f"NetCDF status {got} not {sorted(want)}, attrs {ds.attrs}")
+
+
+def check_refusals(work):
+    """A result file that is not of the run, from a control file or a record, is refused
+    in one line; a record that agrees gives the kinds as the run does."""
+    d = make_run(work, 60)
+    res, control = os.path.join(d, "LEVELS.RES"), os.path.join(d, "DREVOK.DAT")
+    with open(res, newline="") as f:
+        lines = f.read().split("\r\n")[:-1]
+    short, moved = os.path.join(work, "SHORT.RES"), os.path.join(work, "MOVED.RES")
+    with open(short, "w", newline="") as f:
+        f.write("".join(x + "\r\n" for x in lines[:-1]))
+    with open(moved, "w", newline="") as f:
+        f.write("".join((x.replace("47.5000", "47.6000") if i == 1 else x) + "\r\n" for i, x in enumerate(lines)))
+    for path, words in ((short, "8 lines, but the run of DREVOK.DAT writes 9"), (moved, "is for AF 47.6000, AL 9.0000, but line 2")):
+        for sub, out in (("export", "o.csv"), ("map", "o.png")):
+            r = run(sub, path, os.path.join(work, out), "--control", control)
+            err = r.stderr.splitlines()
+            if r.returncode != 2 or len(err) != 1 or words not in err[0] or "not of this run" not in err[0]:
+                fail(f"{sub} of {os.path.basename(path)}: {r.returncode} {r.stderr!r}")
+    # The record, hand-written, beside a copy of the result.
+    rec_dir = os.path.join(work, "gathered")
+    os.makedirs(rec_dir, exist_ok=True)
+    gathered = os.path.join(rec_dir, "gathered.RES")
+    shutil.copy(res, gathered)
+    heads = [(x.split()[0], x.split()[1]) for x in lines]
+    pers = [10, 10, 10, 475, 475, 475, 60, 60, 60]
+    kinds = [(3, 3, 3)] + KINDS[60][1:]  # the first line's kinds as the record says, not the run
+    def write_record(rows):
+        with open(os.path.join(rec_dir, "gathered.lines"), "w", newline="") as f:
+            f.write("#gst-batch line origins 1 drevok\nline\ttask\tcontrol\tTMAX\tPER\ttable\tblock\tAF\tAL\tB\tBL\tBR\n")
+            for i, ((af, al), per, k) in enumerate(rows):
+                f.write(f"{i + 1}\t1\tDREVOK.DAT\t100\t{per}\tT.GST\t{i + 1}\t{float(af):g}\t{float(al):g}\t" +
+                        "\t".join(NAMES[x] for x in k) + "\n")
+    write_record(list(zip(heads, pers, kinds)))
+    out = os.path.join(work, "rec.csv")
+    r = run("export", gathered, out, "--line-parameters")
+    with open(out, newline="") as f:
+        rows = list(csv.DictReader(f))
+    if r.returncode or [x["status"] for x in rows] != [status_text(k) for k in kinds] \
+            or [x["PER"] for x in rows] != [str(p) for p in pers]:
+        fail(f"export through the record: {r.stderr} {[x['status'] for x in rows]}")
+    out = os.path.join(work, "rec.pdf")
+    r = run("map", gathered, out)
+    t = text_of(out) if r.returncode == 0 else ""
+    if "PER differs between lines: 10 to 475" not in t or "lower bound (no row reaches TMAX/PER): 3 sites" not in t:
+        fail(f"map through the record: {r.stderr} {t!r}")
+    # A record of another header, and one line short.
+    write_record(list(zip([heads[0], ("99", "9")] + heads[2:], pers, kinds)))
+    r = run("export", gathered, out.replace(".pdf", ".csv"))
+    if r.returncode != 2 or len(r.stderr.splitlines()) != 1 or "line 2 of the run of gathered.lines" not in r.stderr:
+        fail(f"a record of another header: {r.returncode} {r.stderr!r}")
+    write_record(list(zip(heads[:-1], pers, kinds)))
+    r = run("map", gathered, out)
+    if r.returncode != 2 or len(r.stderr.splitlines()) != 1 or "9 lines, but the run of gathered.lines writes 8" not in r.stderr:
+        fail(f"a record a line short: {r.returncode} {r.stderr!r}")
+
+
+def main():
+    with tempfile.TemporaryDirectory() as work:
+        check_legends(work)
+        check_marks(work)
+        check_exports(work)
+        check_refusals(work)
+    if FAILURES:
+        print(f"{len(FAILURES)} failures")
+        sys.exit(1)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
