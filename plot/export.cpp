@@ -1,6 +1,7 @@
 #include "plot/export.h"
 
 #include <cctype>
+#include <cmath>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -127,6 +128,48 @@ void apply_kinds(GeoSites& sites, const LineKinds& k) {
         sites.status[c][i] = FieldStatus::lower_bound;
 }
 
+// The decimal text a result file gives a header's value (F8.4), as the double nearest it.
+double header_text(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4f", static_cast<double>(v));
+  return std::strtod(buf, nullptr);
+}
+
+// The sites of the blocks that write no line, after those of the lines: line 0, no
+// value, status not_written.
+void add_unwritten(GeoSites& sites, const LineKinds& k) {
+  for (const auto& [AF, AL] : k.unwritten) {
+    sites.af.push_back(AF);
+    sites.al.push_back(AL);
+    sites.af_text.push_back(header_text(AF));
+    sites.al_text.push_back(header_text(AL));
+    sites.line.push_back(0);
+    ++sites.placed;
+    for (std::size_t c = 0; c < sites.names.size(); ++c) {
+      sites.values[c].push_back(std::nanf(""));
+      sites.status[c].push_back(FieldStatus::not_written);
+    }
+  }
+}
+
+// The fields of a block that writes no line, as CSV or GeoJSON gives them: the header's
+// text and the status of every value after it.
+struct Unwritten {
+  std::string af, al, status;
+};
+std::vector<Unwritten> unwritten_rows(const tables::Description& program, const std::optional<LineKinds>& k) {
+  std::vector<Unwritten> rows;
+  if (!k) return rows;
+  std::string status;
+  for (std::size_t c = 2; c < program.columns.size(); ++c) append_status(status, program.columns[c].name, FieldStatus::not_written);
+  for (const auto& [AF, AL] : k->unwritten) {
+    char af[32], al[32];
+    const auto a = std::to_chars(af, af + sizeof af, AF), b = std::to_chars(al, al + sizeof al, AL);
+    rows.push_back({std::string(af, a.ptr), std::string(al, b.ptr), status});
+  }
+  return rows;
+}
+
 // The status text of a line read, with the kinds where known.
 std::string status_of(const results::ResultLine& line, long number, const std::optional<LineKinds>& k) {
   std::string text;
@@ -156,7 +199,7 @@ void export_geodata(const ExportRequest& request, Table table) {
   const Crs crs = resolve_crs(request.crs.value_or(kDefaultCrs));
   const std::optional<LineKinds> kinds = export_kinds(request);
   GeoSites sites = read_geo_sites(request.result_file, request.swap);
-  if (kinds) apply_kinds(sites, *kinds);
+  if (kinds) apply_kinds(sites, *kinds), add_unwritten(sites, *kinds);
   const std::string warning = coordinate_fit_warning(request.result_file, sites, crs);
   if (!warning.empty()) io::platform().write_stderr(warning);
   ExportNotes notes = export_notes(request, *sites.program, kinds);
@@ -256,7 +299,7 @@ void export_result(const ExportRequest& request) {
   tools::AtomicFile out(request.output, /*durable=*/false);
   bool first = true;
   std::vector<float> af, al;  // of the placed sites
-  results::read_result_file(request.result_file, [&](const results::ResultLine& line, long number) {
+  const tables::Description& program = results::read_result_file(request.result_file, [&](const results::ResultLine& line, long number) {
     if (!line.stars[0] && !line.stars[1]) af.push_back(line.value[0]), al.push_back(line.value[1]);
     const std::string status = status_of(line, number, kinds);
     const std::vector<std::string> parameters = line_parameters(kinds, request.line_parameters, number);
@@ -267,6 +310,22 @@ void export_result(const ExportRequest& request) {
     }
     first = false;
   });
+  // The blocks that write no line, after the lines: no line number, no value.
+  for (const Unwritten& u : unwritten_rows(program, kinds)) {
+    const std::size_t values = program.columns.size() - 2;
+    if (table == Table::csv) {
+      std::string text = "," + (request.swap ? u.af + "," + u.al : u.al + "," + u.af) + std::string(values, ',') + "," + u.status;
+      for (std::size_t i = 0; i < (request.line_parameters ? program.parameter_names.size() : 0); ++i)
+        (text += ',') += parameter_value(kinds->lines.empty() ? 0.0f : kinds->lines.front().parameters[i]);
+      out.append(text + "\n");
+      continue;
+    }
+    std::string text = ",\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[" +
+                       (request.swap ? u.af + "," + u.al : u.al + "," + u.af) + "]},\"properties\":{\"line\":null,\"AF\":" + u.af +
+                       ",\"AL\":" + u.al;
+    for (std::size_t c = 2; c < program.columns.size(); ++c) text += ",\"" + std::string(program.columns[c].name) + "\":null";
+    out.append(text + ",\"status\":\"" + u.status + "\"}}");
+  }
   if (table == Table::geojson) out.append("\n]}\n");
   out.commit();
   warn_repeated(request.result_file, af, al, "each is written");

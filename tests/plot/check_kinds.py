@@ -6,7 +6,7 @@ pixels, the status of every value in CSV and GeoJSON (and, with the geodata modu
 GeoPackage, GeoTIFF and NetCDF read back by GDAL's own readers), and the refusals of a
 result file that is not of the run.
 
-Usage: check_kinds.py GST_PLOT DREVOK EXAMPLES [geodata]
+Usage: check_kinds.py GST_PLOT DREVOK FANLIR EXAMPLES [geodata]
 """
 import csv
 import json
@@ -21,8 +21,8 @@ from PIL import Image
 from scipy import ndimage
 import numpy as np
 
-GST_PLOT, DREVOK, EXAMPLES = sys.argv[1:4]
-GEODATA = len(sys.argv) > 4 and sys.argv[4] == "geodata"
+GST_PLOT, DREVOK, FANLIR, EXAMPLES = sys.argv[1:5]
+GEODATA = len(sys.argv) > 5 and sys.argv[5] == "geodata"
 FAILURES = []
 TABLES = ["NORTH", "COAST", "HIGHLAND"]
 
@@ -284,12 +284,64 @@ def check_refusals(work):
         fail(f"a record a line short: {r.returncode} {r.stderr!r}")
 
 
+def check_unwritten(work):
+    """FANLIR at BALL 5.6 over the examples' tables writes no line for three blocks (T
+    beyond every class): the map draws and counts them, every export gives them status 4
+    (not_written) after the lines."""
+    d = tempfile.mkdtemp(prefix="ball-", dir=work)
+    for t in TABLES:
+        shutil.copy(os.path.join(EXAMPLES, "data", t + ".GST"), d)
+    with open(os.path.join(d, "FANLIR.DAT"), "w", newline="") as f:
+        f.write("PERIODS\r\n100.0\r\n5.6\r\n" + "".join(t + "\r\n" for t in TABLES))
+    subprocess.run([FANLIR], cwd=d, check=True, capture_output=True)
+    res, control = os.path.join(d, "PERIODS.PER"), os.path.join(d, "FANLIR.DAT")
+    unwritten = [("9", "47.5"), ("-9.25", "38.75"), ("-9", "38.5")]  # x, y of NORTH 2, COAST 1 and 2
+    out = os.path.join(work, "ball.pdf")
+    r = run("map", res, out, "--control", control)
+    t = text_of(out) if r.returncode == 0 else ""
+    if "no line written (T beyond every class): 3 sites" not in t or "TMAX 100, BALL 5.6" not in t:
+        fail(f"FANLIR map legend: {r.stderr} {t!r}")
+    out = os.path.join(work, "ball.csv")
+    r = run("export", res, out, "--control", control)
+    with open(out, newline="") as f:
+        rows = list(csv.DictReader(f))
+    got = [(x["line"], x["x"], x["y"], x["T"], x["status"]) for x in rows[6:]]
+    if r.returncode or len(rows) != 9 or got != [("", x, y, "", "T=not_written") for x, y in unwritten] \
+            or any(x["status"] for x in rows[:6]):
+        fail(f"FANLIR CSV: {r.stderr} {rows}")
+    if not GEODATA:
+        return
+    import fiona
+    import rasterio
+    out = os.path.join(work, "ball.gpkg")
+    r = run("export", res, out, "--control", control)
+    with fiona.open(out) as layer:
+        got = [(f["properties"]["line"], f["properties"]["status"]) for f in layer]
+    if r.returncode or got != [(i, None) for i in range(1, 7)] + [(0, "T=not_written")] * 3:
+        fail(f"FANLIR GeoPackage: {r.stderr} {got}")
+    # A raster of NORTH alone: its second block's cell not_written (4), not no_site (5).
+    g = tempfile.mkdtemp(prefix="north-", dir=work)
+    shutil.copy(os.path.join(EXAMPLES, "data", "NORTH.GST"), g)
+    with open(os.path.join(g, "FANLIR.DAT"), "w", newline="") as f:
+        f.write("PERIODS\r\n100.0\r\n5.6\r\nNORTH\r\n")
+    subprocess.run([FANLIR], cwd=g, check=True, capture_output=True)
+    out = os.path.join(work, "ball.tif")
+    r = run("export", os.path.join(g, "PERIODS.PER"), out, "--control", os.path.join(g, "FANLIR.DAT"), "--units", "a")
+    if r.returncode:
+        return fail(f"FANLIR GeoTIFF: {r.stderr}")
+    with rasterio.open(out) as ds:
+        status = sorted(int(v) for v in ds.read(2).ravel())
+    if status != [0, 0, 4, 5, 5, 5, 5, 5, 5]:
+        fail(f"FANLIR GeoTIFF status {status}")
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         check_legends(work)
         check_marks(work)
         check_exports(work)
         check_refusals(work)
+        check_unwritten(work)
     if FAILURES:
         print(f"{len(FAILURES)} failures")
         sys.exit(1)
