@@ -335,6 +335,25 @@ def check_unwritten(work):
         fail(f"FANLIR GeoTIFF status {status}")
 
 
+def check_serve(work):
+    """The viewer: /info names the parameters, /site the line's lower bounds (the page
+    puts them beside the line), from the run or from the record; nothing without them."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "serve"))
+    from served import Served
+    d = make_run(work, 20)
+    res, control = os.path.join(d, "LEVELS.RES"), os.path.join(d, "DREVOK.DAT")
+    for options, want in ((["--control", control], True), ([], False)):
+        with Served(GST_PLOT, res, *options) as s:
+            info = json.loads(s.get("/info")[1])
+            z = info["maxZoom"]
+            at = [json.loads(s.get(f"/site?x={x}&y={y}&z={z}")[1]) for x, y in (("10.75", "46.25"), ("8.5", "47.25"))]
+            s.stop()
+        got = (info.get("parameters"), [a.get("lowerBounds") for a in at], [a["line"] for a in at])
+        expected = ("TMAX 100, PER 20", ["B BL BR", ""], [8, 1]) if want else (None, [None, None], [8, 1])
+        if got != expected:
+            fail(f"serve {options[:1]}: {got}, not {expected}")
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         check_legends(work)
@@ -342,6 +361,7 @@ def main():
         check_exports(work)
         check_refusals(work)
         check_unwritten(work)
+        check_serve(work)
     if FAILURES:
         print(f"{len(FAILURES)} failures")
         sys.exit(1)
