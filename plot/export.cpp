@@ -22,6 +22,7 @@
 #include "results/result_file.h"
 #include "tools/atomic_file.h"
 #include "tools/failure.h"
+#include "tools/json_string.h"
 
 namespace plot {
 namespace {
@@ -291,8 +292,11 @@ void export_result(const ExportRequest& request) {
   if (table == Table::csv && request.crs)
     tools::fail(request.output, 0,
                 "--crs: a CSV file has no place for a coordinate reference system; export to .gpkg or .geojson to keep it");
-  const std::string crs = table == Table::geojson ? geojson_crs(request.crs, request.output) : "";
+  std::string crs = table == Table::geojson ? geojson_crs(request.crs, request.output) : "";
   const std::optional<LineKinds> kinds = export_kinds(request);
+  // GeoJSON keeps the run's parameters in a member of its own beside the features.
+  if (table == Table::geojson && kinds && !kinds->lines.empty())
+    crs += "\"parameters\":" + tools::json_string(parameters_text(*kinds)) + ",";
   if (request.line_parameters && !kinds)
     tools::fail(request.result_file, "--line-parameters needs --control, or the record of the lines' origins beside the file (" +
                                          base_name(line_origins_path(request.result_file)) + ")");

@@ -154,7 +154,10 @@ def check_vectors(work, res, control_args, kinds, label):
     if r.returncode != 0:
         return fail(f"{label} GeoJSON: {r.stderr}")
     with open(out) as f:
-        got = [feat["properties"]["status"] or "" for feat in json.load(f)["features"]]
+        doc = json.load(f)
+    got = [feat["properties"]["status"] or "" for feat in doc["features"]]
+    if not re.fullmatch(r"TMAX 100, PER (\d+|differs between lines: \d+ to \d+)", doc.get("parameters", "")):
+        fail(f"{label} GeoJSON parameters {doc.get('parameters')!r}")
     if got != want:
         fail(f"{label} GeoJSON status {got}, not {want}")
 
