@@ -171,6 +171,26 @@ std::vector<Unwritten> unwritten_rows(const tables::Description& program, const 
   return rows;
 }
 
+// The CSV line of a block that writes no line (built by append: GCC 12 at -O3 flags sums
+// of strings with a false -Wrestrict).
+std::string unwritten_csv(const tables::Description& program, const Unwritten& u, const ExportRequest& request, const LineKinds& k) {
+  std::string text = ",";
+  text.append(request.swap ? u.af : u.al).append(",").append(request.swap ? u.al : u.af);
+  text.append(program.columns.size() - 2, ',').append(",").append(u.status);
+  for (std::size_t i = 0; i < (request.line_parameters ? program.parameter_names.size() : 0); ++i)
+    text.append(",").append(parameter_value(k.lines.empty() ? 0.0f : k.lines.front().parameters[i]));
+  return text.append("\n");
+}
+
+// The GeoJSON feature of a block that writes no line.
+std::string unwritten_feature(const tables::Description& program, const Unwritten& u, bool swap) {
+  std::string text = ",\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[";
+  text.append(swap ? u.af : u.al).append(",").append(swap ? u.al : u.af);
+  text.append("]},\"properties\":{\"line\":null,\"AF\":").append(u.af).append(",\"AL\":").append(u.al);
+  for (std::size_t c = 2; c < program.columns.size(); ++c) text.append(",\"").append(program.columns[c].name).append("\":null");
+  return text.append(",\"status\":\"").append(u.status).append("\"}}");
+}
+
 // The status text of a line read, with the kinds where known.
 std::string status_of(const results::ResultLine& line, long number, const std::optional<LineKinds>& k) {
   std::string text;
@@ -315,21 +335,8 @@ void export_result(const ExportRequest& request) {
     first = false;
   });
   // The blocks that write no line, after the lines: no line number, no value.
-  for (const Unwritten& u : unwritten_rows(program, kinds)) {
-    const std::size_t values = program.columns.size() - 2;
-    if (table == Table::csv) {
-      std::string text = "," + (request.swap ? u.af + "," + u.al : u.al + "," + u.af) + std::string(values, ',') + "," + u.status;
-      for (std::size_t i = 0; i < (request.line_parameters ? program.parameter_names.size() : 0); ++i)
-        (text += ',') += parameter_value(kinds->lines.empty() ? 0.0f : kinds->lines.front().parameters[i]);
-      out.append(text + "\n");
-      continue;
-    }
-    std::string text = ",\n{\"type\":\"Feature\",\"geometry\":{\"type\":\"Point\",\"coordinates\":[" +
-                       (request.swap ? u.af + "," + u.al : u.al + "," + u.af) + "]},\"properties\":{\"line\":null,\"AF\":" + u.af +
-                       ",\"AL\":" + u.al;
-    for (std::size_t c = 2; c < program.columns.size(); ++c) text += ",\"" + std::string(program.columns[c].name) + "\":null";
-    out.append(text + ",\"status\":\"" + u.status + "\"}}");
-  }
+  for (const Unwritten& u : unwritten_rows(program, kinds))
+    out.append(table == Table::csv ? unwritten_csv(program, u, request, *kinds) : unwritten_feature(program, u, request.swap));
   if (table == Table::geojson) out.append("\n]}\n");
   out.commit();
   warn_repeated(request.result_file, af, al, "each is written");
