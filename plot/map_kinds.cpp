@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "plot/geodata.h"
+
 namespace plot {
 namespace {
 
@@ -51,6 +53,17 @@ void apply_line_kinds(MapData& d, const LineKinds& k, const std::vector<std::uin
   for (const auto& [AF, AL] : k.unwritten) {
     d.unwritten_x.push_back(swap ? AF : AL);
     d.unwritten_y.push_back(swap ? AL : AF);
+  }
+}
+
+void project_unwritten(const MapData& from, MapData& to, const std::string& crs, const std::string& projection) {
+  if (from.unwritten_x.empty()) return;
+  std::vector<double> x(from.unwritten_x.begin(), from.unwritten_x.end()), y(from.unwritten_y.begin(), from.unwritten_y.end());
+  transform_points(crs, projection, x, y);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    if (std::isnan(x[i]) || std::isnan(y[i])) continue;
+    to.unwritten_x.push_back(static_cast<float>(x[i]));
+    to.unwritten_y.push_back(static_cast<float>(y[i]));
   }
 }
 

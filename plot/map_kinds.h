@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "plot/colour_map.h"
@@ -23,6 +24,10 @@ std::size_t drawn_column(MapValue v);
 // Sets the map's lower bounds, unwritten sites and parameters from the kinds;
 // `line_numbers`: each site's line, in site order. `swap` as the sites were read.
 void apply_line_kinds(MapData& d, const LineKinds& k, const std::vector<std::uint32_t>& line_numbers, bool swap);
+
+// The unwritten sites of `from` projected into `to`'s data (from the CRS `crs` to
+// `projection`), those without a place left out.
+void project_unwritten(const MapData& from, MapData& to, const std::string& crs, const std::string& projection);
 
 // Draws the unwritten sites (cells of the layout's grid, or dots) and then the marks of
 // the lower bounds over the sites, clipped to the plot area.

@@ -494,6 +494,7 @@ void draw_map(const MapRequest& request) {
   std::optional<ProjectedSites> projected;
   if (request.projection) {
     projected = project_sites(read, request.style, crs.given, *request.projection);
+    project_unwritten(read, projected->data, crs.given, *request.projection);
     overlay = project_lines(overlay, crs.given, *request.projection);
   }
   const MapData& d = projected ? projected->data : read;

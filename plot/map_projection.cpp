@@ -33,7 +33,7 @@ MapData placed(const MapData& d, const std::vector<double>& x, const std::vector
                std::vector<std::uint32_t>* cell, const std::vector<std::uint32_t>& cells) {
   MapData p = d;
   p.x.clear(), p.y.clear(), p.v.clear(), p.cls.clear(), p.lower.clear();
-  p.unwritten_x.clear(), p.unwritten_y.clear();  // drawn on maps in the sites' own CRS only
+  p.unwritten_x.clear(), p.unwritten_y.clear();  // projected apart (plot/map_kinds.h)
   if (cell) cell->clear();
   for (std::size_t i = 0; i < x.size(); ++i) {
     if (std::isnan(x[i])) {
