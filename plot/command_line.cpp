@@ -300,7 +300,7 @@ tools::CommandLine subcommands(Given& g) {
          "999.9999, so a projected one in km, its origin near the sites; not for .csv); --units names the value columns' units in a raster's metadata. "
          "With --control FILE [--tables DIR], or the record of the lines' origins beside RESULT, lower bounds get "
          "status 3 (lower_bound) and the parameters go into the files' notes; --line-parameters adds each line's "
-         "parameters as columns (.csv, .geojson).",
+         "parameters as columns (.csv, .geojson, .gpkg).",
          [&g] { return export_command(g); })
       .flag("--swap", g.export_.swap)
       .option("--crs", "CRS", g.export_.crs)

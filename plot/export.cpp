@@ -153,6 +153,25 @@ void add_unwritten(GeoSites& sites, const LineKinds& k) {
   }
 }
 
+// --line-parameters without the lines' parameters known.
+[[noreturn]] void fail_line_parameters(const ExportRequest& request) {
+  tools::fail(request.result_file, "--line-parameters needs --control, or the record of the lines' origins beside the file (" +
+                                       base_name(line_origins_path(request.result_file)) + ")");
+}
+
+// Each line's parameters as the sites' columns (a block that writes no line: the run's).
+void add_line_parameters(GeoSites& sites, const ExportRequest& request, const std::optional<LineKinds>& k) {
+  if (!k) fail_line_parameters(request);
+  const tables::Description& program = *sites.program;
+  sites.parameter_names.assign(program.parameter_names.begin(), program.parameter_names.end());
+  sites.parameters.assign(sites.parameter_names.size(), {});
+  for (std::size_t c = 0; c < sites.parameter_names.size(); ++c)
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+      const auto line = static_cast<std::size_t>(sites.line[i]);
+      sites.parameters[c].push_back(line == 0 ? k->run_parameters[c] : k->lines[line - 1].parameters[c]);
+    }
+}
+
 // The fields of a block that writes no line, as CSV or GeoJSON gives them: the header's
 // text and the status of every value after it.
 struct Unwritten {
@@ -178,7 +197,7 @@ std::string unwritten_csv(const tables::Description& program, const Unwritten& u
   text.append(request.swap ? u.af : u.al).append(",").append(request.swap ? u.al : u.af);
   text.append(program.columns.size() - 2, ',').append(",").append(u.status);
   for (std::size_t i = 0; i < (request.line_parameters ? program.parameter_names.size() : 0); ++i)
-    text.append(",").append(parameter_value(k.lines.empty() ? 0.0f : k.lines.front().parameters[i]));
+    text.append(",").append(parameter_value(k.run_parameters[i]));
   return text.append("\n");
 }
 
@@ -221,6 +240,7 @@ void export_geodata(const ExportRequest& request, Table table) {
   const std::optional<LineKinds> kinds = export_kinds(request);
   GeoSites sites = read_geo_sites(request.result_file, request.swap);
   if (kinds) apply_kinds(sites, *kinds), add_unwritten(sites, *kinds);
+  if (request.line_parameters) add_line_parameters(sites, request, kinds);
   const std::string warning = coordinate_fit_warning(request.result_file, sites, crs);
   if (!warning.empty()) io::platform().write_stderr(warning);
   ExportNotes notes = export_notes(request, *sites.program, kinds);
@@ -306,8 +326,8 @@ void geojson_feature(tools::AtomicFile& out, const results::ResultLine& line, bo
 
 void export_result(const ExportRequest& request) {
   const Table table = table_kind(request.output);
-  if (request.line_parameters && table != Table::csv && table != Table::geojson)
-    tools::fail(request.output, 0, "--line-parameters: each line's parameters go into .csv and .geojson files only");
+  if (request.line_parameters && (table == Table::geotiff || table == Table::netcdf))
+    tools::fail(request.output, 0, "--line-parameters: a raster has no place for each line's parameters; export to .csv, .geojson or .gpkg");
   if (table != Table::csv && table != Table::geojson) return export_geodata(request, table);
   if (table == Table::csv && request.crs)
     tools::fail(request.output, 0,
@@ -317,9 +337,7 @@ void export_result(const ExportRequest& request) {
   // GeoJSON keeps the run's parameters in a member of its own beside the features.
   if (table == Table::geojson && kinds && !kinds->lines.empty())
     crs += "\"parameters\":" + tools::json_string(parameters_text(*kinds)) + ",";
-  if (request.line_parameters && !kinds)
-    tools::fail(request.result_file, "--line-parameters needs --control, or the record of the lines' origins beside the file (" +
-                                         base_name(line_origins_path(request.result_file)) + ")");
+  if (request.line_parameters && !kinds) fail_line_parameters(request);
   tools::AtomicFile out(request.output, /*durable=*/false);
   bool first = true;
   std::vector<float> af, al;  // of the placed sites

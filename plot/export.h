@@ -24,7 +24,7 @@ struct ExportRequest {
   std::optional<std::string> control;  // the run's control file: its parameters in the files' notes
   const tables::Description* program = nullptr;  // the control file's; null: told by its name
   std::optional<std::string> tables;   // the directory of the control file's table files
-  bool line_parameters = false;        // each line's parameters as columns (CSV, GeoJSON)
+  bool line_parameters = false;        // each line's parameters as columns (CSV, GeoJSON, GeoPackage)
 };
 
 void export_result(const ExportRequest& request);

@@ -28,6 +28,7 @@ LineKinds from_run(io::Platform& platform, const KindsSource& s) {
   for (const RunLines::Line& l : run->lines()) k.lines.push_back({l.AF, l.AL, c.question.parameters, l.kinds});
   for (const RunLines::Line& l : run->unwritten()) k.unwritten.push_back({l.AF, l.AL});
   k.run_known = true;
+  k.run_parameters = c.question.parameters;
   k.run = std::move(run);
   return k;
 }

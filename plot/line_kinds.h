@@ -38,6 +38,7 @@ struct LineKinds {
   // not): FANLIR's blocks whose T lies beyond every class.
   std::vector<std::array<float, 2>> unwritten;
   bool run_known = false;  // `unwritten` is the run's
+  tables::Parameters run_parameters{};  // the run's, when run_known
   // The run read for a control file, for whoever needs its blocks again (serve).
   std::shared_ptr<const RunLines> run;
 

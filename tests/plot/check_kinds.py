@@ -204,6 +204,14 @@ def check_geodata(work, d, kinds):
         got = [feat["properties"]["status"] or "" for feat in layer]
     if got != [status_text(k) for k in kinds]:
         fail(f"GeoPackage status {got}")
+    r = run("export", res, out, "--control", control, "--line-parameters")
+    with fiona.open(out) as layer:
+        got = [(feat["properties"]["TMAX"], feat["properties"]["PER"]) for feat in layer]
+    if r.returncode or got != [(100.0, 60.0)] * 9:
+        fail(f"GeoPackage --line-parameters: {r.stderr} {got}")
+    r = run("export", res, os.path.join(work, "lp.tif"), "--control", control, "--line-parameters")
+    if r.returncode != 2 or "--line-parameters: a raster has no place" not in r.stderr:
+        fail(f"a raster with --line-parameters: {r.returncode} {r.stderr!r}")
     # A raster: the examples' sites lie on no grid; one of NORTH's three does (a row).
     g = make_run(work, 60, tables=["NORTH"])
     want = [k for k in kinds[:3]]
