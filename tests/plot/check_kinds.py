@@ -18,8 +18,6 @@ import sys
 import tempfile
 
 from PIL import Image
-from scipy import ndimage
-import numpy as np
 
 GST_PLOT, DREVOK, FANLIR, EXAMPLES = sys.argv[1:5]
 GEODATA = len(sys.argv) > 5 and sys.argv[5] == "geodata"
@@ -99,19 +97,29 @@ def check_legends(work):
 
 
 def dots(png):
-    """The centres of the dots of a map, inside the plot area's frame, by x."""
-    img = np.asarray(Image.open(png).convert("RGB"), dtype=int)
-    ink = (img < 250).any(axis=2)
-    ink[:70, :], ink[500:, :], ink[:, :83], ink[:, 768:] = False, False, False, False
-    labels, n = ndimage.label(ink)
-    centres = ndimage.center_of_mass(ink, labels, range(1, n + 1))
-    return sorted((int(round(c[1])), int(round(c[0]))) for c in centres)
+    """The centres of the dots of a map, inside the plot area's frame, by x: the
+    connected regions of ink (4-neighbours)."""
+    img = Image.open(png).convert("RGB")
+    px = img.load()
+    ink = {(x, y) for y in range(70, 500) for x in range(83, 768) if min(px[x, y]) < 250}
+    centres = []
+    while ink:
+        todo, region = [ink.pop()], []
+        while todo:
+            x, y = todo.pop()
+            region.append((x, y))
+            for q in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if q in ink:
+                    ink.remove(q)
+                    todo.append(q)
+        centres.append((round(sum(p[0] for p in region) / len(region)), round(sum(p[1] for p in region) / len(region))))
+    return sorted(centres)
 
 
 def marked(png, centres):
     """Which dots carry a mark: the lower bound's white triangle over the dot's centre."""
-    img = np.asarray(Image.open(png).convert("RGB"), dtype=int)
-    return [bool((img[y, x] >= 250).all()) for x, y in centres]
+    px = Image.open(png).convert("RGB").load()
+    return [min(px[x, y]) >= 250 for x, y in centres]
 
 
 def check_marks(work):
