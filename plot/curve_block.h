@@ -2,6 +2,7 @@
 // One block of a table file, read with the programs' own reader, with what a program
 // computes for it: the reader and the computation run on every block as in the program,
 // so a file it rejects is rejected here with the same error.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -76,7 +77,8 @@ class RunLines {
     std::size_t file;  // its table file's place in the run
     int block;         // its number (from 1) in that file
     float AF, AL;      // its header as the run reads it
-    std::vector<tables::ValueKind> kinds;  // what each value after AF and AL is
+    // What each value after AF and AL is, in the program's column order (the rest value).
+    std::array<tables::ValueKind, tables::kMaxColumns - 2> kinds;
   };
 
   // Reads the run's table files through `platform`, computing every block with

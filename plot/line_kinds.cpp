@@ -43,7 +43,11 @@ LineKinds from_record(io::Platform& platform, const std::string& path) {
   k.program = r.program;
   k.source = path;
   k.lines.reserve(r.lines.size());
-  for (const tools::LineOrigin& o : r.lines) k.lines.push_back({o.AF, o.AL, o.parameters, o.kinds});
+  for (const tools::LineOrigin& o : r.lines) {
+    LineKinds::Line l{o.AF, o.AL, o.parameters, {}};
+    std::copy(o.kinds.begin(), o.kinds.end(), l.kinds.begin());  // the reader checked their count
+    k.lines.push_back(l);
+  }
   return k;
 }
 

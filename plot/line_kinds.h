@@ -31,7 +31,7 @@ struct LineKinds {
   struct Line {
     float AF = 0.0f, AL = 0.0f;  // the header of the block that wrote it
     tables::Parameters parameters{};
-    std::vector<tables::ValueKind> kinds;  // one per column after AF and AL
+    std::array<tables::ValueKind, tables::kMaxColumns - 2> kinds{};  // of the columns after AF and AL, in order
   };
   std::vector<Line> lines;
   // The headers of the blocks that write no line, when a run tells them (a record does
