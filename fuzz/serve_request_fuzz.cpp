@@ -42,7 +42,7 @@ struct Fixture {
     request.control = std::string(GST_EXAMPLES) + "/data/DREVOK.DAT";
     map = std::make_unique<plot::serve::ServedMap>(request);
     blocks.emplace(io::platform(), *request.control, std::nullopt);
-    served = std::make_unique<plot::serve::Served>(plot::serve::Served{*map, blocks, "LEVELS.RES"});
+    served = std::make_unique<plot::serve::Served>(plot::serve::Served{*map, blocks, "LEVELS.RES", nullptr});
     server = plot::serve::make_server(*served, plot::serve::Askers{true, port});
     // Bound, never listening: a connection's waits end only when the server stops.
     fuzz::require(server->bind_to_any_port("127.0.0.1") > 0, "cannot bind a loopback port");

@@ -162,7 +162,8 @@ void insert_features(Db& db, const std::string& table, const std::string& geomet
   std::string columns = sql_quoted(geometry) + ", line, AF, AL";
   for (const std::string& n : sites.names) columns += ", " + sql_quoted(n);
   columns += ", status";
-  const std::size_t width = 5 + sites.names.size();
+  for (const std::string& n : sites.parameter_names) columns += ", " + sql_quoted(n);
+  const std::size_t width = 5 + sites.names.size() + sites.parameter_names.size();
   std::vector<unsigned char> blobs(kRowsPerInsert * kGeometrySize);
   std::vector<std::string> status(kRowsPerInsert);
   auto bind = [&](sqlite3_stmt* s, std::size_t from, std::size_t rows) {
@@ -187,6 +188,7 @@ void insert_features(Db& db, const std::string& table, const std::string& geomet
       status[r] = site_status(sites, i);
       if (status[r].empty()) sqlite3_bind_null(s, p++);
       else sqlite3_bind_text(s, p++, status[r].data(), static_cast<int>(status[r].size()), SQLITE_STATIC);
+      for (const std::vector<float>& column : sites.parameters) real(column[i]);
     }
   };
   insert_rows(db, "INSERT INTO " + sql_quoted(table) + " (" + columns + ")", width, sites.size(), kRowsPerInsert, bind);

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <cmath>
 #include <cstdint>
+#include <charconv>
+#include <string>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -142,6 +144,19 @@ Flags flags_of(const tables::Description& program) {
 // The status variable's CF long_name.
 std::string status_long_name(const std::string& column) { return "what " + column + " is"; }
 
+// What the status tells: the export's note where the tables told the kinds, else what a
+// result file alone cannot.
+std::string status_note(const ExportNotes& notes, const tables::Description& program) {
+  return notes.status_note.empty() ? result_file_status_note(program) : notes.status_note;
+}
+
+// A parameter's value as metadata text: the shortest that reads back to the same double.
+std::string number_text(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
 // The least and greatest value of a band, NaN (no value) left out; none when it has none.
 std::optional<std::array<double, 2>> value_range(const std::vector<float>& band) {
   std::optional<std::array<double, 2>> r;
@@ -185,7 +200,8 @@ void write_geotiff(const GeoSites& s, const Cells& c, const Crs& crs, const std:
   d->SetMetadataItem("TIFFTAG_IMAGEDESCRIPTION", notes.title.c_str());
   d->SetMetadataItem("TIFFTAG_SOFTWARE", notes.history.c_str());
   d->SetMetadataItem("source", notes.source.c_str());
-  d->SetMetadataItem("status_note", result_file_status_note(*s.program));
+  d->SetMetadataItem("status_note", status_note(notes, *s.program).c_str());
+  for (const auto& [name, value] : notes.parameters) d->SetMetadataItem(name.c_str(), number_text(value).c_str());
   const Flags f = flags_of(*s.program);
   for (std::size_t b = 0; b < 2 * values; ++b) {
     const bool flags = b >= values;
@@ -308,7 +324,7 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
     flag_attrs.text("long_name", status_long_name(s.names[b]));
     flag_attrs.numbers("flag_values", GDT_Byte, f.values.data(), f.values.size());
     flag_attrs.text("flag_meanings", f.meanings);
-    flag_attrs.text("comment", result_file_status_note(*s.program));
+    flag_attrs.text("comment", status_note(notes, *s.program));
   }
   Attributes attrs(*root, output);
   attrs.text("Conventions", "CF-1.8");
@@ -318,7 +334,7 @@ void write_netcdf(const GeoSites& s, const Cells& c, const Crs& crs, const std::
   // GMT's registration: the values are cells, centred on the coordinates (not nodes).
   const double pixel_registration = 1;
   attrs.numbers("node_offset", GDT_Int32, &pixel_registration, 1);
-  attrs.text("status_note", result_file_status_note(*s.program));
+  attrs.text("status_note", status_note(notes, *s.program));
   for (const auto& [name, value] : notes.parameters) attrs.numbers(name.c_str(), GDT_Float64, &value, 1);
   root.reset();
   close_checked(std::move(d), output);

@@ -25,7 +25,8 @@ void add_field(OGRLayer* layer, const std::string& name, OGRFieldType type, cons
   if (layer->CreateField(&field) != OGRERR_NONE) fail_write(output);
 }
 
-// The empty layer: the line number, AF, AL, the value columns and the status.
+// The empty layer: the line number, AF, AL, the value columns, the status and the
+// parameters asked for.
 void point_layer(GDALDataset& d, const GeoSites& sites, const Crs& crs, const std::string& name,
                  const std::string& output) {
   OGRSpatialReference srs;
@@ -39,6 +40,7 @@ void point_layer(GDALDataset& d, const GeoSites& sites, const Crs& crs, const st
   add_field(layer, "AL", OFTReal, output);
   for (const std::string& n : sites.names) add_field(layer, n, OFTReal, output, true);
   add_field(layer, "status", OFTString, output);
+  for (const std::string& n : sites.parameter_names) add_field(layer, n, OFTReal, output, true);
 }
 
 // The CRS as the layer must keep it: its WKT 1 definition, and the test that a

@@ -129,6 +129,14 @@ tools::Subcommand& add_map_figure_options(tools::Subcommand& s, Given& g) {
 
 // --- end of the figure's options ---
 
+// The run's control file, its tables' directory and program, as map, export and serve
+// take them: --tables and --program only with --control.
+KindsSource kinds_source(const Given& g) {
+  if (g.tables && !g.control) tools::fail("--tables goes with --control, which names the table files" + g.see_help);
+  if (g.program && !g.control) tools::fail("--program tells the program of a --control file" + g.see_help);
+  return KindsSource{g.control, g.tables, g.program};
+}
+
 int draw_map_command(Given& g) {
   g.map.result_file = g.operands[0];
   g.map.output = g.operands[1];
@@ -139,6 +147,7 @@ int draw_map_command(Given& g) {
   if (g.graticule && !g.map.projection) tools::fail("--graticule needs --projection" + g.see_help);
   if (g.map.swap && g.map.projection) tools::fail("--swap does not go with --projection, which places x and y itself" + g.see_help);
   if (g.graticule) g.map.graticule = positive(g, g.graticule, "--graticule", "0.01", "90");
+  g.map.kinds = kinds_source(g);
   draw_map(g.map);
   return 0;
 }
@@ -186,9 +195,10 @@ int export_command(Given& g) {
   g.export_.result_file = g.operands[0];
   g.export_.output = g.operands[1];
   g.export_.command_line = command_text(g.args);
-  if (g.program && !g.control) tools::fail("--program tells the program of a --control file" + g.see_help);
-  g.export_.control = g.control;
-  g.export_.program = g.program;
+  const KindsSource k = kinds_source(g);
+  g.export_.control = k.control;
+  g.export_.tables = k.tables;
+  g.export_.program = k.program;
   export_result(g.export_);
   return 0;
 }
@@ -196,8 +206,7 @@ int export_command(Given& g) {
 int serve_command(Given& g) {
   ServeRequest& r = g.serve;
   r.result_file = g.operands[0];
-  if (g.tables && !g.control) tools::fail("serve takes --tables with --control, which names the table files" + g.see_help);
-  if (g.program && !g.control) tools::fail("--program tells the program of a --control file" + g.see_help);
+  kinds_source(g);
   r.control = g.control;
   r.tables = g.tables;
   r.program = g.program;
@@ -236,7 +245,10 @@ tools::CommandLine subcommands(Given& g) {
          "fill: stretched over the area). --overlay draws the lines of any vector file GDAL reads (coastlines, "
          "borders) over the sites. --projection draws the map in another CRS (a PROJ definition or EPSG code): "
          "cells become the quadrilaterals their corners project to, and a graticule of meridians and parallels "
-         "labelled in degrees replaces the axes, every --graticule STEP degrees or at a round step.",
+         "labelled in degrees replaces the axes, every --graticule STEP degrees or at a round step. With the run's "
+         "--control FILE (its table files beside it, or in --tables DIR), or the record of the lines' origins "
+         "beside RESULT (its name with .lines for the extension, as gst-batch gather writes it), lower bounds are "
+         "marked, the parameters named, and FANLIR's blocks that write no line drawn apart.",
          [&g] { return draw_map_command(g); })
       .choice("--value",
               std::vector<std::pair<std::string, MapValue>>{
@@ -260,6 +272,9 @@ tools::CommandLine subcommands(Given& g) {
               std::vector<std::pair<std::string, AspectChoice>>{
                   {"auto", AspectChoice::automatic}, {"equal", AspectChoice::equal}, {"fill", AspectChoice::fill}},
               g.map.aspect)
+      .option("--control", "FILE", g.control)
+      .option("--tables", "DIR", g.tables)
+      .choice("--program", program_choices(), g.program)
       .operands({"RESULT", "OUTPUT"}, g.operands);
   add_map_figure_options(map, g);
   tools::Subcommand& curves = cl.add("curves",
@@ -282,13 +297,18 @@ tools::CommandLine subcommands(Given& g) {
          "writes a result file as CSV (.csv), GeoJSON points (.geojson), a GeoPackage point layer (.gpkg), or, "
          "when its sites lie on a regular grid, a GeoTIFF (.tif) or CF NetCDF (.nc) raster; --crs names the "
          "coordinates' reference system (default EPSG:4326: AL longitude, AF latitude; AF and AL hold -99.9999 to "
-         "999.9999, so a projected one in km, its origin near the sites; not for .csv); --units names the value columns' units in a raster's metadata.",
+         "999.9999, so a projected one in km, its origin near the sites; not for .csv); --units names the value columns' units in a raster's metadata. "
+         "With --control FILE [--tables DIR], or the record of the lines' origins beside RESULT, lower bounds get "
+         "status 3 (lower_bound) and the parameters go into the files' notes; --line-parameters adds each line's "
+         "parameters as columns (.csv, .geojson, .gpkg).",
          [&g] { return export_command(g); })
       .flag("--swap", g.export_.swap)
       .option("--crs", "CRS", g.export_.crs)
       .option("--units", "UNITS", g.export_.units)
       .option("--control", "FILE", g.control)
+      .option("--tables", "DIR", g.tables)
       .choice("--program", program_choices(), g.program)
+      .flag("--line-parameters", g.export_.line_parameters)
       .operands({"RESULT", "OUTPUT"}, g.operands);
   cl.add("serve",
          "serves a result file to a browser on this machine: its map in tiles drawn as map draws it, the line of "

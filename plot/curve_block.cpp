@@ -1,5 +1,6 @@
 #include "plot/curve_block.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <cmath>
@@ -216,7 +217,14 @@ RunLines::RunLines(io::Platform& platform, const std::vector<std::string>& run, 
         int number = 0;
         reader.read_file(rt, [&](io::Runtime&, const tables::Block& b) {
           ++number;
-          if (!curves.compute(b).empty()) lines_.push_back(Line{i, number, b.AF, b.AL});
+          const tables::Description& program = curves.program();
+          float values[tables::kMaxColumns];
+          tables::ValueKind kinds[tables::kMaxColumns] = {};
+          const bool written = program.compute(b, curves.question().parameters, values, kinds);
+          // The kinds of the values after AF and AL (the computation gives AF's and AL's first).
+          Line l{i, number, b.AF, b.AL, {}};
+          std::copy(kinds + 2, kinds + program.columns.size(), l.kinds.begin());
+          (written ? lines_ : unwritten_).push_back(std::move(l));
         });
       }
     });

@@ -2,6 +2,7 @@
 // One block of a table file, read with the programs' own reader, with what a program
 // computes for it: the reader and the computation run on every block as in the program,
 // so a file it rejects is rejected here with the same error.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -76,6 +77,8 @@ class RunLines {
     std::size_t file;  // its table file's place in the run
     int block;         // its number (from 1) in that file
     float AF, AL;      // its header as the run reads it
+    // What each value after AF and AL is, in the program's column order (the rest value).
+    std::array<tables::ValueKind, tables::kMaxColumns - 2> kinds;
   };
 
   // Reads the run's table files through `platform`, computing every block with
@@ -85,6 +88,10 @@ class RunLines {
 
   const std::vector<std::string>& run() const noexcept { return run_; }
   const std::vector<Line>& lines() const noexcept { return lines_; }
+  // The blocks for which the program writes no line, in the order of the run.
+  const std::vector<Line>& unwritten() const noexcept { return unwritten_; }
+  // Whether a failure ended the run before its last block.
+  bool ended_early() const noexcept { return end_.has_value(); }
   // The block of line k (from 1) computed by `curves`, as read_curve_block gives it
   // when it follows the run; fails when the run writes fewer lines, with the failure
   // that ended it if one did.
@@ -92,7 +99,7 @@ class RunLines {
 
  private:
   std::vector<std::string> run_;
-  std::vector<Line> lines_;
+  std::vector<Line> lines_, unwritten_;
   std::vector<tables::TableReader> starts_;  // the reader as each table file begins
   std::optional<tools::Failure> end_;
 };

@@ -33,6 +33,9 @@ struct GeoSites {
   std::vector<std::vector<float>> values;  // one column per name
   std::vector<std::vector<FieldStatus>> status;  // one column per name
   std::size_t placed = 0;          // sites with a position
+  // Each line's parameters as columns, where asked for (empty: not): TMAX and PER or BALL.
+  std::vector<std::string> parameter_names;
+  std::vector<std::vector<float>> parameters;  // one column per name
 };
 
 // Reads the result file in one pass.

@@ -38,6 +38,7 @@ struct Crs {
 struct ExportNotes {
   std::string title, history, source, units, time, style;
   std::vector<std::pair<std::string, double>> parameters;  // of the run, by lower-case name; empty: not known
+  std::string status_note;  // what the status can and cannot tell; empty: a result file's alone
 };
 
 enum class RasterFormat { geotiff, netcdf };
@@ -84,7 +85,7 @@ struct GeodataFunctions {
   std::vector<Polyline> (*read_overlay)(const std::string&, const Crs&);
   void (*transform_points)(const std::string&, const std::string&, std::vector<double>&, std::vector<double>&);
 };
-inline constexpr int kGeodataVersion = 6;
+inline constexpr int kGeodataVersion = 7;
 // The module's one exported symbol: extern "C" const GeodataFunctions* gst_plot_geodata().
 inline constexpr const char* kGeodataEntry = "gst_plot_geodata";
 inline constexpr const char* kGeodataModule = "gst-plot-geodata.so";

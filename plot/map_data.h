@@ -28,6 +28,15 @@ struct MapData {
   long unplaced = 0;  // AF or AL of asterisks: the site has no position
   long no_level = 0, stars = 0;
   float vmin = 0.0f, vmax = 0.0f;  // range of the values on the colour scale
+  // Known from the tables (plot/line_kinds.h) or not: whether each site's value is a lower
+  // bound (for the spread: BL's or BR's), how many are, and the sites of the blocks that
+  // write no line, with the run's parameters as a title says them.
+  bool kinds_known = false;
+  std::vector<std::uint8_t> lower;
+  long lower_bounds = 0;
+  long not_written = 0;
+  std::vector<float> unwritten_x, unwritten_y;  // where drawn (not on a projected map)
+  std::string parameters;
 };
 
 // The column's name as the legend shows it.

@@ -12,8 +12,10 @@
 #include "plot/colour_map.h"
 #include "plot/drawing_surface.h"
 #include "plot/field_status.h"
+#include "io/platform.h"
 #include "plot/geodata.h"
 #include "plot/graticule.h"
+#include "plot/map_kinds.h"
 #include "plot/map_projection.h"
 #include "plot/map_sites.h"
 #include "plot/path_parts.h"
@@ -83,7 +85,7 @@ constexpr const char* kLowerBoundNote = "a result file alone cannot tell lower b
 // What the legend lists under the colour bar: a swatch's colour (or a line of the overlay)
 // and its text; notes in black without a swatch.
 struct LegendEntry {
-  enum Kind { swatch, line, note } kind;
+  enum Kind { swatch, line, note, mark } kind;
   Rgb colour;
   std::string text;
   double width = 1;
@@ -100,8 +102,14 @@ std::vector<LegendEntry> legend_entries(const MapData& d, std::size_t repeated, 
   if (d.unplaced > 0) e.push_back({LegendEntry::note, {0, 0, 0}, "not placed (AF/AL ****): " + count(d.unplaced)});
   if (repeated > 0)
     e.push_back({LegendEntry::note, {0, 0, 0}, repeated_text(repeated) + ", one value shown"});
-  if (d.program && searches_curves(*d.program))
-    e.push_back({LegendEntry::note, {0, 0, 0}, kLowerBoundNote, 1, false});
+  if (d.not_written > 0)
+    e.push_back({LegendEntry::swatch, kNotWrittenColour, "no line written (T beyond every class): " + count(d.not_written)});
+  if (d.program && searches_curves(*d.program)) {
+    if (d.kinds_known)
+      e.push_back({LegendEntry::mark, {0, 0, 0}, "lower bound (no row reaches TMAX/PER): " + count(d.lower_bounds), 1, false});
+    else
+      e.push_back({LegendEntry::note, {0, 0, 0}, kLowerBoundNote, 1, false});
+  }
   if (q.overlay) {
     if (overlay_shown) {
       if (q.overlay_label) e.push_back({LegendEntry::line, q.overlay_colour, *q.overlay_label, q.overlay_width});
@@ -189,6 +197,8 @@ void draw_colour_legend(cairo_t* cr, const MapData& d, const Box& bar, const Col
       cairo_set_source_rgb(cr, e.colour.r, e.colour.g, e.colour.b);
       cairo_rectangle(cr, left, ly, f * 4 / 3, f * 4 / 3);
       cairo_fill(cr);
+    } else if (e.kind == LegendEntry::mark) {
+      draw_lower_bound_mark(cr, left + f * 2 / 3, ly + f * 2 / 3, f);
     } else if (e.kind == LegendEntry::line) {
       cairo_set_source_rgb(cr, e.colour.r, e.colour.g, e.colour.b);
       cairo_set_line_width(cr, e.width);
@@ -434,7 +444,8 @@ void draw_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourS
   }
   if (fig.subtitle) {
     const std::string sub = std::string(value_name(d.value)) + " of " + std::to_string(d.lines) +
-                            (d.lines == 1 ? " line" : " lines") + (m.grid ? ", on a regular grid" : "");
+                            (d.lines == 1 ? " line" : " lines") + (m.grid ? ", on a regular grid" : "") +
+                            (d.parameters.empty() ? "" : "; " + d.parameters);
     const FittedText t = fit_text(cr, sub, W - x - f, f);
     draw_fitted_text(cr, x, y, t, Align::start);
     y += t.height();
@@ -450,7 +461,12 @@ MapLayout projected_layout(const ProjectedSites& p, const FigureStyle& laid) {
 }
 
 // The map's title: the request's, else the result file's name.
-std::string map_title(const MapRequest& q) { return q.title.value_or(base_name(q.result_file)); }
+// The title asked for, or the file's name, with the run's parameters where no subtitle
+// shows them.
+std::string map_title(const MapRequest& q, const MapData& d) {
+  const bool in_title = !q.figure.subtitle && !d.parameters.empty();
+  return q.title.value_or(base_name(q.result_file) + (in_title ? " (" + d.parameters + ")" : ""));
+}
 
 // The colour bar's label and note as the request asks for them.
 BarText bar_text(const MapRequest& q, const MapData& d) {
@@ -480,18 +496,22 @@ void draw_map(const MapRequest& request) {
   checked_drawing_format(request.output);
   const Crs crs = resolve_crs(request.crs.value_or(kDefaultCrs));
   std::vector<Polyline> overlay = request.overlay ? read_overlay(*request.overlay, crs) : std::vector<Polyline>{};
-  const MapData read = read_map_data(request.result_file, request.value, request.swap);
+  std::vector<std::uint32_t> line_numbers;
+  MapData read = read_map_data(request.result_file, request.value, request.swap, &line_numbers);
+  if (const std::optional<LineKinds> kinds = line_kinds_of(io::platform(), request.result_file, request.kinds))
+    apply_line_kinds(read, *kinds, line_numbers, request.swap);
   std::optional<ProjectedSites> projected;
   if (request.projection) {
     projected = project_sites(read, request.style, crs.given, *request.projection);
+    project_unwritten(read, projected->data, crs.given, *request.projection);
     overlay = project_lines(overlay, crs.given, *request.projection);
   }
   const MapData& d = projected ? projected->data : read;
   const ColourScale scale = colour_scale(d, request.scale, request.result_file, request.cmap);
   const FigureStyle& fig = request.figure;
   const double W = map_width(fig), H = map_height(fig), f = font_of(fig);
-  const std::string title = map_title(request);
-  const FigureStyle laid = titled_figure(request);
+  const std::string title = map_title(request, d);
+  const FigureStyle laid = titled_figure(request, d);
   const MapLayout m = projected ? projected_layout(*projected, laid) : map_layout(d, request.style, aspect_ratio(d, request.aspect, crs.geographic), laid);
   const PlotArea& a = m.area;
   const std::vector<GraticuleLine> lines = projected ? graticule(*request.projection, a, request.graticule) : std::vector<GraticuleLine>{};
@@ -506,6 +526,7 @@ void draw_map(const MapRequest& request) {
     cairo_paint(cr);
     repeated = projected && projected->grid ? draw_projected_cells(cr, *projected, a, scale, fig.dpi / 72)
                                             : draw_sites(cr, d, m, scale, fig.dpi / 72);
+    draw_kind_marks(cr, d, m);
     draw_overlay(cr, graticule_paths, a, kGraticuleColour, kGraticuleWidth * f / kFont);
     overlay_shown = draw_overlay(cr, overlay, a, request.overlay_colour, request.overlay_width);
     draw_frame(cr, d, m, scale, title, axes, fig, bar_text(request, d), legend_entries(d, repeated, request, overlay_shown),
@@ -516,11 +537,11 @@ void draw_map(const MapRequest& request) {
 
 AxisText map_axis_text(const MapRequest& q, const Crs& crs) { return axis_text(q, crs, font_of(q.figure)); }
 
-FigureStyle titled_figure(const MapRequest& q) {
+FigureStyle titled_figure(const MapRequest& q, const MapData& d) {
   // The title's lines, measured in the picture's font, decide the room above the area.
   FigureStyle laid = q.figure;
   const double f = font_of(q.figure);
-  const std::string title = map_title(q);
+  const std::string title = map_title(q, d);
   const ScratchContext scratch;
   const FittedText t = fit_text(scratch.cr, title, map_width(q.figure) - f - std::round(80 * f / kFont), f * 1.5, true);
   laid.header = title.empty() ? -f * 1.5 : t.height() - t.line_height;
@@ -529,7 +550,7 @@ FigureStyle titled_figure(const MapRequest& q) {
 
 void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const MapRequest& q,
                     const Crs& crs, std::size_t repeated) {
-  draw_frame(cr, d, m, scale, map_title(q), axis_text(q, crs, font_of(q.figure)), q.figure, bar_text(q, d),
+  draw_frame(cr, d, m, scale, map_title(q, d), axis_text(q, crs, font_of(q.figure)), q.figure, bar_text(q, d),
              legend_entries(d, repeated, q, false));
 }
 

@@ -11,6 +11,7 @@
 #include "plot/colour_map.h"
 #include "plot/figure_style.h"
 #include "plot/geodata.h"
+#include "plot/line_kinds.h"
 #include "plot/map_data.h"
 #include "results/site_grid.h"
 
@@ -50,6 +51,7 @@ struct MapRequest {
   Rgb overlay_colour{0.1, 0.1, 0.1};
   double overlay_width = 1.0;                  // points
   std::optional<std::string> overlay_label;    // the overlay's legend entry
+  KindsSource kinds;                           // the run's control file and tables, if given
 };
 
 // The colour bar's label by default: "B, return level" and the like.
@@ -115,7 +117,7 @@ double dot_radius(double spacing);
 
 // The figure of the request with room above its area for the title's lines, as the map
 // lays itself out (for map_layout_of).
-FigureStyle titled_figure(const MapRequest& q);
+FigureStyle titled_figure(const MapRequest& q, const MapData& d);
 
 // The axes' labels and tick texts of a map of the request in the CRS: longitude and
 // latitude in degrees east and north, or easting and northing in the CRS's unit.

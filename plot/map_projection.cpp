@@ -32,7 +32,8 @@ Range padded(Range r) {
 MapData placed(const MapData& d, const std::vector<double>& x, const std::vector<double>& y,
                std::vector<std::uint32_t>* cell, const std::vector<std::uint32_t>& cells) {
   MapData p = d;
-  p.x.clear(), p.y.clear(), p.v.clear(), p.cls.clear();
+  p.x.clear(), p.y.clear(), p.v.clear(), p.cls.clear(), p.lower.clear();
+  p.unwritten_x.clear(), p.unwritten_y.clear();  // projected apart (plot/map_kinds.h)
   if (cell) cell->clear();
   for (std::size_t i = 0; i < x.size(); ++i) {
     if (std::isnan(x[i])) {
@@ -43,6 +44,7 @@ MapData placed(const MapData& d, const std::vector<double>& x, const std::vector
     p.y.push_back(static_cast<float>(y[i]));
     p.v.push_back(d.v[i]);
     p.cls.push_back(d.cls[i]);
+    if (!d.lower.empty()) p.lower.push_back(d.lower[i]);
     if (cell) cell->push_back(cells[i]);
   }
   return p;

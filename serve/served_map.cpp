@@ -171,7 +171,7 @@ std::string ServedMap::draw_tile(int z, int tx, int ty) const {
 AxisText ServedMap::axis_text() const { return map_axis_text(figure_, crs_); }
 
 std::string ServedMap::view(Format format, const Rect& r) const {
-  MapLayout m = map_layout_of({r.x0, r.x1}, {r.y0, r.y1}, x_per_y_, titled_figure(figure_));
+  MapLayout m = map_layout_of({r.x0, r.x1}, {r.y0, r.y1}, x_per_y_, titled_figure(figure_, d_));
   m.grid = layout_.grid;
   return render_bytes(format, kMapWidth, kMapHeight, [&](cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 1, 1);

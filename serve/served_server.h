@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "plot/line_kinds.h"
 #include "serve/connection.h"
 #include "serve/served_map.h"
 #include "serve/site_blocks.h"
@@ -16,6 +17,7 @@ struct Served {
   const ServedMap& map;
   const std::optional<SiteBlocks>& blocks;
   std::string result_name;
+  const LineKinds* kinds;  // of the result's lines, where the tables or a record tell them; else null
 };
 
 // Who may ask: with `loopback_only`, requests whose Host names the loopback address or

@@ -30,6 +30,7 @@
 #include "serve/served_server.h"
 #include "serve/stop_signals.h"
 #include "plot/serve_request.h"
+#include "plot/line_kinds.h"
 #include "serve/site_blocks.h"
 #include "tools/failure.h"
 #include "tools/numbers.h"
@@ -109,6 +110,15 @@ std::string axes_json(const ServedMap& m) {
          ",\"xHemisphere\":" + pair(t.x_hemisphere) + ",\"yHemisphere\":" + pair(t.y_hemisphere);
 }
 
+// The columns of the line whose values are lower bounds, separated by blanks.
+std::string lower_bound_columns(const LineKinds& k, long line) {
+  std::string names;
+  const auto n = static_cast<std::size_t>(line);
+  for (std::size_t c = 2; c < k.program->columns.size(); ++c)
+    if (k.kind(n, c) == tables::ValueKind::lower_bound) names.append(names.empty() ? "" : " ").append(k.program->columns[c].name);
+  return names;
+}
+
 std::string info_json(const Served& s) {
   const ServedMap& m = s.map;
   const World& w = m.world();
@@ -123,6 +133,7 @@ std::string info_json(const Served& s) {
                   ",\"lines\":" + std::to_string(d.lines) + ",\"sites\":" + std::to_string(d.x.size()) +
                   ",\"x\":" + tools::json_string(m.swap() ? "AF" : "AL") + ",\"y\":" + tools::json_string(m.swap() ? "AL" : "AF") + "," + geo +
                   "," + axes_json(m);
+  if (s.kinds) j += ",\"parameters\":" + tools::json_string(parameters_text(*s.kinds));
   if (s.blocks) {
     const tables::Description& p = s.blocks->program();
     j += ",\"control\":" + tools::json_string(base_name(s.blocks->control())) + ",\"parameter\":" + tools::json_string(p.parameter_names[1]) +
@@ -215,11 +226,13 @@ void add_routes(httplib::Server& server, const Served& s) {
     res.set_content(m.tile(static_cast<int>(*z), static_cast<int>(*x), static_cast<int>(*y)), "image/png");
   }));
   server.Get("/info", guarded([&s](const httplib::Request&, httplib::Response& res) { res.set_content(info_json(s), "application/json"); }));
-  server.Get("/site", guarded([&m](const httplib::Request& req, httplib::Response& res) {
+  server.Get("/site", guarded([&s, &m](const httplib::Request& req, httplib::Response& res) {
     const long site = m.site_at(real(req, "x"), real(req, "y"), static_cast<int>(whole(req, "z", 0, m.max_zoom())));
     if (site < 0) return res.set_content("{\"line\":0}", "application/json");
     const long line = m.line_of(static_cast<std::size_t>(site));
-    res.set_content("{\"line\":" + std::to_string(line) + ",\"text\":" + tools::json_string(m.line_text(line)) + "}", "application/json");
+    res.set_content("{\"line\":" + std::to_string(line) + ",\"text\":" + tools::json_string(m.line_text(line)) +
+                        (s.kinds ? ",\"lowerBounds\":" + tools::json_string(lower_bound_columns(*s.kinds, line)) : std::string()) + "}",
+                    "application/json");
   }));
   server.Get("/block", guarded([&s](const httplib::Request& req, httplib::Response& res) {
     const SiteBlock b = block_of(s, req);
@@ -319,8 +332,10 @@ void serve_result(const ServeRequest& request) {
   using namespace serve;
   const ServedMap map(request);
   std::optional<SiteBlocks> blocks;
-  if (request.control) blocks.emplace(io::platform(), *request.control, request.tables, request.program);
-  const Served served{map, blocks, base_name(request.result_file)};
+  const std::optional<LineKinds> kinds =
+      line_kinds_of(io::platform(), request.result_file, {request.control, request.tables, request.program});
+  if (request.control) blocks.emplace(io::platform(), *request.control, request.tables, request.program, kinds->run);
+  const Served served{map, blocks, base_name(request.result_file), kinds ? &*kinds : nullptr};
 
   // Each thread of the pool would keep an arena of its own, holding the memory of the
   // largest picture it drew; two arenas keep the server's memory near that of one map.

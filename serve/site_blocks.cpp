@@ -4,21 +4,20 @@
 #include <cstdio>
 
 #include "io/record_layout.h"
+#include "plot/line_kinds.h"
 #include "plot/path_parts.h"
 #include "tools/failure.h"
 
 namespace plot::serve {
 
 SiteBlocks::SiteBlocks(io::Platform& platform, const std::string& control, const std::optional<std::string>& tables,
-                       const tables::Description* program)
-    : platform_(platform), path_(control), control_(read_control_file(platform, control, program)) {
-  if (!tables) return;
-  const std::string dir = tables->empty() || tables->back() == '/' ? *tables : *tables + "/";
-  for (std::string& t : control_.tables) t = dir + base_name(t);
-}
+                       const tables::Description* program, std::shared_ptr<const RunLines> run)
+    : platform_(platform), path_(control), control_(control_run(platform, control, tables, program)), lines_(std::move(run)) {}
 
 const RunLines& SiteBlocks::lines() const {
-  std::call_once(indexed_, [this] { lines_ = std::make_unique<const RunLines>(platform_, control_.tables, *make_curves(control_.question)); });
+  std::call_once(indexed_, [this] {
+    if (!lines_) lines_ = std::make_shared<const RunLines>(platform_, control_.tables, *make_curves(control_.question));
+  });
   return *lines_;
 }
 

@@ -28,8 +28,9 @@ class SiteBlocks {
   // Reads the control file as its program does; `tables`: the directory of the table
   // files it names, instead of the control file's. Every file is read through
   // `platform`, whatever thread asks for a block.
+  // `run`: the run of the control file already read (plot/line_kinds.h), if it was.
   SiteBlocks(io::Platform& platform, const std::string& control, const std::optional<std::string>& tables,
-             const tables::Description* program = nullptr);
+             const tables::Description* program = nullptr, std::shared_ptr<const RunLines> run = nullptr);
 
   const tables::Description& program() const noexcept { return *control_.question.program; }
   // The run's value of the second parameter (PER or BALL).
@@ -49,7 +50,7 @@ class SiteBlocks {
   std::string path_;
   ControlFile control_;
   mutable std::once_flag indexed_;
-  mutable std::unique_ptr<const RunLines> lines_;
+  mutable std::shared_ptr<const RunLines> lines_;
 };
 
 }  // namespace plot::serve

@@ -36,6 +36,7 @@ function start(info) {
   $("title").textContent = info.title;
   $("summary").textContent = info.value + " of " + info.lines + " lines, " + info.sites + " sites placed";
   document.title = info.title + " - gst-plot serve";
+  if (info.parameters) $("title").textContent = info.title + " (" + info.parameters + ")";
   const [a, b, c, d] = info.transformation;
   const crs = L.extend({}, L.CRS.Simple, { transformation: new L.Transformation(a, b, c, d) });
   const bounds = L.latLngBounds(info.bounds);
@@ -56,7 +57,7 @@ function start(info) {
   const site = (ll) => "site?x=" + ll.lng + "&y=" + ll.lat + "&z=" + Math.round(map.getZoom());
   function show(prefix, s) {
     $(prefix + "-line").textContent = s.line ? String(s.line) : "-";
-    $(prefix + "-text").textContent = s.line ? s.text : "";
+    $(prefix + "-text").textContent = s.line ? s.text + (s.lowerBounds ? "  (lower bound: " + s.lowerBounds + ")" : "") : "";
   }
   const hover = latestOnly((ll) => getJson(site(ll)).then((s) => show("hover", s)).catch(() => {}));
   map.on("mousemove", (e) => {

@@ -270,14 +270,11 @@ def check_rasters(gst_plot, work):
     with open(control, "w", newline="") as f:
         f.write("GRID\r\n100.0  200.0\r\n")
     out = os.path.join(work, "params.nc")
+    # Its run names no table file, so writes no line: the result is not of it (the
+    # parameters with a run that agrees: tests/plot/check_kinds.py).
     r = run(gst_plot, "export", res, out, "--control", control, "--program", "drevok")
-    if r.returncode != 0:
-        fail(f"NetCDF with --control: {r.stderr}")
-    else:
-        a = xr.open_dataset(out).attrs
-        if a.get("title") != "return levels of GRID.RES (TMAX 100, PER 200)" or a.get("tmax") != 100.0 \
-                or a.get("per") != 200.0:
-            fail(f"NetCDF with --control: attributes {a}")
+    if r.returncode != 2 or "not of this run" not in r.stderr or os.path.exists(out):
+        fail(f"NetCDF with the --control of another run: {r.returncode} {r.stderr!r}")
     with open(os.path.join(work, "FANLIR.DAT"), "w", newline="") as f:
         f.write("GRID\r\n100.0\r\n5.0\r\n")
     r = run(gst_plot, "export", res, os.path.join(work, "mismatch.nc"), "--control", os.path.join(work, "FANLIR.DAT"))

@@ -90,7 +90,7 @@ CASES = [
     (["serve", "empty.RES"], "gst-plot: empty.RES:1: empty file; expected .RES or .PER result lines"),
     (["serve", "EX/expected/LEVELS.RES", "--value", "T"], "gst-plot: EX/expected/LEVELS.RES:1: a .RES file holds B, BL and BR, not T"),
     (["serve", "EX/expected/LEVELS.RES", "--tables", "EX/data"],
-     "gst-plot: serve takes --tables with --control, which names the table files; see gst-plot --help"),
+     "gst-plot: --tables goes with --control, which names the table files; see gst-plot --help"),
     (["serve", "EX/expected/LEVELS.RES", "--port", "70000"],
      "gst-plot: --port takes a port number from 0 (any free port) to 65535, not '70000'; see gst-plot --help"),
     (["serve", "EX/expected/LEVELS.RES", "--control", "other.DAT"],

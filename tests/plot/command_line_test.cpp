@@ -86,7 +86,7 @@ TEST(PlotCommandLine, EachWordAsksForWhatItSays) {
          plot::draw_curves(r);
        }},
       {{"export", kLevels, "OUT", "--swap"},
-       [](const std::string& output) { plot::export_result(plot::ExportRequest{kLevels, output, true, {}, {}, {}, {}, nullptr}); }},
+       [](const std::string& output) { plot::export_result(plot::ExportRequest{kLevels, output, true, {}, {}, {}, {}, nullptr, {}, false}); }},
   };
   const testing_support::TempDir dir;
   for (const Case& c : cases) {
