@@ -18,6 +18,7 @@ constexpr int kEdgeSamples = 600;  // points along each edge of the frame taken 
 constexpr int kLineSeeds = 16;     // points along each line before it is split to the tolerance
 constexpr int kMostLines = 200;    // of a family, for the finest step tried
 constexpr double kTick = 5;        // points at 12-point text
+constexpr double kGap = 0.3;       // ems between a label and other text at least
 constexpr std::array<Edge, 4> kEdges{Edge::bottom, Edge::left, Edge::top, Edge::right};
 
 // An edge of the frame taken back to degrees: each sample's place along it, and its
@@ -199,7 +200,7 @@ double graticule_band(double font) {
   use_font(scratch.cr, font);
   cairo_font_extents_t fe;
   cairo_font_extents(scratch.cr, &fe);
-  return label_offset(font) + fe.ascent + fe.descent;
+  return label_offset(font) + fe.ascent + fe.descent + kGap * font;
 }
 
 std::string graticule_text(const EdgeCrossing& c) {
@@ -250,7 +251,7 @@ void place_graticule_labels(Graticule& g, const PlotArea& a, double font, const 
   use_font(scratch.cr, font);
   cairo_font_extents_t fe;
   cairo_font_extents(scratch.cr, &fe);
-  const double off = label_offset(font), gap = font * 0.3;
+  const double off = label_offset(font), gap = font * kGap;
   // Each family's labels on the edge its lines meet most first, then the others.
   const std::array<Edge, 2> main = main_edges(g.crossings);
   std::vector<EdgeCrossing> order = g.crossings;

@@ -50,7 +50,8 @@ struct Graticule {
 Graticule graticule(const std::string& to, const PlotArea& a, double step, double font, double tolerance);
 
 // How far a label stands off its edge of the frame (a tick and a gap), and the band it
-// takes outside it with its line of text, at `font` points.
+// takes outside it with its line of text and the room it leaves to other text, at
+// `font` points.
 double label_offset(double font);
 double graticule_band(double font);
 
