@@ -119,9 +119,21 @@ std::array<double, 2> extent_and_gap(cairo_t* cr, const EdgeCrossing& c, double 
   return {fe.height, fe.height / 2 + font * 0.5};
 }
 
-// The finest round step (1, 2, 2.5 or 5 times a power of ten, at most 90) whose lines'
-// labels on the edge they meet most leave their room between neighbours; 0 when no line
-// of the family meets the frame at any.
+// Whether the labels of the crossings of one edge leave their room between neighbours.
+bool labels_apart(cairo_t* cr, std::vector<EdgeCrossing> on, double font) {
+  std::sort(on.begin(), on.end(), [](const EdgeCrossing& a, const EdgeCrossing& b) { return a.at < b.at; });
+  for (std::size_t i = 1; i < on.size(); ++i) {
+    const std::array<double, 2> e0 = extent_and_gap(cr, on[i - 1], font), e1 = extent_and_gap(cr, on[i], font);
+    if (on[i].at - on[i - 1].at < (e0[0] + e1[0]) / 2 + e1[1]) return false;
+  }
+  return true;
+}
+
+// The finest round step (1, 2, 2.5 or 5 times a power of ten, at most 90) at which an
+// edge the family's lines meet often (half as often as the most met one, or more) has
+// room for all their labels: as an axis's ticks, where a conic's converging meridians
+// crowd the other edge, which then labels fewer. 0 when no line of the family meets
+// the frame at any step.
 double finest_step(cairo_t* cr, const Shown& s, bool meridian, double font) {
   const Range r = meridian ? s.lon : s.lat;
   const double lo = meridian ? -180 : -90, hi = -lo;
@@ -132,20 +144,15 @@ double finest_step(cairo_t* cr, const Shown& s, bool meridian, double font) {
       const std::vector<double> values = multiples(r, step, lo, hi);
       if (values.size() > kMostLines) continue;
       std::array<std::vector<EdgeCrossing>, 4> on;
-      for (std::size_t e = 0; e < on.size(); ++e)
+      std::size_t most = 0;
+      for (std::size_t e = 0; e < on.size(); ++e) {
         for (double v : values) crossings_at(s.edges[e], v, meridian, on[e]);
-      std::vector<EdgeCrossing>& most = *std::max_element(on.begin(), on.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
-      if (most.empty()) {
-        if (step >= 90) return 0;
-        continue;
+        most = std::max(most, on[e].size());
       }
-      std::sort(most.begin(), most.end(), [](const EdgeCrossing& a, const EdgeCrossing& b) { return a.at < b.at; });
-      bool apart = true;
-      for (std::size_t i = 1; i < most.size() && apart; ++i) {
-        const std::array<double, 2> e0 = extent_and_gap(cr, most[i - 1], font), e1 = extent_and_gap(cr, most[i], font);
-        apart = most[i].at - most[i - 1].at >= (e0[0] + e1[0]) / 2 + e1[1];
-      }
-      if (apart || step >= 90) return step;
+      if (most == 0 && step < 90) continue;
+      if (most <= 1 || step >= 90) return most == 0 ? 0 : step;
+      for (const std::vector<EdgeCrossing>& edge : on)
+        if (edge.size() >= std::max<std::size_t>(2, (most + 1) / 2) && labels_apart(cr, edge, font)) return step;
     }
   return 90;
 }

@@ -339,10 +339,18 @@ def check_default_step(run, work, failures):
         x0, y0, x1, y1 = svg_frame(os.path.join(work, "d.svg"))
         if min(x1 - x0, y1 - y0) < 8 / 2.54 * 72:
             failures.append(f"default step: the frame of {x1 - x0:.0f} x {y1 - y0:.0f} points is under 8 cm a side")
-        found = [d for w in words(os.path.join(work, "d.pdf")) if (d := degrees(w[4])) and w[4] != "0\u00b0"]
-        meridians, parallels = {v for v, m in found if m}, {v for v, m in found if not m}
-        if len(meridians) < 4 or len(parallels) < 4:
-            failures.append(f"default step, {style}: meridians {sorted(meridians)}, parallels {sorted(parallels)}")
+        # What the map shows: the cells' corners, or the sites grown by 5 % a side.
+        to = Transformer.from_crs("EPSG:4326", lcc, always_xy=True)
+        half = 0.5 if style == "cells" else 0
+        pts = [to.transform(5.0 + j + dj, 35.0 + i + di) for i in range(21) for j in range(31) for di in (-half, half) for dj in (-half, half)]
+        X0, X1, Y0, Y1 = min(p[0] for p in pts), max(p[0] for p in pts), min(p[1] for p in pts), max(p[1] for p in pts)
+        if style == "points":
+            X0, X1, Y0, Y1 = X0 - (X1 - X0) * 0.05, X1 + (X1 - X0) * 0.05, Y0 - (Y1 - Y0) * 0.05, Y1 + (Y1 - Y0) * 0.05
+        edges = check_labels(f"default step, {style}", lcc, os.path.join(work, "d.pdf"), (x0, y0, x1, y1), (X0, Y0, X1, Y1), failures)
+        most = [max((len({w[4] for w in edges.get(e, []) if w[4][-1] in ends}) for e in ("bottom", "top", "left", "right")))
+                for ends in ("EW", "NS")]
+        if min(most) < 4:
+            failures.append(f"default step, {style}: at most {most[0]} meridians and {most[1]} parallels labelled on an edge")
 
 
 def check_outside(run, work, failures):
