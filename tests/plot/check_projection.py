@@ -182,7 +182,8 @@ def check_case(run, work, case, failures):
     if r.returncode != 0:
         failures.append(f"{name}: p.svg: {r.stderr.strip()}")
         return
-    edges = check_labels(name, proj, os.path.join(work, "p.pdf"), svg_frame(os.path.join(work, "p.svg")), (X0, Y0, X1, Y1), failures)
+    frame, *bar = svg_boxes(os.path.join(work, "p.svg"))
+    edges = check_labels(name, proj, os.path.join(work, "p.pdf"), frame, (X0, Y0, X1, Y1), failures, bar)
     for w in edges["labels"]:
         if abs(w[5] / step - round(w[5] / step)) > 1e-9:
             failures.append(f"{name}: label {w[4]} is not a multiple of {step}")
@@ -205,13 +206,21 @@ def svg_paths(svg):
     return out
 
 
-def svg_frame(svg):
-    """The frame around the plot area (the first black rectangle): x0, y0, x1, y1."""
+def svg_boxes(svg):
+    """The black rectangles drawn: the frame around the plot area first, then the colour
+    bar's outline; each x0, y0, x1, y1."""
+    boxes = []
     for style, subs in svg_paths(svg):
         if "stroke:rgb(0%,0%,0%)" in style and subs and len(subs[0]) == 4:
             xs, ys = [p[0] for p in subs[0]], [p[1] for p in subs[0]]
-            return min(xs), min(ys), max(xs), max(ys)
-    raise SystemExit(f"{svg}: no frame")
+            boxes.append((min(xs), min(ys), max(xs), max(ys)))
+    if not boxes:
+        raise SystemExit(f"{svg}: no frame")
+    return boxes
+
+
+def svg_frame(svg):
+    return svg_boxes(svg)[0]
 
 
 def interpolated(line, n):
@@ -289,10 +298,10 @@ def overlap(a, b):
     return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
 
 
-def check_labels(name, proj, pdf, frame, extent, failures):
+def check_labels(name, proj, pdf, frame, extent, failures, bar=()):
     """The graticule's labels of the PDF, each outside an edge of the frame beside where
-    its line meets that edge, none over another word, all within the page: the labels
-    by edge, and all of them (with their signed degrees) under "labels"."""
+    its line meets that edge, none over another word or the colour bar, all within the
+    page: the labels by edge, and all of them (with their signed degrees) under "labels"."""
     inv = Transformer.from_crs(proj, "EPSG:4326", always_xy=True)
     ws = words(pdf)
     width, height = page_size(pdf)
@@ -318,6 +327,9 @@ def check_labels(name, proj, pdf, frame, extent, failures):
         for o in ws:
             if o is not w and overlap(w, o):
                 failures.append(f"{name}: label {w[4]} at {w[:4]} lies over {o[4]} at {o[:4]}")
+        for b in bar:
+            if overlap(w, b):
+                failures.append(f"{name}: label {w[4]} at {w[:4]} lies over the colour bar at {b}")
         found.setdefault(edge, []).append(w)
         found["labels"].append(w + (v,))
     return found
@@ -336,7 +348,7 @@ def check_default_step(run, work, failures):
             if r.returncode != 0:
                 failures.append(f"default step: {out}: {r.stderr.strip()}")
                 return
-        x0, y0, x1, y1 = svg_frame(os.path.join(work, "d.svg"))
+        (x0, y0, x1, y1), *bar = svg_boxes(os.path.join(work, "d.svg"))
         if min(x1 - x0, y1 - y0) < 8 / 2.54 * 72:
             failures.append(f"default step: the frame of {x1 - x0:.0f} x {y1 - y0:.0f} points is under 8 cm a side")
         # What the map shows: the cells' corners, or the sites grown by 5 % a side.
@@ -346,7 +358,8 @@ def check_default_step(run, work, failures):
         X0, X1, Y0, Y1 = min(p[0] for p in pts), max(p[0] for p in pts), min(p[1] for p in pts), max(p[1] for p in pts)
         if style == "points":
             X0, X1, Y0, Y1 = X0 - (X1 - X0) * 0.05, X1 + (X1 - X0) * 0.05, Y0 - (Y1 - Y0) * 0.05, Y1 + (Y1 - Y0) * 0.05
-        edges = check_labels(f"default step, {style}", lcc, os.path.join(work, "d.pdf"), (x0, y0, x1, y1), (X0, Y0, X1, Y1), failures)
+        edges = check_labels(f"default step, {style}", lcc, os.path.join(work, "d.pdf"), (x0, y0, x1, y1), (X0, Y0, X1, Y1), failures,
+                             bar)
         most = [max((len({w[4] for w in edges.get(e, []) if w[4][-1] in ends}) for e in ("bottom", "top", "left", "right")))
                 for ends in ("EW", "NS")]
         if min(most) < 4:
