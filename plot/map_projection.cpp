@@ -118,6 +118,10 @@ ProjectedSites project_cells(const MapData& d, const SiteGrid& g, const std::str
 }
 
 constexpr int kSplits = 16;  // halvings of a segment at most
+// A segment whose projected chord is this many tolerances long or less stays as it is:
+// a dense line's (a detailed coast's) segments, where bending by a tolerance would take
+// a curve tighter than the projection's own.
+constexpr double kShortChord = 4;
 
 // A point a segment gains in the projection: at t (0 to 1) of the segment from vertex
 // `segment` to the next.
@@ -156,7 +160,9 @@ std::vector<Midpoint> midpoints(const std::vector<Polyline>& lines, const std::v
   std::vector<Piece> pending;
   std::size_t k = 0;
   for (const Polyline& l : lines) {
-    for (std::size_t i = 0; i + 1 < l.size(); ++i) pending.push_back({k + i, 0, 1, {px[k + i], py[k + i], px[k + i + 1], py[k + i + 1]}, 0});
+    for (std::size_t i = k; i + 1 < k + l.size(); ++i)
+      if (!(std::hypot(px[i + 1] - px[i], py[i + 1] - py[i]) <= kShortChord * tolerance))  // NaN ends too
+        pending.push_back({i, 0, 1, {px[i], py[i], px[i + 1], py[i + 1]}, 0});
     k += l.size();
   }
   std::vector<Midpoint> out;
