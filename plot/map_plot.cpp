@@ -92,14 +92,16 @@ struct LegendEntry {
   bool warned = true;  // said on standard error when the legend is not drawn
 };
 
-// The legend's entries: sites without a value, sites not placed, sites given twice, and
-// the overlay.
-std::vector<LegendEntry> legend_entries(const MapData& d, std::size_t repeated, const MapRequest& q, bool overlay_shown) {
+// The legend's entries: sites without a value, sites not placed (without a position, or
+// outside the projection's domain), sites given twice, and the overlay.
+std::vector<LegendEntry> legend_entries(const MapData& d, std::size_t repeated, const MapRequest& q, bool overlay_shown,
+                                        long outside = 0) {
   std::vector<LegendEntry> e;
   auto count = [](long n) { return std::to_string(n) + (n == 1 ? " site" : " sites"); };
   if (d.no_level > 0) e.push_back({LegendEntry::swatch, kNoLevelColour, "no level (1.0): " + count(d.no_level)});
   if (d.stars > 0) e.push_back({LegendEntry::swatch, kStarsColour, "field of ****: " + count(d.stars)});
   if (d.unplaced > 0) e.push_back({LegendEntry::note, {0, 0, 0}, "not placed (AF/AL ****): " + count(d.unplaced)});
+  if (outside > 0) e.push_back({LegendEntry::note, {0, 0, 0}, "not placed: outside the projection: " + count(outside)});
   if (repeated > 0)
     e.push_back({LegendEntry::note, {0, 0, 0}, repeated_text(repeated) + ", one value shown"});
   if (d.not_written > 0)
@@ -420,10 +422,40 @@ AxisText axis_text(const MapRequest& q, const Crs& crs, double f) {
   return t;
 }
 
+// The line under the title: the value shown and the count of lines.
+std::string subtitle(const MapData& d, const MapLayout& m) {
+  return std::string(value_name(d.value)) + " of " + std::to_string(d.lines) + (d.lines == 1 ? " line" : " lines") +
+         (m.grid ? ", on a regular grid" : "") + (d.parameters.empty() ? "" : "; " + d.parameters);
+}
+
+// The title's and subtitle's lines fitted to the page above the area, from the top.
+struct Titles {
+  double x;
+  std::optional<FittedText> title, subtitle;
+  double title_y, subtitle_y, bottom;  // the top of each, and the foot of the last
+};
+
+Titles titles(cairo_t* cr, const std::string& title, const std::optional<std::string>& sub, double W, double f) {
+  Titles t{std::round(80 * f / kFont), std::nullopt, std::nullopt, 0, 0, 0};  // at the layout's left margin
+  double y = f * 16 / 12;
+  if (!title.empty()) {
+    t.title = fit_text(cr, title, W - t.x - f, f * 1.5, true);
+    t.title_y = y;
+    y += t.title->height() + f * 0.3;
+  }
+  if (sub) {
+    t.subtitle = fit_text(cr, *sub, W - t.x - f, f);
+    t.subtitle_y = y;
+    y += t.subtitle->height();
+  }
+  t.bottom = y;
+  return t;
+}
+
 // The picture around the sites: axes, title, subtitle, colour bar and legend.
 void draw_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const std::string& title,
                 const AxisText& axes, const FigureStyle& fig, const BarText& bar_text,
-                const std::vector<LegendEntry>& entries, const std::vector<GraticuleLine>* graticule = nullptr) {
+                const std::vector<LegendEntry>& entries, const Graticule* graticule = nullptr) {
   const double W = map_width(fig), f = font_of(fig);
   if (graticule) {
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -435,32 +467,25 @@ void draw_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourS
     draw_axes(cr, m.area, axes);
   }
   cairo_set_source_rgb(cr, 0, 0, 0);
-  const double x = std::round(80 * f / kFont);  // the layout's left margin
-  double y = f * 16 / 12;
-  if (!title.empty()) {
-    const FittedText t = fit_text(cr, title, W - x - f, f * 1.5, true);
-    draw_fitted_text(cr, x, y, t, Align::start, true);
-    y += t.height() + f * 0.3;
-  }
-  if (fig.subtitle) {
-    const std::string sub = std::string(value_name(d.value)) + " of " + std::to_string(d.lines) +
-                            (d.lines == 1 ? " line" : " lines") + (m.grid ? ", on a regular grid" : "") +
-                            (d.parameters.empty() ? "" : "; " + d.parameters);
-    const FittedText t = fit_text(cr, sub, W - x - f, f);
-    draw_fitted_text(cr, x, y, t, Align::start);
-    y += t.height();
-  }
-  draw_colour_legend(cr, d, m.bar, scale, bar_text, fig.legend ? entries : std::vector<LegendEntry>{}, W, f, y);
+  const Titles t = titles(cr, title, fig.subtitle ? std::optional<std::string>(subtitle(d, m)) : std::nullopt, W, f);
+  if (t.title) draw_fitted_text(cr, t.x, t.title_y, *t.title, Align::start, true);
+  if (t.subtitle) draw_fitted_text(cr, t.x, t.subtitle_y, *t.subtitle, Align::start);
+  draw_colour_legend(cr, d, m.bar, scale, bar_text, fig.legend ? entries : std::vector<LegendEntry>{}, W, f, t.bottom);
 }
 
-// The layout of a projected map: its units alike, over the projected cells or sites.
-MapLayout projected_layout(const ProjectedSites& p, const FigureStyle& laid) {
+// The layout of a projected map: its units alike, over the projected cells or sites,
+// the area low enough under the title (whose foot is `text_bottom`) for labels above it.
+MapLayout projected_layout(const ProjectedSites& p, FigureStyle laid, double text_bottom) {
   MapLayout m = map_layout_of(p.xr, p.yr, 1, laid);
+  const double f = font_of(laid), band = graticule_band(f);
+  if (text_bottom > 0 && m.area.y - band < text_bottom) {
+    laid.header += std::ceil(text_bottom - (m.area.y - band));
+    m = map_layout_of(p.xr, p.yr, 1, laid);
+  }
   if (!p.grid && !p.data.x.empty()) m.radius = dot_radius(p.data, m.area);
   return m;
 }
 
-// The map's title: the request's, else the result file's name.
 // The title asked for, or the file's name, with the run's parameters where no subtitle
 // shows them.
 std::string map_title(const MapRequest& q, const MapData& d) {
@@ -471,6 +496,22 @@ std::string map_title(const MapRequest& q, const MapData& d) {
 // The colour bar's label and note as the request asks for them.
 BarText bar_text(const MapRequest& q, const MapData& d) {
   return {q.colour_label.value_or(default_colour_label(d.value)), q.colour_label_above, q.scale_note};
+}
+
+// A projected map's graticule, its labels placed clear of the title's lines, of the
+// colour bar and legend (moved right of the labels at the right edge where the page has
+// room) and within the page.
+Graticule placed_graticule(const std::string& to, MapLayout& m, const MapRequest& q, double text_bottom) {
+  const FigureStyle& fig = q.figure;
+  const double W = map_width(fig), H = map_height(fig), f = font_of(fig);
+  const PlotArea& a = m.area;
+  // Within a tenth of a pixel (or of a point) of the true lines.
+  const double tolerance = 0.1 * std::min(1.0, 72 / fig.dpi) * (a.xr.hi - a.xr.lo) / a.w;
+  Graticule g = graticule(to, a, q.graticule, f, tolerance);
+  const double right = std::ceil(a.x + a.w + label_offset(f) + widest_label(g, Edge::right, f) + f * 1.3);
+  if (right > m.bar.x && right + m.bar.w + f * 4 <= W) m.bar.x = right;
+  place_graticule_labels(g, a, f, {0, 0, W, H}, {{0, 0, W, text_bottom}, {m.bar.x - f, 0, W - (m.bar.x - f), H}});
+  return g;
 }
 
 // Notes the picture cannot show (its legend off) go to standard error.
@@ -504,19 +545,31 @@ void draw_map(const MapRequest& request) {
   if (request.projection) {
     projected = project_sites(read, request.style, crs.given, *request.projection);
     project_unwritten(read, projected->data, crs.given, *request.projection);
-    overlay = project_lines(overlay, crs.given, *request.projection);
   }
   const MapData& d = projected ? projected->data : read;
+  const long outside = projected ? projected->outside : 0;
   const ColourScale scale = colour_scale(d, request.scale, request.result_file, request.cmap);
   const FigureStyle& fig = request.figure;
   const double W = map_width(fig), H = map_height(fig), f = font_of(fig);
   const std::string title = map_title(request, d);
   const FigureStyle laid = titled_figure(request, d);
-  const MapLayout m = projected ? projected_layout(*projected, laid) : map_layout(d, request.style, aspect_ratio(d, request.aspect, crs.geographic), laid);
+  double text_bottom = 0;  // of the title and subtitle (of a projected map's, whose layout has no grid)
+  if (!title.empty() || fig.subtitle) {
+    const ScratchContext scratch;
+    const MapLayout plain{{}, std::nullopt, {}, 0};
+    text_bottom = titles(scratch.cr, title, fig.subtitle ? std::optional<std::string>(subtitle(d, plain)) : std::nullopt, W, f).bottom;
+  }
+  MapLayout m = projected ? projected_layout(*projected, laid, text_bottom)
+                          : map_layout(d, request.style, aspect_ratio(d, request.aspect, crs.geographic), laid);
   const PlotArea& a = m.area;
-  const std::vector<GraticuleLine> lines = projected ? graticule(*request.projection, a, request.graticule) : std::vector<GraticuleLine>{};
+  Graticule lines;
+  if (projected) {
+    lines = placed_graticule(*request.projection, m, request, text_bottom);
+    // The overlay's segments split as straight lines in the sites' CRS to a tenth of a pixel.
+    overlay = project_lines(overlay, crs.given, *request.projection, 0.1 * std::min(1.0, 72 / fig.dpi) * (a.xr.hi - a.xr.lo) / a.w);
+  }
   std::vector<Polyline> graticule_paths;
-  for (const GraticuleLine& l : lines) graticule_paths.insert(graticule_paths.end(), l.parts.begin(), l.parts.end());
+  for (const GraticuleLine& l : lines.lines) graticule_paths.insert(graticule_paths.end(), l.parts.begin(), l.parts.end());
   const AxisText axes = axis_text(request, crs, f);
 
   bool overlay_shown = false;
@@ -529,10 +582,10 @@ void draw_map(const MapRequest& request) {
     draw_kind_marks(cr, d, m);
     draw_overlay(cr, graticule_paths, a, kGraticuleColour, kGraticuleWidth * f / kFont);
     overlay_shown = draw_overlay(cr, overlay, a, request.overlay_colour, request.overlay_width);
-    draw_frame(cr, d, m, scale, title, axes, fig, bar_text(request, d), legend_entries(d, repeated, request, overlay_shown),
+    draw_frame(cr, d, m, scale, title, axes, fig, bar_text(request, d), legend_entries(d, repeated, request, overlay_shown, outside),
                projected ? &lines : nullptr);
   });
-  if (!fig.legend) warn_unshown(request.result_file, legend_entries(d, repeated, request, overlay_shown));
+  if (!fig.legend) warn_unshown(request.result_file, legend_entries(d, repeated, request, overlay_shown, outside));
 }
 
 AxisText map_axis_text(const MapRequest& q, const Crs& crs) { return axis_text(q, crs, font_of(q.figure)); }

@@ -1,6 +1,7 @@
 #include "plot/map_projection.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -28,16 +29,17 @@ Range padded(Range r) {
   return {r.lo - pad, r.hi + pad};
 }
 
-// The sites whose places project, at those places: the rest counted unplaced.
+// The sites whose places project, at those places: the rest counted outside.
 MapData placed(const MapData& d, const std::vector<double>& x, const std::vector<double>& y,
-               std::vector<std::uint32_t>* cell, const std::vector<std::uint32_t>& cells) {
+               std::vector<std::uint32_t>* cell, const std::vector<std::uint32_t>& cells, long& outside) {
   MapData p = d;
+  outside = 0;
   p.x.clear(), p.y.clear(), p.v.clear(), p.cls.clear(), p.lower.clear();
   p.unwritten_x.clear(), p.unwritten_y.clear();  // projected apart (plot/map_kinds.h)
   if (cell) cell->clear();
   for (std::size_t i = 0; i < x.size(); ++i) {
     if (std::isnan(x[i])) {
-      ++p.unplaced;
+      ++outside;
       continue;
     }
     p.x.push_back(static_cast<float>(x[i]));
@@ -97,7 +99,7 @@ void project_corners(const SiteGrid& g, const std::string& from, const std::stri
 }
 
 // The sites of the grid by their cells: its corners projected in one batch, each site
-// placed at the mean of its cell's corners, or unplaced when one of them has no place.
+// placed at the mean of its cell's corners, or outside when one of them has no place.
 ProjectedSites project_cells(const MapData& d, const SiteGrid& g, const std::string& from, const std::string& to) {
   ProjectedSites p;
   p.grid = g;
@@ -112,9 +114,84 @@ ProjectedSites project_cells(const MapData& d, const SiteGrid& g, const std::str
     x[i] = y[i] = 0;
     for (std::size_t c : corner) x[i] += p.corner_x[c] / 4, y[i] += p.corner_y[c] / 4;  // NaN when one is
   }
-  p.data = placed(d, x, y, &p.cell, cells);
+  p.data = placed(d, x, y, &p.cell, cells, p.outside);
   if (const auto b = bounds(p.corner_x, p.corner_y)) p.xr = (*b)[0], p.yr = (*b)[1];
   return p;
+}
+
+constexpr int kSplits = 16;  // halvings of a segment at most
+// A segment whose projected chord is this many tolerances long or less stays as it is:
+// a dense line's (a detailed coast's) segments, where bending by a tolerance would take
+// a curve tighter than the projection's own.
+constexpr double kShortChord = 4;
+
+// A point a segment gains in the projection: at t (0 to 1) of the segment from vertex
+// `segment` to the next.
+struct Midpoint {
+  std::size_t segment;
+  double t, x, y;
+};
+
+// A piece of a segment still to be judged: its ends' fractions and projected places.
+struct Piece {
+  std::size_t segment;
+  double t0, t1;
+  std::array<double, 4> ends;  // x0, y0, x1, y1 in the projection
+  int depth;
+};
+
+// Whether the piece must be halved about its projected midpoint (mx, my): the midpoint
+// lies further than the tolerance from the chord or beyond its ends, or the piece runs
+// into or out of the projection's domain.
+bool split(const std::array<double, 4>& e, double mx, double my, double tolerance) {
+  const bool a = std::isnan(e[0]), b = std::isnan(e[2]), m = std::isnan(mx);
+  if (a || b || m) return !(a && b && m);
+  const double dx = e[2] - e[0], dy = e[3] - e[1], len2 = dx * dx + dy * dy;
+  const double rx = mx - e[0], ry = my - e[1];
+  if (!(len2 > 0)) return rx * rx + ry * ry > tolerance * tolerance;
+  const double u = (rx * dx + ry * dy) / len2, across = std::fabs(rx * dy - ry * dx) / std::sqrt(len2);
+  return across > tolerance || u < 0 || u > 1;
+}
+
+// The points each segment of the lines (x, y in `from`; px, py projected) gains, by
+// halving it in `from` while its projected chord strays from the line: sorted by
+// segment and fraction. One batch through PROJ a round of halvings.
+std::vector<Midpoint> midpoints(const std::vector<Polyline>& lines, const std::vector<double>& x, const std::vector<double>& y,
+                                const std::vector<double>& px, const std::vector<double>& py, const std::string& from,
+                                const std::string& to, double tolerance) {
+  std::vector<Piece> pending;
+  std::size_t k = 0;
+  for (const Polyline& l : lines) {
+    for (std::size_t i = k; i + 1 < k + l.size(); ++i)
+      if (!(std::hypot(px[i + 1] - px[i], py[i + 1] - py[i]) <= kShortChord * tolerance))  // NaN ends too
+        pending.push_back({i, 0, 1, {px[i], py[i], px[i + 1], py[i + 1]}, 0});
+    k += l.size();
+  }
+  std::vector<Midpoint> out;
+  std::vector<double> mx, my;
+  while (!pending.empty()) {
+    mx.clear(), my.clear();
+    for (const Piece& p : pending) {
+      const double t = (p.t0 + p.t1) / 2;
+      mx.push_back(x[p.segment] + (x[p.segment + 1] - x[p.segment]) * t);
+      my.push_back(y[p.segment] + (y[p.segment + 1] - y[p.segment]) * t);
+    }
+    transform_points(from, to, mx, my);
+    std::vector<Piece> next;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      const Piece& p = pending[i];
+      const double t = (p.t0 + p.t1) / 2;
+      out.push_back({p.segment, t, mx[i], my[i]});
+      if (p.depth + 1 >= kSplits || !split(p.ends, mx[i], my[i], tolerance)) continue;
+      next.push_back({p.segment, p.t0, t, {p.ends[0], p.ends[1], mx[i], my[i]}, p.depth + 1});
+      next.push_back({p.segment, t, p.t1, {mx[i], my[i], p.ends[2], p.ends[3]}, p.depth + 1});
+    }
+    pending.swap(next);
+  }
+  std::sort(out.begin(), out.end(), [](const Midpoint& a, const Midpoint& b) {
+    return a.segment != b.segment ? a.segment < b.segment : a.t < b.t;
+  });
+  return out;
 }
 
 }  // namespace
@@ -125,30 +202,46 @@ ProjectedSites project_sites(const MapData& d, MapStyle style, const std::string
   ProjectedSites p;
   std::vector<double> x(d.x.begin(), d.x.end()), y(d.y.begin(), d.y.end());
   transform_points(from, to, x, y);
-  p.data = placed(d, x, y, nullptr, {});
+  p.data = placed(d, x, y, nullptr, {}, p.outside);
   if (const auto b = bounds(x, y)) p.xr = padded((*b)[0]), p.yr = padded((*b)[1]);
   return p;
 }
 
-std::vector<Polyline> project_lines(const std::vector<Polyline>& lines, const std::string& from, const std::string& to) {
+std::vector<std::vector<Polyline>> project_each_line(const std::vector<Polyline>& lines, const std::string& from,
+                                                     const std::string& to, double tolerance) {
   std::vector<double> x, y;
   for (const Polyline& l : lines)
     for (const auto& pt : l) x.push_back(pt[0]), y.push_back(pt[1]);
-  transform_points(from, to, x, y);
-  std::vector<Polyline> out;
-  std::size_t k = 0;
+  std::vector<double> px = x, py = y;
+  transform_points(from, to, px, py);
+  const std::vector<Midpoint> mids = tolerance > 0 ? midpoints(lines, x, y, px, py, from, to, tolerance) : std::vector<Midpoint>{};
+  std::vector<std::vector<Polyline>> out;
+  std::size_t k = 0, m = 0;  // the vertex (and its segment to the next), the midpoint
   for (const Polyline& l : lines) {
+    std::vector<Polyline>& parts = out.emplace_back();
     Polyline part;
-    for (std::size_t i = 0; i < l.size(); ++i, ++k) {
-      if (!std::isnan(x[k])) {
-        part.push_back({x[k], y[k]});
-        continue;
+    const auto add = [&](double qx, double qy) {
+      if (!std::isnan(qx)) {
+        part.push_back({qx, qy});
+        return;
       }
-      if (part.size() >= 2) out.push_back(std::move(part));
+      if (part.size() >= 2) parts.push_back(std::move(part));
       part.clear();
+    };
+    for (std::size_t i = 0; i < l.size(); ++i, ++k) {
+      add(px[k], py[k]);
+      for (; m < mids.size() && mids[m].segment == k; ++m) add(mids[m].x, mids[m].y);
     }
-    if (part.size() >= 2) out.push_back(std::move(part));
+    if (part.size() >= 2) parts.push_back(std::move(part));
   }
+  return out;
+}
+
+std::vector<Polyline> project_lines(const std::vector<Polyline>& lines, const std::string& from, const std::string& to,
+                                    double tolerance) {
+  std::vector<Polyline> out;
+  for (std::vector<Polyline>& parts : project_each_line(lines, from, to, tolerance))
+    for (Polyline& p : parts) out.push_back(std::move(p));
   return out;
 }
 

@@ -14,7 +14,8 @@
 namespace plot {
 
 struct ProjectedSites {
-  MapData data;  // the sites with a place in the projection, at it; those without counted unplaced
+  MapData data;  // the sites with a place in the projection, at it
+  long outside = 0;  // the sites (or cells) without one: outside the projection's domain
   // When the sites fill the cells of a grid: the grid (in the sites' CRS), its cells'
   // corners projected ((cells + 1) of x a row, from the lowest y; NaN where none), and
   // each site's cell as row * x cells + column, in site order.
@@ -27,7 +28,14 @@ struct ProjectedSites {
 // The sites projected from the CRS `from` to `to`; cells unless the style is points.
 ProjectedSites project_sites(const MapData& d, MapStyle style, const std::string& from, const std::string& to);
 
-// The lines projected, each split where a point has no place in `to`.
-std::vector<Polyline> project_lines(const std::vector<Polyline>& lines, const std::string& from, const std::string& to);
+// The lines projected, each split where a point has no place in `to`. With a tolerance
+// (in `to`'s units) each segment is first split, as a straight line in `from`, until its
+// projected chords lie within it of the projected line: a long segment becomes the curve
+// it is in the projection.
+std::vector<Polyline> project_lines(const std::vector<Polyline>& lines, const std::string& from, const std::string& to,
+                                    double tolerance = 0);
+// The same, the parts of each line apart.
+std::vector<std::vector<Polyline>> project_each_line(const std::vector<Polyline>& lines, const std::string& from,
+                                                     const std::string& to, double tolerance = 0);
 
 }  // namespace plot
