@@ -97,6 +97,12 @@ Rgb colour(const Given& g, const std::string& text) {
               g.see_help);
 }
 
+// --aggregate's names.
+std::vector<std::pair<std::string, Aggregate>> aggregate_choices() {
+  return {{aggregate_name(Aggregate::mean), Aggregate::mean}, {aggregate_name(Aggregate::min), Aggregate::min},
+          {aggregate_name(Aggregate::max), Aggregate::max}};
+}
+
 // --cmap's names.
 std::vector<std::pair<std::string, ColourMapName>> colour_map_choices() {
   std::vector<std::pair<std::string, ColourMapName>> choices;
@@ -236,7 +242,8 @@ tools::CommandLine subcommands(Given& g) {
          "fill: stretched over the area). --overlay draws the lines of any vector file GDAL reads (coastlines, "
          "borders) over the sites. --projection draws the map in another CRS (a PROJ definition or EPSG code): "
          "cells become the quadrilaterals their corners project to, and a graticule of meridians and parallels "
-         "labelled in degrees replaces the axes, every --graticule STEP degrees or at a round step.",
+         "labelled in degrees replaces the axes, every --graticule STEP degrees or at a round step. A pixel that "
+         "several sites cover shows their mean (--aggregate min or max: the least or greatest of their values).",
          [&g] { return draw_map_command(g); })
       .choice("--value",
               std::vector<std::pair<std::string, MapValue>>{
@@ -260,6 +267,7 @@ tools::CommandLine subcommands(Given& g) {
               std::vector<std::pair<std::string, AspectChoice>>{
                   {"auto", AspectChoice::automatic}, {"equal", AspectChoice::equal}, {"fill", AspectChoice::fill}},
               g.map.aspect)
+      .choice("--aggregate", aggregate_choices(), g.map.aggregate)
       .operands({"RESULT", "OUTPUT"}, g.operands);
   add_map_figure_options(map, g);
   tools::Subcommand& curves = cl.add("curves",
@@ -295,7 +303,8 @@ tools::CommandLine subcommands(Given& g) {
          "the site under the pointer, and with --control the site's block and the program's line for another PER "
          "or BALL. It listens on 127.0.0.1 (--bind: another address), port 8400 (--port, 0: any free one), prints "
          "the address to open, and stops on Ctrl-C or SIGTERM. --tables: the directory of the table files the "
-         "control file names (default: its own).",
+         "control file names (default: its own). A tile's pixel of several sites shows their mean (--aggregate), and "
+         "the pointer tells how many sites its pixel holds and their range.",
          [&g] { return serve_command(g); })
       .option("--tables", "DIR", g.tables)
       .option("--control", "FILE", g.control)
@@ -311,6 +320,7 @@ tools::CommandLine subcommands(Given& g) {
               std::vector<std::pair<std::string, ScaleChoice>>{
                   {"auto", ScaleChoice::automatic}, {"linear", ScaleChoice::linear}, {"log", ScaleChoice::log}},
               g.serve.scale)
+      .choice("--aggregate", aggregate_choices(), g.serve.aggregate)
       .operands({"RESULT"}, g.operands);
   return cl;
 }

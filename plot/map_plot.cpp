@@ -90,16 +90,21 @@ struct LegendEntry {
   bool warned = true;  // said on standard error when the legend is not drawn
 };
 
-// The legend's entries: sites without a value, sites not placed, sites given twice, and
-// the overlay.
-std::vector<LegendEntry> legend_entries(const MapData& d, std::size_t repeated, const MapRequest& q, bool overlay_shown) {
+// The legend's entries: sites without a value, sites not placed, sites given twice, the
+// aggregate shown by pixels of several sites, and the overlay.
+std::vector<LegendEntry> legend_entries(const MapData& d, const SitesDrawn& drawn, Aggregate aggregate, const MapRequest& q,
+                                        bool overlay_shown) {
+  const std::size_t repeated = drawn.repeated;
   std::vector<LegendEntry> e;
   auto count = [](long n) { return std::to_string(n) + (n == 1 ? " site" : " sites"); };
   if (d.no_level > 0) e.push_back({LegendEntry::swatch, kNoLevelColour, "no level (1.0): " + count(d.no_level)});
   if (d.stars > 0) e.push_back({LegendEntry::swatch, kStarsColour, "field of ****: " + count(d.stars)});
   if (d.unplaced > 0) e.push_back({LegendEntry::note, {0, 0, 0}, "not placed (AF/AL ****): " + count(d.unplaced)});
   if (repeated > 0)
-    e.push_back({LegendEntry::note, {0, 0, 0}, repeated_text(repeated) + ", one value shown"});
+    e.push_back({LegendEntry::note, {0, 0, 0},
+                 repeated_text(repeated) + (drawn.repeats_aggregated ? ", shown in their pixel's " + std::string(aggregate_name(aggregate))
+                                                                      : ", one value shown")});
+  if (drawn.crowded > 0) e.push_back({LegendEntry::note, {0, 0, 0}, aggregate_note(aggregate)});
   if (d.program && searches_curves(*d.program))
     e.push_back({LegendEntry::note, {0, 0, 0}, kLowerBoundNote, 1, false});
   if (q.overlay) {
@@ -210,7 +215,9 @@ double dot_radius(double spacing) {
 }
 
 void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s) {
-  draw_colour_legend(cr, d, bar, s, BarText{default_colour_label(d.value)}, legend_entries(d, 0, MapRequest{}, false), kWidth,
+  // The legend of tiles at every zoom: those of low zooms show pixels of several sites.
+  draw_colour_legend(cr, d, bar, s, BarText{default_colour_label(d.value)},
+                     legend_entries(d, SitesDrawn{0, d.x.size() > 1 ? 1u : 0u, false}, s.aggregate, MapRequest{}, false), kWidth,
                      kFont, 0);
 }
 
@@ -483,7 +490,8 @@ void draw_map(const MapRequest& request) {
     overlay = project_lines(overlay, crs.given, *request.projection);
   }
   const MapData& d = projected ? projected->data : read;
-  const ColourScale scale = colour_scale(d, request.scale, request.result_file, request.cmap);
+  ColourScale scale = colour_scale(d, request.scale, request.result_file, request.cmap);
+  scale.aggregate = request.aggregate;
   const FigureStyle& fig = request.figure;
   const double W = map_width(fig), H = map_height(fig), f = font_of(fig);
   const std::string title = request.title.value_or(base_name(request.result_file));
@@ -505,28 +513,28 @@ void draw_map(const MapRequest& request) {
   const AxisText axes = axis_text(request, crs, f);
 
   bool overlay_shown = false;
-  std::size_t repeated = 0;
+  SitesDrawn drawn;
   render(request.output, Page{W, H, fig.dpi, fig.physical}, [&](cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    repeated = projected && projected->grid ? draw_projected_cells(cr, *projected, a, scale, fig.dpi / 72)
+    drawn = projected && projected->grid ? draw_projected_cells(cr, *projected, a, scale, fig.dpi / 72)
                                             : draw_sites(cr, d, m, scale, fig.dpi / 72);
     draw_overlay(cr, graticule_paths, a, kGraticuleColour, kGraticuleWidth * f / kFont);
     overlay_shown = draw_overlay(cr, overlay, a, request.overlay_colour, request.overlay_width);
-    draw_frame(cr, d, m, scale, title, axes, fig, bar_text, legend_entries(d, repeated, request, overlay_shown),
+    draw_frame(cr, d, m, scale, title, axes, fig, bar_text, legend_entries(d, drawn, scale.aggregate, request, overlay_shown),
                projected ? &lines : nullptr);
   });
-  if (!fig.legend) warn_unshown(request.result_file, legend_entries(d, repeated, request, overlay_shown));
+  if (!fig.legend) warn_unshown(request.result_file, legend_entries(d, drawn, scale.aggregate, request, overlay_shown));
 }
 
 void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const std::string& title,
-                    bool swap) {
+                    bool swap, std::size_t crowded) {
   AxisText axes;
   axes.font = kFont;
   axes.x_label = swap ? "AF" : "AL";
   axes.y_label = swap ? "AL" : "AF";
   draw_frame(cr, d, m, scale, title, axes, FigureStyle{}, BarText{default_colour_label(d.value)},
-             legend_entries(d, 0, MapRequest{}, false));
+             legend_entries(d, SitesDrawn{0, crowded, false}, scale.aggregate, MapRequest{}, false));
 }
 
 }  // namespace plot

@@ -4,6 +4,7 @@
 // a title.
 #include <cairo.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "plot/colour_map.h"
 #include "plot/figure_style.h"
 #include "plot/map_data.h"
+#include "plot/pixel_aggregate.h"
 #include "results/site_grid.h"
 
 namespace plot {
@@ -49,16 +51,19 @@ struct MapRequest {
   Rgb overlay_colour{0.1, 0.1, 0.1};
   double overlay_width = 1.0;                  // points
   std::optional<std::string> overlay_label;    // the overlay's legend entry
+  Aggregate aggregate = Aggregate::mean;       // what a pixel of several sites shows
 };
 
 // The colour bar's label by default: "B, return level" and the like.
 std::string default_colour_label(MapValue v);
 
-// The colour scale: 256 equal steps of the value, or of its logarithm, from lo to hi.
+// The colour scale: 256 equal steps of the value, or of its logarithm, from lo to hi;
+// a pixel of several sites takes the colour of their aggregate.
 struct ColourScale {
   double lo = 0, hi = 0;
   bool log = false;
   ColourMapName cmap = ColourMapName::viridis;
+  Aggregate aggregate = Aggregate::mean;
 
   // Where a value lies from lo (0) to hi (1), clamped; 0.5 when lo and hi are one value.
   double position(double v) const;
@@ -112,11 +117,13 @@ inline constexpr int kMapWidth = 960, kMapHeight = 720;
 // distance to the nearest other site).
 double dot_radius(double spacing);
 
-// The picture around the sites: axes, title, the count of lines and the legend.
+// The picture around the sites: axes, title, the count of lines and the legend, which
+// names the scale's aggregate when `crowded` pixels show several sites.
 void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const std::string& title,
-                    bool swap);
+                    bool swap, std::size_t crowded = 0);
 // The colour bar with its ticks and value range, then the legend of sites without a
-// value, for a picture kMapWidth wide.
+// value and the scale's aggregate of a pixel of several sites, for a picture kMapWidth
+// wide.
 void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s);
 
 // Reads the result file and writes the map; PNG, SVG or PDF by the output's extension.

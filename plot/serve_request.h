@@ -18,6 +18,7 @@ struct ServeRequest {
   std::optional<MapValue> value;
   bool swap = false;
   ScaleChoice scale = ScaleChoice::automatic;
+  Aggregate aggregate = Aggregate::mean;  // what a pixel of several sites shows
 };
 
 // Serves until stopped by SIGINT or SIGTERM; fails when the result file cannot be read or
