@@ -202,6 +202,11 @@ PixelSites ServedMap::pixel_at(double x, double y, int z) const {
   const double px = std::floor((x - world_.x0) * sx), py = std::floor((world_.y1 - y) * sy);
   PixelSites sites;
   if (const auto& g = layout_.grid) {
+    if (g->x.step() * sx >= 1 && g->y.step() * sy >= 1) {
+      // Cells of a pixel or more: the pixel shows the cell the pointer is in.
+      if (const long i = site_at(x, y, z); i >= 0) sites.add(d_.cls[static_cast<std::size_t>(i)], d_.v[static_cast<std::size_t>(i)]);
+      return sites;
+    }
     // As draw_area_sites lays the grid: cell edges at the cells' own range.
     const double left = (g->x.first() - g->x.step() / 2 - world_.x0) * sx;
     const double top = (world_.y1 - (g->y.first() + (g->y.cells - 0.5) * g->y.step())) * sy;
