@@ -253,8 +253,9 @@ void draw_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourSc
 }
 
 // Sites as dots of the layout's radius on a raster target, each pixel in the colour of
-// the aggregate of the dots that cover it: squares of whole pixels as set down directly,
-// discs as the union of their shapes, smoothed at its edges, over those colours.
+// the aggregate of the dots that cover it: squares of whole pixels set down directly;
+// discs drawn as shapes, smoothed at their edges, and then the pixels that several reach
+// into covered, through the union of the discs, in the colour of their aggregate.
 SitesDrawn draw_aggregated_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale) {
   SitesDrawn drawn;
   drawn.repeats_aggregated = true;
@@ -274,11 +275,12 @@ SitesDrawn draw_aggregated_dots(cairo_t* cr, const MapData& d, const MapLayout& 
   }
   const std::vector<std::uint32_t> colours = bucket_pixels(scale.cmap);
   const BoxImage image = box_image(b);
+  const std::uint32_t least = square ? 1 : 2;  // discs of pixels of one site are drawn as shapes
   for (int row = 0; row < b.h; ++row) {
     std::uint32_t* line = image.line(row);
     for (int col = 0; col < b.w; ++col) {
       const std::size_t p = static_cast<std::size_t>(row) * w + static_cast<std::size_t>(col);
-      if (acc.sites(p) == 0) continue;
+      if (acc.sites(p) < least) continue;
       drawn.crowded += acc.sites(p) > 1;
       line[col] = colours[static_cast<std::size_t>(shown_bucket(acc.shown(p), scale))];
     }
@@ -287,6 +289,7 @@ SitesDrawn draw_aggregated_dots(cairo_t* cr, const MapData& d, const MapLayout& 
     place_box(cr, a, b, image);
     return drawn;
   }
+  draw_dots(cr, d, m, scale);
   place_box(cr, a, b, image, [&] {
     for (std::size_t i = 0; i < d.x.size(); ++i) {
       cairo_new_sub_path(cr);

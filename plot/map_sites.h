@@ -39,15 +39,21 @@ struct SitesDrawn {
 // Dots smaller than this radius are squares of whole pixels, larger ones discs.
 inline constexpr double kSquareDotRadius = 1.5;
 
+// A coordinate on cairo's grid of 1/256 pixel, where it places the edges of shapes.
+inline double on_fixed_grid(double v) { return std::nearbyint(v * 256) / 256; }
+
 // Runs `f(column, row)` for each pixel of a w x h raster (pixel (i, j) spans [i, i + 1)
 // x [j, j + 1)) that a dot centred at (cx, cy) of radius r covers: a square dot those
-// whose centres lie in [cx - r, cx + r) x [cy - r, cy + r), a disc those it reaches into.
+// whose centres lie in [cx - r, cx + r) x [cy - r, cy + r), its edges on cairo's grid as
+// a square drawn unsmoothed has them (its corner there, and its side); a disc those it
+// reaches into.
 template <class F>
 void each_covered_pixel(double cx, double cy, double r, bool square, int w, int h, F&& f) {
   auto clamp_to = [](double v, int n) { return static_cast<int>(std::fmax(0.0, std::fmin(v, static_cast<double>(n)))); };
   if (square) {
-    const int c0 = clamp_to(std::ceil(cx - r - 0.5), w), c1 = clamp_to(std::ceil(cx + r - 0.5), w);
-    const int r0 = clamp_to(std::ceil(cy - r - 0.5), h), r1 = clamp_to(std::ceil(cy + r - 0.5), h);
+    const double x0 = on_fixed_grid(cx - r), y0 = on_fixed_grid(cy - r), side = on_fixed_grid(2 * r);
+    const int c0 = clamp_to(std::ceil(x0 - 0.5), w), c1 = clamp_to(std::ceil(x0 + side - 0.5), w);
+    const int r0 = clamp_to(std::ceil(y0 - 0.5), h), r1 = clamp_to(std::ceil(y0 + side - 0.5), h);
     for (int j = r0; j < r1; ++j)
       for (int i = c0; i < c1; ++i) f(i, j);
     return;

@@ -3,7 +3,8 @@
 // the pointer's pixel tells their count and range. The expectation is a sum of its own:
 // the sites' values from their decimals, each dot of the smallest radius (0.75: a million
 // sites lie far closer than a pixel apart) a square covering the pixels whose centres it
-// holds, the mean placed on the published viridis table.
+// holds (as cairo fills a square unsmoothed), the mean placed on the published viridis
+// table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,12 +69,15 @@ struct Sums {
   std::vector<int> n;
   std::vector<float> lo, hi;
   Sums(int w_, int h_) : w(w_), h(h_), sum(static_cast<std::size_t>(w_ * h_)), n(sum.size()), lo(sum.size(), 1e9f), hi(sum.size(), -1e9f) {}
-  // Adds a dot centred at (cx, cy) in pixels: each pixel (i, j) whose centre lies in
-  // [cx - r, cx + r) x [cy - r, cy + r).
+  // Adds a dot centred at (cx, cy) in pixels: each pixel (i, j) whose centre lies in the
+  // square [x0, x0 + side) x [y0, y0 + side), its corner (cx - r, cy - r) and side 2r
+  // on the grid of 1/256 pixel where cairo places the edges of what it draws unsmoothed.
   void add(double cx, double cy, float v) {
+    auto fixed = [](double u) { return std::nearbyint(u * 256) / 256; };
+    const double x0 = fixed(cx - kRadius), y0 = fixed(cy - kRadius), side = fixed(2 * kRadius);
     for (int j = static_cast<int>(std::floor(cy)) - 2; j <= static_cast<int>(std::floor(cy)) + 2; ++j)
       for (int i = static_cast<int>(std::floor(cx)) - 2; i <= static_cast<int>(std::floor(cx)) + 2; ++i) {
-        if (!(cx - kRadius <= i + 0.5 && i + 0.5 < cx + kRadius && cy - kRadius <= j + 0.5 && j + 0.5 < cy + kRadius)) continue;
+        if (!(x0 <= i + 0.5 && i + 0.5 < x0 + side && y0 <= j + 0.5 && j + 0.5 < y0 + side)) continue;
         if (i < 0 || j < 0 || i >= w || j >= h) continue;
         const auto p = static_cast<std::size_t>(j * w + i);
         sum[p] += v, ++n[p], lo[p] = std::min(lo[p], v), hi[p] = std::max(hi[p], v);
