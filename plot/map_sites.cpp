@@ -252,51 +252,97 @@ void draw_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourSc
   cairo_restore(cr);
 }
 
-// Sites as dots of the layout's radius on a raster target, each pixel in the colour of
-// the aggregate of the dots that cover it: squares of whole pixels set down directly;
-// discs drawn as shapes, smoothed at their edges, and then the pixels that several reach
-// into covered, through the union of the discs, in the colour of their aggregate.
-SitesDrawn draw_aggregated_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale) {
+// A dot's centre in the pixels of the box.
+std::array<double, 2> box_centre(const MapData& d, std::size_t i, const PlotArea& a, const DeviceBox& b) {
+  const cairo_matrix_t& t = b.to_device;
+  return {t.xx * a.to_x(d.x[i]) + t.x0 - b.x0, t.yy * a.to_y(d.y[i]) + t.y0 - b.y0};
+}
+
+// Square dots on a raster target, each pixel set down in the colour of the aggregate of
+// the dots that cover it.
+SitesDrawn draw_aggregated_squares(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const DeviceBox& b) {
   SitesDrawn drawn;
   drawn.repeats_aggregated = true;
-  const PlotArea& a = m.area;
-  const DeviceBox b = device_box(cr, a);
-  if (b.w <= 0 || b.h <= 0) return drawn;
-  const cairo_matrix_t& t = b.to_device;
-  const bool square = m.radius < kSquareDotRadius;
-  const double r = m.radius * t.xx;
-  PixelAccumulator acc(scale.aggregate, b.w, b.h);
+  const double r = m.radius * b.to_device.xx;
   const auto w = static_cast<std::size_t>(b.w);
+  PixelAccumulator acc(scale.aggregate, b.w, b.h);
   for (std::size_t i = 0; i < d.x.size(); ++i) {
-    const double cx = t.xx * a.to_x(d.x[i]) + t.x0 - b.x0, cy = t.yy * a.to_y(d.y[i]) + t.y0 - b.y0;
-    each_covered_pixel(cx, cy, r, square, b.w, b.h, [&](int col, int row) {
+    const auto [cx, cy] = box_centre(d, i, m.area, b);
+    each_covered_pixel(cx, cy, r, true, b.w, b.h, [&](int col, int row) {
       acc.add(static_cast<std::size_t>(row) * w + static_cast<std::size_t>(col), d.cls[i], d.v[i]);
     });
   }
   const std::vector<std::uint32_t> colours = bucket_pixels(scale.cmap);
   const BoxImage image = box_image(b);
-  const std::uint32_t least = square ? 1 : 2;  // discs of pixels of one site are drawn as shapes
   for (int row = 0; row < b.h; ++row) {
     std::uint32_t* line = image.line(row);
     for (int col = 0; col < b.w; ++col) {
       const std::size_t p = static_cast<std::size_t>(row) * w + static_cast<std::size_t>(col);
-      if (acc.sites(p) < least) continue;
+      if (acc.sites(p) == 0) continue;
       drawn.crowded += acc.sites(p) > 1;
       line[col] = colours[static_cast<std::size_t>(shown_bucket(acc.shown(p), scale))];
     }
   }
-  if (square) {
-    place_box(cr, a, b, image);
-    return drawn;
-  }
+  place_box(cr, m.area, b, image);
+  return drawn;
+}
+
+// Discs on a raster target, drawn as shapes smoothed at their edges; then the pixels that
+// several reach into covered, through the union of those discs, in the colour of their
+// aggregate. The crowded pixels are found by a count a pixel first, so that the few sites
+// of a deep tile cost little more than their shapes.
+SitesDrawn draw_aggregated_discs(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const DeviceBox& b) {
   draw_dots(cr, d, m, scale);
-  place_box(cr, a, b, image, [&] {
-    for (std::size_t i = 0; i < d.x.size(); ++i) {
+  SitesDrawn drawn;
+  drawn.repeats_aggregated = true;
+  const double r = m.radius * b.to_device.xx;
+  const auto w = static_cast<std::size_t>(b.w);
+  std::vector<std::uint8_t> count(w * static_cast<std::size_t>(b.h), 0);  // 2: two or more
+  for (std::size_t i = 0; i < d.x.size(); ++i) {
+    const auto [cx, cy] = box_centre(d, i, m.area, b);
+    each_covered_pixel(cx, cy, r, false, b.w, b.h, [&](int col, int row) {
+      std::uint8_t& c = count[static_cast<std::size_t>(row) * w + static_cast<std::size_t>(col)];
+      c = static_cast<std::uint8_t>(std::min(c + 1, 2));
+    });
+  }
+  std::vector<std::size_t> crowded;  // in pixel order
+  for (std::size_t p = 0; p < count.size(); ++p)
+    if (count[p] == 2) crowded.push_back(p);
+  drawn.crowded = crowded.size();
+  if (crowded.empty()) return drawn;
+  std::vector<PixelSites> sites(crowded.size());
+  std::vector<std::size_t> reaching;  // the sites whose discs reach into a crowded pixel
+  for (std::size_t i = 0; i < d.x.size(); ++i) {
+    const auto [cx, cy] = box_centre(d, i, m.area, b);
+    bool reaches = false;
+    each_covered_pixel(cx, cy, r, false, b.w, b.h, [&](int col, int row) {
+      const std::size_t p = static_cast<std::size_t>(row) * w + static_cast<std::size_t>(col);
+      if (count[p] < 2) return;
+      sites[static_cast<std::size_t>(std::lower_bound(crowded.begin(), crowded.end(), p) - crowded.begin())].add(d.cls[i], d.v[i]);
+      reaches = true;
+    });
+    if (reaches) reaching.push_back(i);
+  }
+  const std::vector<std::uint32_t> colours = bucket_pixels(scale.cmap);
+  const BoxImage image = box_image(b);
+  for (std::size_t k = 0; k < crowded.size(); ++k)
+    image.line(static_cast<int>(crowded[k] / w))[crowded[k] % w] =
+        colours[static_cast<std::size_t>(shown_bucket(sites[k].shown(scale.aggregate), scale))];
+  place_box(cr, m.area, b, image, [&] {
+    for (std::size_t i : reaching) {
       cairo_new_sub_path(cr);
-      cairo_arc(cr, a.to_x(d.x[i]), a.to_y(d.y[i]), m.radius, 0, 2 * std::numbers::pi);
+      cairo_arc(cr, m.area.to_x(d.x[i]), m.area.to_y(d.y[i]), m.radius, 0, 2 * std::numbers::pi);
     }
   });
   return drawn;
+}
+
+// Sites as dots of the layout's radius on a raster target, each pixel in the colour of
+// the aggregate of the dots that cover it.
+SitesDrawn draw_aggregated_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale) {
+  const DeviceBox b = device_box(cr, m.area);
+  if (b.w <= 0 || b.h <= 0) return SitesDrawn{0, 0, true};
+  return m.radius < kSquareDotRadius ? draw_aggregated_squares(cr, d, m, scale, b) : draw_aggregated_discs(cr, d, m, scale, b);
 }
 
 // The bucket of every cell of a projected grid, as cell_buckets.
