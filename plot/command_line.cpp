@@ -97,6 +97,12 @@ Rgb colour(const Given& g, const std::string& text) {
               g.see_help);
 }
 
+// --aggregate's names.
+std::vector<std::pair<std::string, Aggregate>> aggregate_choices() {
+  return {{aggregate_name(Aggregate::mean), Aggregate::mean}, {aggregate_name(Aggregate::min), Aggregate::min},
+          {aggregate_name(Aggregate::max), Aggregate::max}};
+}
+
 // --cmap's names.
 std::vector<std::pair<std::string, ColourMapName>> colour_map_choices() {
   std::vector<std::pair<std::string, ColourMapName>> choices;
@@ -248,7 +254,8 @@ tools::CommandLine subcommands(Given& g) {
          "labelled in degrees replaces the axes, every --graticule STEP degrees or at a round step. With the run's "
          "--control FILE (its table files beside it, or in --tables DIR), or the record of the lines' origins "
          "beside RESULT (its name with .lines for the extension, as gst-batch gather writes it), lower bounds are "
-         "marked, the parameters named, and FANLIR's blocks that write no line drawn apart.",
+         "marked, the parameters named, and FANLIR's blocks that write no line drawn apart. A pixel that "
+         "several sites cover shows their mean (--aggregate min or max: the least or greatest of their values).",
          [&g] { return draw_map_command(g); })
       .choice("--value",
               std::vector<std::pair<std::string, MapValue>>{
@@ -275,6 +282,7 @@ tools::CommandLine subcommands(Given& g) {
       .option("--control", "FILE", g.control)
       .option("--tables", "DIR", g.tables)
       .choice("--program", program_choices(), g.program)
+      .choice("--aggregate", aggregate_choices(), g.map.aggregate)
       .operands({"RESULT", "OUTPUT"}, g.operands);
   add_map_figure_options(map, g);
   tools::Subcommand& curves = cl.add("curves",
@@ -316,7 +324,8 @@ tools::CommandLine subcommands(Given& g) {
          "or BALL. It listens on 127.0.0.1 (--bind: another address), port 8400 (--port, 0: any free one), prints "
          "the address to open, and stops on Ctrl-C or SIGTERM. --tables: the directory of the table files the "
          "control file names (default: its own). --crs and --colorbar-label as for map: the axes, the pointer's "
-         "coordinates and the legend follow them.",
+         "coordinates and the legend follow them. A tile's pixel of several sites shows their mean (--aggregate), "
+         "and the pointer tells how many sites its pixel holds and their range.",
          [&g] { return serve_command(g); })
       .option("--tables", "DIR", g.tables)
       .option("--control", "FILE", g.control)
@@ -334,6 +343,7 @@ tools::CommandLine subcommands(Given& g) {
               g.serve.scale)
       .option("--crs", "CRS", g.serve.crs)
       .option("--colorbar-label", "TEXT", g.serve.colour_label)
+      .choice("--aggregate", aggregate_choices(), g.serve.aggregate)
       .operands({"RESULT"}, g.operands);
   return cl;
 }

@@ -93,9 +93,11 @@ struct LegendEntry {
 };
 
 // The legend's entries: sites without a value, sites not placed (without a position, or
-// outside the projection's domain), sites given twice, and the overlay.
-std::vector<LegendEntry> legend_entries(const MapData& d, std::size_t repeated, const MapRequest& q, bool overlay_shown,
-                                        long outside = 0) {
+// outside the projection's domain), sites given twice, the aggregate shown by pixels of
+// several sites, and the overlay.
+std::vector<LegendEntry> legend_entries(const MapData& d, const SitesDrawn& drawn, Aggregate aggregate, const MapRequest& q,
+                                        bool overlay_shown, long outside = 0) {
+  const std::size_t repeated = drawn.repeated;
   std::vector<LegendEntry> e;
   auto count = [](long n) { return std::to_string(n) + (n == 1 ? " site" : " sites"); };
   if (d.no_level > 0) e.push_back({LegendEntry::swatch, kNoLevelColour, "no level (1.0): " + count(d.no_level)});
@@ -103,7 +105,10 @@ std::vector<LegendEntry> legend_entries(const MapData& d, std::size_t repeated, 
   if (d.unplaced > 0) e.push_back({LegendEntry::note, {0, 0, 0}, "not placed (AF/AL ****): " + count(d.unplaced)});
   if (outside > 0) e.push_back({LegendEntry::note, {0, 0, 0}, "not placed: outside the projection: " + count(outside)});
   if (repeated > 0)
-    e.push_back({LegendEntry::note, {0, 0, 0}, repeated_text(repeated) + ", one value shown"});
+    e.push_back({LegendEntry::note, {0, 0, 0},
+                 repeated_text(repeated) + (drawn.repeats_aggregated ? ", shown in their pixel's " + std::string(aggregate_name(aggregate))
+                                                                      : ", one value shown")});
+  if (drawn.crowded > 0) e.push_back({LegendEntry::note, {0, 0, 0}, aggregate_note(aggregate)});
   if (d.not_written > 0)
     e.push_back({LegendEntry::swatch, kNotWrittenColour, "no line written (T beyond every class): " + count(d.not_written)});
   if (d.program && searches_curves(*d.program)) {
@@ -548,7 +553,8 @@ void draw_map(const MapRequest& request) {
   }
   const MapData& d = projected ? projected->data : read;
   const long outside = projected ? projected->outside : 0;
-  const ColourScale scale = colour_scale(d, request.scale, request.result_file, request.cmap);
+  ColourScale scale = colour_scale(d, request.scale, request.result_file, request.cmap);
+  scale.aggregate = request.aggregate;
   const FigureStyle& fig = request.figure;
   const double W = map_width(fig), H = map_height(fig), f = font_of(fig);
   const std::string title = map_title(request, d);
@@ -573,19 +579,19 @@ void draw_map(const MapRequest& request) {
   const AxisText axes = axis_text(request, crs, f);
 
   bool overlay_shown = false;
-  std::size_t repeated = 0;
+  SitesDrawn drawn;
   render(request.output, Page{W, H, fig.dpi, fig.physical}, [&](cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    repeated = projected && projected->grid ? draw_projected_cells(cr, *projected, a, scale, fig.dpi / 72)
+    drawn = projected && projected->grid ? draw_projected_cells(cr, *projected, a, scale, fig.dpi / 72)
                                             : draw_sites(cr, d, m, scale, fig.dpi / 72);
     draw_kind_marks(cr, d, m);
     draw_overlay(cr, graticule_paths, a, kGraticuleColour, kGraticuleWidth * f / kFont);
     overlay_shown = draw_overlay(cr, overlay, a, request.overlay_colour, request.overlay_width);
-    draw_frame(cr, d, m, scale, title, axes, fig, bar_text(request, d), legend_entries(d, repeated, request, overlay_shown, outside),
-               projected ? &lines : nullptr);
+    draw_frame(cr, d, m, scale, title, axes, fig, bar_text(request, d),
+               legend_entries(d, drawn, scale.aggregate, request, overlay_shown, outside), projected ? &lines : nullptr);
   });
-  if (!fig.legend) warn_unshown(request.result_file, legend_entries(d, repeated, request, overlay_shown, outside));
+  if (!fig.legend) warn_unshown(request.result_file, legend_entries(d, drawn, scale.aggregate, request, overlay_shown, outside));
 }
 
 AxisText map_axis_text(const MapRequest& q, const Crs& crs) { return axis_text(q, crs, font_of(q.figure)); }
@@ -602,14 +608,16 @@ FigureStyle titled_figure(const MapRequest& q, const MapData& d) {
 }
 
 void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const MapRequest& q,
-                    const Crs& crs, std::size_t repeated) {
+                    const Crs& crs, const SitesDrawn& drawn) {
   draw_frame(cr, d, m, scale, map_title(q, d), axis_text(q, crs, font_of(q.figure)), q.figure, bar_text(q, d),
-             legend_entries(d, repeated, q, false));
+             legend_entries(d, drawn, scale.aggregate, q, false));
 }
 
 void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s, const MapRequest& q,
                  std::size_t repeated) {
-  draw_colour_legend(cr, d, bar, s, bar_text(q, d), legend_entries(d, repeated, q, false), map_width(q.figure),
+  // The legend of tiles at every zoom: those of low zooms show pixels of several sites.
+  const SitesDrawn tiles{repeated, d.x.size() > 1 ? 1u : 0u, false};
+  draw_colour_legend(cr, d, bar, s, bar_text(q, d), legend_entries(d, tiles, s.aggregate, q, false), map_width(q.figure),
                      font_of(q.figure), 0);
 }
 

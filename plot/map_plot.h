@@ -4,6 +4,7 @@
 // a title.
 #include <cairo.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -13,9 +14,12 @@
 #include "plot/geodata.h"
 #include "plot/line_kinds.h"
 #include "plot/map_data.h"
+#include "plot/pixel_aggregate.h"
 #include "results/site_grid.h"
 
 namespace plot {
+
+struct SitesDrawn;  // plot/map_sites.h
 
 // The grid of a result file's sites, as the result files' room finds it.
 using results::GridAxis;
@@ -52,16 +56,19 @@ struct MapRequest {
   double overlay_width = 1.0;                  // points
   std::optional<std::string> overlay_label;    // the overlay's legend entry
   KindsSource kinds;                           // the run's control file and tables, if given
+  Aggregate aggregate = Aggregate::mean;       // what a pixel of several sites shows
 };
 
 // The colour bar's label by default: "B, return level" and the like.
 std::string default_colour_label(MapValue v);
 
-// The colour scale: 256 equal steps of the value, or of its logarithm, from lo to hi.
+// The colour scale: 256 equal steps of the value, or of its logarithm, from lo to hi;
+// a pixel of several sites takes the colour of their aggregate.
 struct ColourScale {
   double lo = 0, hi = 0;
   bool log = false;
   ColourMapName cmap = ColourMapName::viridis;
+  Aggregate aggregate = Aggregate::mean;
 
   // Where a value lies from lo (0) to hi (1), clamped; 0.5 when lo and hi are one value.
   double position(double v) const;
@@ -126,11 +133,12 @@ AxisText map_axis_text(const MapRequest& q, const Crs& crs);
 // The picture around the sites as `draw_map` draws it for the request in its CRS
 // (`crs`: the request's, resolved): axes labelled in degrees or the CRS's unit, title,
 // subtitle, colour bar with the request's label, and the legend, which counts the
-// `repeated` sites.
+// `drawn` sites repeated and names the scale's aggregate where pixels showed several.
 void draw_map_frame(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const MapRequest& q,
-                    const Crs& crs, std::size_t repeated);
+                    const Crs& crs, const SitesDrawn& drawn);
 // The colour bar with its ticks, label and value range, then the legend of the map's
-// sites without a value and of the `repeated` ones, for a picture kMapWidth wide.
+// sites without a value, of the `repeated` ones and of the aggregate that tiles of low
+// zoom show, for a picture kMapWidth wide.
 void draw_legend(cairo_t* cr, const MapData& d, const Box& bar, const ColourScale& s, const MapRequest& q,
                  std::size_t repeated);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -61,33 +62,141 @@ void paint_as_bitmap(cairo_t* cr, const PlotArea& a, double k, const std::functi
   cairo_surface_destroy(img);
 }
 
-// The bucket of every cell of the grid, row 0 at the top; -1 for a cell without a site.
-// `repeated` counts the sites that fall in a cell an earlier site took.
-std::vector<std::int16_t> cell_buckets(const MapData& d, const SiteGrid& g, const ColourScale& scale, std::size_t& repeated) {
-  std::vector<std::int16_t> cells(static_cast<std::size_t>(g.x.cells) * static_cast<std::size_t>(g.y.cells), -1);
+// The site of every cell of the grid (the last of those in it), row 0 at the top; -1 for
+// a cell without a site. `repeated` counts the sites that fall in a cell an earlier site
+// took.
+std::vector<std::int32_t> cell_sites(const MapData& d, const SiteGrid& g, std::size_t& repeated) {
+  std::vector<std::int32_t> cells(static_cast<std::size_t>(g.x.cells) * static_cast<std::size_t>(g.y.cells), -1);
   for (std::size_t i = 0; i < d.x.size(); ++i) {
     const auto col = static_cast<std::size_t>(g.x.index(d.x[i]));
     const auto row = static_cast<std::size_t>(g.y.cells - 1 - g.y.index(d.y[i]));
-    std::int16_t& cell = cells[row * static_cast<std::size_t>(g.x.cells) + col];
+    std::int32_t& cell = cells[row * static_cast<std::size_t>(g.x.cells) + col];
     repeated += cell >= 0;
-    cell = static_cast<std::int16_t>(site_bucket(d, i, scale));
+    cell = static_cast<std::int32_t>(i);
   }
   return cells;
 }
 
-// One pixel per cell, stretched over the plot area without smoothing; the sites that
-// fall in a cell an earlier site took.
-std::size_t draw_cell_bitmap(cairo_t* cr, const MapData& d, const SiteGrid& g, const PlotArea& a, const ColourScale& scale) {
+// The bucket a pixel's sites show under the scale.
+int shown_bucket(const PixelShown& s, const ColourScale& scale) {
+  switch (s.cls) {
+    case SiteClass::no_level: return kNoLevelBucket;
+    case SiteClass::stars: return kStarsBucket;
+    case SiteClass::value: break;
+  }
+  return scale.bucket(s.v);
+}
+
+// The opaque pixel of every bucket.
+std::vector<std::uint32_t> bucket_pixels(ColourMapName cmap) {
+  std::vector<std::uint32_t> colours(kBuckets + 2);
+  for (int b = 0; b < kBuckets + 2; ++b) colours[static_cast<std::size_t>(b)] = pixel(bucket_colour(b, cmap));
+  return colours;
+}
+
+// The pixels of a raster target that the plot area covers, clipped to the target.
+struct DeviceBox {
+  int x0 = 0, y0 = 0, w = 0, h = 0;
+  cairo_matrix_t to_device;  // of the user coordinates, unrotated
+};
+DeviceBox device_box(cairo_t* cr, const PlotArea& a) {
+  DeviceBox b;
+  cairo_get_matrix(cr, &b.to_device);
+  double x0 = a.x, y0 = a.y, x1 = a.x + a.w, y1 = a.y + a.h;
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  cairo_surface_t* target = cairo_get_target(cr);
+  const double W = cairo_image_surface_get_width(target), H = cairo_image_surface_get_height(target);
+  b.x0 = static_cast<int>(std::clamp(std::floor(x0), 0.0, W));
+  b.y0 = static_cast<int>(std::clamp(std::floor(y0), 0.0, H));
+  b.w = static_cast<int>(std::clamp(std::ceil(x1), 0.0, W)) - b.x0;
+  b.h = static_cast<int>(std::clamp(std::ceil(y1), 0.0, H)) - b.y0;
+  return b;
+}
+
+// A transparent bitmap of the box's pixels, to be filled and then placed by place_box.
+struct BoxImage {
+  cairo_surface_t* img;
+  unsigned char* data;
+  int stride;
+  std::uint32_t* line(int row) const { return reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride); }
+};
+BoxImage box_image(const DeviceBox& b) {
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, b.w, b.h);
+  cairo_surface_flush(img);
+  return {img, cairo_image_surface_get_data(img), cairo_image_surface_get_stride(img)};
+}
+
+// Places the bitmap on its pixels of the target, inside the plot area: all of it, or
+// (`shapes`) where the path built by `shapes` in user coordinates covers. Frees it.
+void place_box(cairo_t* cr, const PlotArea& a, const DeviceBox& b, const BoxImage& image,
+               const std::function<void()>& shapes = nullptr) {
+  cairo_surface_mark_dirty(image.img);
+  cairo_save(cr);
+  cairo_rectangle(cr, a.x, a.y, a.w, a.h);
+  cairo_clip(cr);
+  if (shapes) shapes();
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, image.img, b.x0, b.y0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  if (shapes) cairo_fill(cr);
+  else cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(image.img);
+}
+
+// A grid finer than the raster's pixels on an axis: each pixel of the plot area takes the
+// aggregate of the cells cells_of_pixel gives it on both axes.
+SitesDrawn draw_fine_cells(cairo_t* cr, const MapData& d, const SiteGrid& g, const PlotArea& a, const ColourScale& scale) {
+  SitesDrawn drawn;
+  const std::vector<std::int32_t> cells = cell_sites(d, g, drawn.repeated);
+  const DeviceBox b = device_box(cr, a);
+  if (b.w <= 0 || b.h <= 0) return drawn;
+  const cairo_matrix_t& m = b.to_device;
+  const double ox = m.xx * a.x + m.x0 - b.x0, oy = m.yy * a.y + m.y0 - b.y0;
+  const double step_x = m.xx * a.w / g.x.cells, step_y = m.yy * a.h / g.y.cells;
+  std::vector<std::pair<int, int>> cols(static_cast<std::size_t>(b.w)), rows(static_cast<std::size_t>(b.h));
+  for (int p = 0; p < b.w; ++p) cols[static_cast<std::size_t>(p)] = cells_of_pixel(ox, step_x, g.x.cells, p);
+  for (int q = 0; q < b.h; ++q) rows[static_cast<std::size_t>(q)] = cells_of_pixel(oy, step_y, g.y.cells, q);
+  const std::vector<std::uint32_t> colours = bucket_pixels(scale.cmap);
+  const BoxImage image = box_image(b);
+  const auto nx = static_cast<std::size_t>(g.x.cells);
+  for (int q = 0; q < b.h; ++q) {
+    std::uint32_t* line = image.line(q);
+    const auto [r0, r1] = rows[static_cast<std::size_t>(q)];
+    for (int p = 0; p < b.w; ++p) {
+      const auto [c0, c1] = cols[static_cast<std::size_t>(p)];
+      PixelSites sites;
+      for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+          if (const std::int32_t i = cells[static_cast<std::size_t>(r) * nx + static_cast<std::size_t>(c)]; i >= 0)
+            sites.add(d.cls[static_cast<std::size_t>(i)], d.v[static_cast<std::size_t>(i)]);
+      if (sites.sites == 0) continue;
+      drawn.crowded += sites.sites > 1;
+      line[p] = colours[static_cast<std::size_t>(shown_bucket(sites.shown(scale.aggregate), scale))];
+    }
+  }
+  place_box(cr, a, b, image);
+  return drawn;
+}
+
+// One pixel per cell, stretched over the plot area without smoothing, or where the
+// cells are finer than the target's pixels, the aggregate of each pixel's cells.
+SitesDrawn draw_cell_bitmap(cairo_t* cr, const MapData& d, const SiteGrid& g, const PlotArea& a, const ColourScale& scale) {
+  double ux = a.w / g.x.cells, uy = a.h / g.y.cells;
+  cairo_user_to_device_distance(cr, &ux, &uy);
+  if (std::abs(ux) < 1 || std::abs(uy) < 1) return draw_fine_cells(cr, d, g, a, scale);
   cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, g.x.cells, g.y.cells);
   cairo_surface_flush(img);
   unsigned char* data = cairo_image_surface_get_data(img);
   const int stride = cairo_image_surface_get_stride(img);
-  std::size_t repeated = 0;
-  const std::vector<std::int16_t> cells = cell_buckets(d, g, scale, repeated);
+  SitesDrawn drawn;
+  const std::vector<std::int32_t> cells = cell_sites(d, g, drawn.repeated);
   for (int row = 0; row < g.y.cells; ++row)
     for (int col = 0; col < g.x.cells; ++col)
-      if (int b = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(g.x.cells) + static_cast<std::size_t>(col)]; b >= 0)
-        reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride)[col] = pixel(bucket_colour(b, scale.cmap));
+      if (std::int32_t i = cells[static_cast<std::size_t>(row) * static_cast<std::size_t>(g.x.cells) + static_cast<std::size_t>(col)]; i >= 0)
+        reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(row) * stride)[col] =
+            pixel(bucket_colour(site_bucket(d, static_cast<std::size_t>(i), scale), scale.cmap));
   cairo_surface_mark_dirty(img);
   cairo_save(cr);
   cairo_rectangle(cr, a.x, a.y, a.w, a.h);
@@ -99,10 +208,11 @@ std::size_t draw_cell_bitmap(cairo_t* cr, const MapData& d, const SiteGrid& g, c
   cairo_paint(cr);
   cairo_restore(cr);
   cairo_surface_destroy(img);
-  return repeated;
+  return drawn;
 }
 
-// Sites as dots of the layout's radius, one fill per colour, markers first.
+// Sites as dots of the layout's radius, one fill per colour, markers first, as a vector
+// output takes a few sites: where dots overlap, the greater value covers.
 void draw_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale) {
   const PlotArea& a = m.area;
   const std::size_t n = d.x.size();
@@ -123,14 +233,14 @@ void draw_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourSc
   cairo_clip(cr);
   // Dots too small for a round shape are squares of whole pixels in their exact colour,
   // not smudges blended with the white around them.
-  if (r < 1.5) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  if (r < kSquareDotRadius) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   for (int k = 0; k < kBuckets + 2; ++k) {
     const auto b = static_cast<std::size_t>(drawn(k));
     if (start[b] == start[b + 1]) continue;
     set_colour(cr, static_cast<int>(b), scale.cmap);
     for (std::uint32_t j = start[b]; j < start[b + 1]; ++j) {
       const double px = a.to_x(d.x[order[j]]), py = a.to_y(d.y[order[j]]);
-      if (r >= 1.5) {
+      if (r >= kSquareDotRadius) {
         cairo_new_sub_path(cr);
         cairo_arc(cr, px, py, r, 0, 2 * std::numbers::pi);
       } else {
@@ -140,6 +250,99 @@ void draw_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourSc
     cairo_fill(cr);
   }
   cairo_restore(cr);
+}
+
+// A dot's centre in the pixels of the box.
+std::array<double, 2> box_centre(const MapData& d, std::size_t i, const PlotArea& a, const DeviceBox& b) {
+  const cairo_matrix_t& t = b.to_device;
+  return {t.xx * a.to_x(d.x[i]) + t.x0 - b.x0, t.yy * a.to_y(d.y[i]) + t.y0 - b.y0};
+}
+
+// Square dots on a raster target, each pixel set down in the colour of the aggregate of
+// the dots that cover it.
+SitesDrawn draw_aggregated_squares(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const DeviceBox& b) {
+  SitesDrawn drawn;
+  drawn.repeats_aggregated = true;
+  const double r = m.radius * b.to_device.xx;
+  const auto w = static_cast<std::size_t>(b.w);
+  PixelAccumulator acc(scale.aggregate, b.w, b.h);
+  for (std::size_t i = 0; i < d.x.size(); ++i) {
+    const auto [cx, cy] = box_centre(d, i, m.area, b);
+    each_covered_pixel(cx, cy, r, true, b.w, b.h, [&](int col, int row) {
+      acc.add(static_cast<std::size_t>(row) * w + static_cast<std::size_t>(col), d.cls[i], d.v[i]);
+    });
+  }
+  const std::vector<std::uint32_t> colours = bucket_pixels(scale.cmap);
+  const BoxImage image = box_image(b);
+  for (int row = 0; row < b.h; ++row) {
+    std::uint32_t* line = image.line(row);
+    for (int col = 0; col < b.w; ++col) {
+      const std::size_t p = static_cast<std::size_t>(row) * w + static_cast<std::size_t>(col);
+      if (acc.sites(p) == 0) continue;
+      drawn.crowded += acc.sites(p) > 1;
+      line[col] = colours[static_cast<std::size_t>(shown_bucket(acc.shown(p), scale))];
+    }
+  }
+  place_box(cr, m.area, b, image);
+  return drawn;
+}
+
+// Discs on a raster target, drawn as shapes smoothed at their edges; then the pixels that
+// several reach into covered, through the union of those discs, in the colour of their
+// aggregate. The crowded pixels are found by a count a pixel first, so that the few sites
+// of a deep tile cost little more than their shapes.
+SitesDrawn draw_aggregated_discs(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, const DeviceBox& b) {
+  draw_dots(cr, d, m, scale);
+  SitesDrawn drawn;
+  drawn.repeats_aggregated = true;
+  const double r = m.radius * b.to_device.xx;
+  const auto w = static_cast<std::size_t>(b.w);
+  std::vector<std::uint8_t> count(w * static_cast<std::size_t>(b.h), 0);  // 2: two or more
+  for (std::size_t i = 0; i < d.x.size(); ++i) {
+    const auto [cx, cy] = box_centre(d, i, m.area, b);
+    each_covered_pixel(cx, cy, r, false, b.w, b.h, [&](int col, int row) {
+      std::uint8_t& c = count[static_cast<std::size_t>(row) * w + static_cast<std::size_t>(col)];
+      c = static_cast<std::uint8_t>(std::min(c + 1, 2));
+    });
+  }
+  std::vector<std::size_t> crowded;  // in pixel order
+  for (std::size_t p = 0; p < count.size(); ++p)
+    if (count[p] == 2) crowded.push_back(p);
+  drawn.crowded = crowded.size();
+  if (crowded.empty()) return drawn;
+  std::vector<PixelSites> sites(crowded.size());
+  std::vector<std::size_t> reaching;  // the sites whose discs reach into a crowded pixel
+  for (std::size_t i = 0; i < d.x.size(); ++i) {
+    const auto [cx, cy] = box_centre(d, i, m.area, b);
+    bool reaches = false;
+    each_covered_pixel(cx, cy, r, false, b.w, b.h, [&](int col, int row) {
+      const std::size_t p = static_cast<std::size_t>(row) * w + static_cast<std::size_t>(col);
+      if (count[p] < 2) return;
+      sites[static_cast<std::size_t>(std::lower_bound(crowded.begin(), crowded.end(), p) - crowded.begin())].add(d.cls[i], d.v[i]);
+      reaches = true;
+    });
+    if (reaches) reaching.push_back(i);
+  }
+  const std::vector<std::uint32_t> colours = bucket_pixels(scale.cmap);
+  const BoxImage image = box_image(b);
+  for (std::size_t k = 0; k < crowded.size(); ++k)
+    image.line(static_cast<int>(crowded[k] / w))[crowded[k] % w] =
+        colours[static_cast<std::size_t>(shown_bucket(sites[k].shown(scale.aggregate), scale))];
+  place_box(cr, m.area, b, image, [&] {
+    for (std::size_t i : reaching) {
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, m.area.to_x(d.x[i]), m.area.to_y(d.y[i]), m.radius, 0, 2 * std::numbers::pi);
+    }
+  });
+  return drawn;
+}
+
+// Sites as dots of the layout's radius on a raster target, each pixel in the colour of
+// the aggregate of the dots that cover it.
+SitesDrawn draw_aggregated_dots(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale) {
+  const DeviceBox b = device_box(cr, m.area);
+  if (b.w <= 0 || b.h <= 0) return SitesDrawn{0, 0, true};
+  return m.radius < kSquareDotRadius ? draw_aggregated_squares(cr, d, m, scale, b) : draw_aggregated_discs(cr, d, m, scale, b);
 }
 
 // The bucket of every cell of a projected grid, as cell_buckets.
@@ -221,12 +424,23 @@ void draw_quads(cairo_t* cr, const ProjectedSites& p, const std::vector<std::int
 
 }  // namespace
 
-std::size_t draw_projected_cells(cairo_t* cr, const ProjectedSites& p, const PlotArea& a, const ColourScale& scale,
-                                 double px_per_unit) {
-  std::size_t repeated = 0;
-  const std::vector<std::int16_t> cells = projected_buckets(p, scale, repeated);
+SitesDrawn draw_projected_cells(cairo_t* cr, const ProjectedSites& p, const PlotArea& a, const ColourScale& scale,
+                                double px_per_unit) {
+  SitesDrawn drawn;
+  const std::vector<std::int16_t> cells = projected_buckets(p, scale, drawn.repeated);
   draw_quads(cr, p, cells, a, scale.cmap, std::max(1.0, px_per_unit));
-  return repeated;
+  return drawn;
+}
+
+std::pair<int, int> cells_of_pixel(double origin, double step, int cells, int p) {
+  assert(step > 0 && cells > 0);
+  // Cell c's centre origin + (c + 1/2) step lies in [p, p + 1).
+  const double first = std::max(0.0, std::ceil((p - origin) / step - 0.5));
+  const double last = std::min(cells - 1.0, std::ceil((p + 1 - origin) / step - 0.5) - 1);
+  if (first <= last) return {static_cast<int>(first), static_cast<int>(last)};
+  const double under = std::floor((p + 0.5 - origin) / step);
+  if (under < 0 || under >= cells) return {0, -1};
+  return {static_cast<int>(under), static_cast<int>(under)};
 }
 
 Rgb bucket_colour(int bucket, ColourMapName cmap) {
@@ -235,8 +449,8 @@ Rgb bucket_colour(int bucket, ColourMapName cmap) {
   return colour_of(cmap, bucket / (kBuckets - 1.0));  // viridis: exactly the table's entry
 }
 
-std::size_t draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit,
-                       RepeatCount repeats) {
+SitesDrawn draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const ColourScale& scale, double px_per_unit,
+                      RepeatCount repeats) {
   const PlotArea& a = m.area;
   const bool raster = raster_output(cr);
   const double k = std::max(1.0, px_per_unit);
@@ -245,13 +459,16 @@ std::size_t draw_sites(cairo_t* cr, const MapData& d, const MapLayout& m, const 
     if (raster) return draw_cell_bitmap(cr, d, g, a, scale);
     // One bitmap whose pixels each take one cell's colour: cells meet without the seams
     // that shapes drawn side by side leave in renderers that smooth each shape's edges.
-    std::size_t repeated = 0;
-    paint_as_bitmap(cr, a, k, [&](cairo_t* c) { repeated = draw_cell_bitmap(c, d, g, a, scale); });
-    return repeated;
+    SitesDrawn drawn;
+    paint_as_bitmap(cr, a, k, [&](cairo_t* c) { drawn = draw_cell_bitmap(c, d, g, a, scale); });
+    return drawn;
   }
-  if (raster || d.x.size() <= kMaxVectorDots) draw_dots(cr, d, m, scale);
-  else paint_as_bitmap(cr, a, k, [&](cairo_t* c) { draw_dots(c, d, m, scale); });
-  return repeats == RepeatCount::count ? repeated_sites(d.x, d.y) : 0;
+  SitesDrawn drawn;
+  if (raster) drawn = draw_aggregated_dots(cr, d, m, scale);
+  else if (d.x.size() <= kMaxVectorDots) draw_dots(cr, d, m, scale);
+  else paint_as_bitmap(cr, a, k, [&](cairo_t* c) { drawn = draw_aggregated_dots(c, d, m, scale); });
+  drawn.repeated = repeats == RepeatCount::count ? repeated_sites(d.x, d.y) : 0;
+  return drawn;
 }
 
 }  // namespace plot

@@ -20,6 +20,7 @@ struct ServeRequest {
   ScaleChoice scale = ScaleChoice::automatic;
   std::optional<std::string> crs;           // of AL/AF, for the axes and the aspect; default EPSG:4326
   std::optional<std::string> colour_label;  // the colour bar's; default: the column and its meaning
+  Aggregate aggregate = Aggregate::mean;  // what a pixel of several sites shows
 };
 
 // Serves until stopped by SIGINT or SIGTERM; fails when the result file cannot be read or

@@ -84,6 +84,12 @@ int deepest_zoom(const MapLayout& layout, const World& world, double spacing0) {
   return cell > 0 ? std::clamp(static_cast<int>(std::ceil(std::log2(kMaxZoomCell / cell))), 2, kZoomLimit) : 2;
 }
 
+// The scale with the request's aggregate.
+ColourScale aggregating(ColourScale s, Aggregate a) {
+  s.aggregate = a;
+  return s;
+}
+
 }  // namespace
 
 ServedMap::ServedMap(const ServeRequest& request)
@@ -91,7 +97,7 @@ ServedMap::ServedMap(const ServeRequest& request)
       figure_(figure_of(request)),
       crs_(resolve_crs(request.crs.value_or(kDefaultCrs))),
       d_(read_map_data(request.result_file, request.value, request.swap, &lines_)),
-      scale_(colour_scale(d_, request.scale, request.result_file)),
+      scale_(aggregating(colour_scale(d_, request.scale, request.result_file), request.aggregate)),
       x_per_y_(aspect_ratio(d_, AspectChoice::automatic, crs_.geographic)),
       layout_(map_layout_without_dots(d_, MapStyle::automatic, x_per_y_)),
       world_(world_of(layout_, x_per_y_)),
@@ -110,7 +116,8 @@ ServedMap::ServedMap(const ServeRequest& request)
       title_(base_name(request.result_file)),
       swap_(request.swap) {}
 
-void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a, bool every_site) const {
+SitesDrawn ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a, bool every_site) const {
+  SitesDrawn drawn;
   const double ux = (a.xr.hi - a.xr.lo) / a.w, uy = (a.yr.hi - a.yr.lo) / a.h;  // data units per pixel
   cairo_save(cr);
   cairo_rectangle(cr, a.x, a.y, a.w, a.h);
@@ -137,7 +144,7 @@ void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a, bool every_site)
       const double left = a.to_x(cells.x0), top = a.to_y(cells.y1);
       const PlotArea sub_area = area_of(left, top, a.to_x(cells.x1) - left, a.to_y(cells.y0) - top, cells);
       // Both lvalues: `all ? d_ : subset(...)` would be a prvalue, a copy of the whole map.
-      draw_sites(cr, part ? *part : d_, {sub_area, sub, layout_.bar, 0}, scale_, 1, RepeatCount::skip);
+      drawn = draw_sites(cr, part ? *part : d_, {sub_area, sub, layout_.bar, 0}, scale_, 1, RepeatCount::skip);
     }
   } else {
     // Dots sized for the area's scale, and every site whose dot reaches into it.
@@ -147,9 +154,10 @@ void ServedMap::draw_area_sites(cairo_t* cr, const PlotArea& a, bool every_site)
     const bool all = every_site || (reach.x0 <= e.x0 && reach.x1 >= e.x1 && reach.y0 <= e.y0 && reach.y1 >= e.y1);
     std::optional<MapData> part;
     if (!all) part = subset(d_, index_.in(reach));
-    draw_sites(cr, part ? *part : d_, {a, std::nullopt, layout_.bar, r}, scale_, 1, RepeatCount::skip);
+    drawn = draw_sites(cr, part ? *part : d_, {a, std::nullopt, layout_.bar, r}, scale_, 1, RepeatCount::skip);
   }
   cairo_restore(cr);
+  return drawn;
 }
 
 std::string ServedMap::tile(int z, int tx, int ty) const {
@@ -176,8 +184,8 @@ std::string ServedMap::view(Format format, const Rect& r) const {
   return render_bytes(format, kMapWidth, kMapHeight, [&](cairo_t* cr) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    draw_area_sites(cr, m.area);
-    draw_map_frame(cr, d_, m, scale_, figure_, crs_, repeated());
+    const SitesDrawn drawn = draw_area_sites(cr, m.area);
+    draw_map_frame(cr, d_, m, scale_, figure_, crs_, SitesDrawn{repeated(), drawn.crowded, drawn.repeats_aggregated});
   });
 }
 
@@ -202,6 +210,51 @@ long ServedMap::site_at(double x, double y, int z) const {
   }
   const double zoom = std::ldexp(1.0, z), pick = std::max(kMinPick, dot_radius(spacing0_ * zoom));
   return index_.nearest(x, y, pick / (world_.sx * zoom), pick / (world_.sy * zoom));
+}
+
+PixelSites ServedMap::pixel_at(double x, double y, int z) const {
+  const double zoom = std::ldexp(1.0, z), sx = world_.sx * zoom, sy = world_.sy * zoom;
+  // The pixel of zoom z's picture of the whole map, (0, 0) at the map's top left.
+  const double px = std::floor((x - world_.x0) * sx), py = std::floor((world_.y1 - y) * sy);
+  PixelSites sites;
+  if (const auto& g = layout_.grid) {
+    if (g->x.step() * sx >= 1 && g->y.step() * sy >= 1) {
+      // Cells of a pixel or more: the pixel shows the cell the pointer is in.
+      if (const long i = site_at(x, y, z); i >= 0) sites.add(d_.cls[static_cast<std::size_t>(i)], d_.v[static_cast<std::size_t>(i)]);
+      return sites;
+    }
+    // As draw_area_sites lays the grid: cell edges at the cells' own range.
+    const double left = (g->x.first() - g->x.step() / 2 - world_.x0) * sx;
+    const double top = (world_.y1 - (g->y.first() + (g->y.cells - 0.5) * g->y.step())) * sy;
+    const std::pair<int, int> cols = cells_of_pixel(left - px, g->x.step() * sx, g->x.cells, 0);
+    const std::pair<int, int> rows = cells_of_pixel(top - py, g->y.step() * sy, g->y.cells, 0);  // row 0 at the top
+    if (cols.first > cols.second || rows.first > rows.second) return sites;
+    const Rect cells{g->x.first() + (cols.first - 0.5) * g->x.step(), g->x.first() + (cols.second + 0.5) * g->x.step(),
+                     g->y.first() + (g->y.cells - 1 - rows.second - 0.5) * g->y.step(),
+                     g->y.first() + (g->y.cells - 1 - rows.first + 0.5) * g->y.step()};
+    // One site a cell, the later of two, as the tile shows it.
+    std::vector<long> last(static_cast<std::size_t>(cols.second - cols.first + 1) * static_cast<std::size_t>(rows.second - rows.first + 1), -1);
+    index_.each_in(cells, [&](std::uint32_t i) {
+      const int c = g->x.index(d_.x[i]), r = g->y.cells - 1 - g->y.index(d_.y[i]);
+      if (c < cols.first || c > cols.second || r < rows.first || r > rows.second) return;
+      long& cell = last[static_cast<std::size_t>(r - rows.first) * static_cast<std::size_t>(cols.second - cols.first + 1) +
+                        static_cast<std::size_t>(c - cols.first)];
+      cell = std::max(cell, static_cast<long>(i));
+    });
+    for (long i : last)
+      if (i >= 0) sites.add(d_.cls[static_cast<std::size_t>(i)], d_.v[static_cast<std::size_t>(i)]);
+    return sites;
+  }
+  // The dots of the tile's radius that cover the pixel.
+  const double r = dot_radius(spacing0_ * zoom);
+  const bool square = r < kSquareDotRadius;
+  const Rect reach{world_.x0 + (px - r - 1) / sx, world_.x0 + (px + 2 + r) / sx, world_.y1 - (py + 2 + r) / sy,
+                   world_.y1 - (py - r - 1) / sy};
+  index_.each_in(reach, [&](std::uint32_t i) {
+    const double cx = (d_.x[i] - world_.x0) * sx - px, cy = (world_.y1 - d_.y[i]) * sy - py;
+    each_covered_pixel(cx, cy, r, square, 1, 1, [&](int, int) { sites.add(d_.cls[i], d_.v[i]); });
+  });
+  return sites;
 }
 
 long ServedMap::site_of_line(long line) const {

@@ -9,6 +9,8 @@
 
 #include "plot/drawing_surface.h"
 #include "plot/map_plot.h"
+#include "plot/map_sites.h"
+#include "plot/pixel_aggregate.h"
 #include "serve/result_text.h"
 #include "plot/serve_request.h"
 #include "serve/site_index.h"
@@ -53,6 +55,9 @@ class ServedMap {
   // y), a point on the grid's outer edge in the edge cell; beyond the edges, or in a cell
   // without a site, there is none.
   long site_at(double x, double y, int z) const;
+  // The sites of the pixel of zoom z's tiles that (x, y) lies in, as the tile draws it:
+  // the scattered sites whose dots cover it, or on a grid the cells it shows.
+  PixelSites pixel_at(double x, double y, int z) const;
   // A site's line number in the result file, and the site of a line (-1: none).
   long line_of(std::size_t site) const { return lines_[site]; }
   long site_of_line(long line) const;
@@ -63,7 +68,7 @@ class ServedMap {
   // Draws the sites that show in the area (found through the index unless `every_site`:
   // all of them, those outside the area clipped away); the area's ranges are of the same
   // aspect as the world's.
-  void draw_area_sites(cairo_t* cr, const PlotArea& a, bool every_site = false) const;
+  SitesDrawn draw_area_sites(cairo_t* cr, const PlotArea& a, bool every_site = false) const;
 
   // Tile (tx, ty) of zoom z drawn; zoom 0 without the index, which may not be built yet.
   std::string draw_tile(int z, int tx, int ty) const;

@@ -142,6 +142,18 @@ std::string info_json(const Served& s) {
   return j + "}";
 }
 
+// The sites of the pointer's pixel: how many, and the least and greatest of their values
+// as the result file writes them (none without a value).
+std::string pixel_json(const ServedMap& m, const PixelSites& p) {
+  std::string j = "\"sites\":" + std::to_string(p.sites);
+  if (p.values == 0) return j;
+  const char* format = m.data().value == MapValue::T ? "%.0f" : "%.4f";
+  char lo[64], hi[64];
+  std::snprintf(lo, sizeof lo, format, static_cast<double>(p.lo));
+  std::snprintf(hi, sizeof hi, format, static_cast<double>(p.hi));
+  return j + ",\"min\":" + tools::json_string(lo) + ",\"max\":" + tools::json_string(hi);
+}
+
 // The block of the request's site, with the request's parameter if it gives one.
 SiteBlock block_of(const Served& s, const httplib::Request& req) {
   if (!s.blocks) throw Refusal{404, "no control file given (--control)"};
@@ -227,11 +239,14 @@ void add_routes(httplib::Server& server, const Served& s) {
   }));
   server.Get("/info", guarded([&s](const httplib::Request&, httplib::Response& res) { res.set_content(info_json(s), "application/json"); }));
   server.Get("/site", guarded([&s, &m](const httplib::Request& req, httplib::Response& res) {
-    const long site = m.site_at(real(req, "x"), real(req, "y"), static_cast<int>(whole(req, "z", 0, m.max_zoom())));
-    if (site < 0) return res.set_content("{\"line\":0}", "application/json");
+    const double x = real(req, "x"), y = real(req, "y");
+    const int z = static_cast<int>(whole(req, "z", 0, m.max_zoom()));
+    const long site = m.site_at(x, y, z);
+    const std::string pixel = pixel_json(m, m.pixel_at(x, y, z));
+    if (site < 0) return res.set_content("{\"line\":0," + pixel + "}", "application/json");
     const long line = m.line_of(static_cast<std::size_t>(site));
     res.set_content("{\"line\":" + std::to_string(line) + ",\"text\":" + tools::json_string(m.line_text(line)) +
-                        (s.kinds ? ",\"lowerBounds\":" + tools::json_string(lower_bound_columns(*s.kinds, line)) : std::string()) + "}",
+                        (s.kinds ? ",\"lowerBounds\":" + tools::json_string(lower_bound_columns(*s.kinds, line)) : std::string()) + "," + pixel + "}",
                     "application/json");
   }));
   server.Get("/block", guarded([&s](const httplib::Request& req, httplib::Response& res) {

@@ -55,8 +55,15 @@ function start(info) {
 
   // The tiles' zoom: the nearest whole one, as the tile layer picks it.
   const site = (ll) => "site?x=" + ll.lng + "&y=" + ll.lat + "&z=" + Math.round(map.getZoom());
+  // The hover line: the site's line, and where the pointer's pixel holds several sites
+  // (at low zoom), how many and the range of their values.
+  function hoverLine(s) {
+    const line = s.line ? String(s.line) : "-";
+    if (!(s.sites > 1)) return line;
+    return line + " (a pixel of " + s.sites + " sites" + (s.min === undefined ? "" : ", " + info.value + " " + s.min + " to " + s.max) + ")";
+  }
   function show(prefix, s) {
-    $(prefix + "-line").textContent = s.line ? String(s.line) : "-";
+    $(prefix + "-line").textContent = prefix === "hover" ? hoverLine(s) : s.line ? String(s.line) : "-";
     $(prefix + "-text").textContent = s.line ? s.text + (s.lowerBounds ? "  (lower bound: " + s.lowerBounds + ")" : "") : "";
   }
   const hover = latestOnly((ll) => getJson(site(ll)).then((s) => show("hover", s)).catch(() => {}));

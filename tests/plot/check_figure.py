@@ -191,6 +191,8 @@ FILES = {
     res_line(40, 8, 6.0) + res_line(41.5, 10, 7.0),
     # Scattered (no grid): the repeat is found among the dots, not the cells.
     "SCATTERED.RES": res_line(40, 8, 5.5) + res_line(40.13, 9.7, 6.0) + res_line(40, 8, 6.5) + res_line(41.37, 8.21, 7.0),
+    # 1500 cells across on a map some 700 pixels wide: its pixels show several cells.
+    "FINE.RES": grid(40.0, 5.0, 3, 1500, 0.01),
     "FIRST.GST": FIRST,
     "SECOND.GST": SECOND,
     "levels run.ctl": "LEVELS\r\n100.0  20.0\r\n",
@@ -493,6 +495,20 @@ def main():
         r = run(["export", "EX/expected/LEVELS.RES", "l.csv"], work)
         if r.stderr:
             failures.append(f"no repeated site, yet the export says {r.stderr!r}")
+        # Pixels of several sites: the legend names their aggregate, as asked; a map
+        # whose pixels each hold one site names none.
+        for extra, note in (([], "a pixel of several sites: their mean"),
+                            (["--aggregate", "max"], "a pixel of several sites: their greatest value"),
+                            (["--aggregate", "min"], "a pixel of several sites: their least value")):
+            cases += 1
+            r = run(["map", "FINE.RES", "f.pdf"] + extra, work)
+            _, _, ws = words(os.path.join(work, "f.pdf")) if r.returncode == 0 else (0, 0, [])
+            if not contains_in_order(ws, note):
+                failures.append(f"fine grid {extra}: the legend does not say '{note}' ({r.stderr.strip()})")
+        cases += 1
+        run(["map", "EX/expected/LEVELS.RES", "l.pdf"], work)
+        if contains_in_order(words(os.path.join(work, "l.pdf"))[2], "a pixel of several sites"):
+            failures.append("a map of one site a pixel names an aggregate")
         r = run(["map", "R.RES", "r.png", "--no-legend"], work)
         if "1 line repeats the position of an earlier line, one value shown" not in r.stderr:
             failures.append(f"repeated site, legend off: standard error says {r.stderr!r}")

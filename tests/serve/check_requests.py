@@ -233,9 +233,9 @@ def check_bounds(s):
 
 def check_grid_sites(work):
     """A grid of sites whose last line has no line end: a query at each site gives its
-    line, exactly as the file holds it; one on the boundary of two cells gives the cell
-    of the larger coordinate, one on the grid's outer edge the edge cell, one beyond it
-    none."""
+    line, exactly as the file holds it, and its pixel that site alone; one on the boundary
+    of two cells gives the cell of the larger coordinate, one on the grid's outer edge the
+    edge cell, one beyond it none."""
     lines = [" " + "".join("  %8.4f" % v for v in (af, al, 2 + k * 0.25, 1.75 + k * 0.25, 2.25 + k * 0.25))
              for k, (af, al) in enumerate((af, al) for af in (50.05, 50.0) for al in (10.0, 10.1, 10.2))]
     path = os.path.join(work, "GRID.RES")
@@ -251,7 +251,8 @@ def check_grid_sites(work):
             for z in (0, 2):
                 status, body = s.get("/site?x=%s&y=%s&z=%d" % (x, y, z))
                 got = json.loads(body) if status == 200 else body
-                expected = {"line": want, "text": lines[want - 1]} if want else {"line": 0}
+                b = "%.4f" % (2 + (want - 1) * 0.25)  # the pixel, of a cell or more, holds the site alone
+                expected = {"line": want, "text": lines[want - 1], "sites": 1, "min": b, "max": b} if want else {"line": 0, "sites": 0}
                 if got != expected:
                     failures.append("/site at %s, %s, zoom %d: %r, expected %r" % (x, y, z, got, expected))
         assert not failures, "\n".join(failures)

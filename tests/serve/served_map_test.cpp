@@ -150,4 +150,37 @@ TEST(ServedMap, APointerOnACellBoundaryPicksTheCellAbove) {
   EXPECT_EQ(m.line_text(last), lines.back());
 }
 
+// The pointer's pixel: at zoom 0 a cluster of five sites within a hundredth of a pixel
+// shares it (the marker 1.0 among them counted, but no value), deepest down the site
+// alone; on a grid finer than zoom 0's pixels, the cells whose centres lie in the pixel,
+// each by its later line.
+TEST(ServedMap, ThePointersPixelTellsItsSitesAndTheirRange) {
+  const std::vector<std::string> scattered = {res_line(40, 5, 3), res_line(50, 20, 7), res_line(45, 12, 5.1),
+                                              res_line(45.0001, 12.0002, 6.4), res_line(45.0002, 12.0001, 1),
+                                              res_line(45.0003, 12.0003, 5.2), res_line(45.0001, 12.0004, 5.3)};
+  Served s(joined(scattered, "\r\n", true));
+  const ServedMap& m = *s.map;
+  const plot::PixelSites zoom0 = m.pixel_at(12.0002, 45.0002, 0);
+  EXPECT_EQ(zoom0.sites, 5u);
+  EXPECT_EQ(zoom0.values, 4u);
+  EXPECT_EQ(zoom0.lo, 5.1f);
+  EXPECT_EQ(zoom0.hi, 6.4f);
+  const plot::PixelSites deepest = m.pixel_at(12.0004, 45.0001, m.max_zoom());
+  EXPECT_EQ(deepest.sites, 1u);
+  EXPECT_EQ(deepest.lo, 5.3f);
+  EXPECT_EQ(m.pixel_at(30, 42, 0).sites, 0u);
+
+  // 1024 x 2 cells over 256 pixels at zoom 0: 4 cells a pixel across, both rows in one.
+  std::vector<std::string> grid;
+  for (int row = 0; row < 2; ++row)
+    for (int col = 0; col < 1024; ++col) grid.push_back(res_line(45 + row * 0.01, 10 + col * 0.01, 2 + (col % 8) * 0.5 + row));
+  grid.push_back(res_line(45, 10.33, 9));  // column 33, row 0 again: the later line shows
+  Served g(joined(grid, "\r\n", true));
+  const double x = g.map->world().x0 + 8.7 / g.map->world().sx, y = 45.005;  // pixel 8: columns 32 to 35
+  const plot::PixelSites fine = g.map->pixel_at(x, y, 0);
+  EXPECT_EQ(fine.sites, 8u);
+  EXPECT_EQ(fine.lo, 2.0f);  // column 32, row 0
+  EXPECT_EQ(fine.hi, 9.0f);  // column 33, row 0, its later line
+}
+
 }  // namespace
