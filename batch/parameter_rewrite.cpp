@@ -93,16 +93,17 @@ class ValueTexts {
 // The second parameter's value text, or the status that stops a rewrite.
 RewriteStatus locate_second(const tables::Description& d, std::string_view control, ValueTexts::Text& second) {
   ValueTexts texts(control);
-  if (!texts.next_record()) return RewriteStatus::missing;  // line 1
+  const auto stop = [&](RewriteStatus s) {
+    second.line = texts.line();
+    return s;
+  };
+  if (!texts.next_record()) return stop(RewriteStatus::missing);  // line 1
   std::size_t index = 0;
   for (const std::size_t count : d.parameter_reads) {
-    if (!texts.start_read()) return RewriteStatus::missing;
+    if (!texts.start_read()) return stop(RewriteStatus::missing);
     for (std::size_t i = 0; i < count; ++i, ++index) {
       ValueTexts::Text t;
-      if (const RewriteStatus s = texts.take(t); s != RewriteStatus::ok) {
-        second.line = texts.line();
-        return s;
-      }
+      if (const RewriteStatus s = texts.take(t); s != RewriteStatus::ok) return stop(s);
       if (index == 1) {
         second = t;
         return t.begin == t.end ? RewriteStatus::null_value : RewriteStatus::ok;
