@@ -59,6 +59,9 @@ std::string status_field(const Verdict& v) {
   return v.state == TaskState::done || v.state == TaskState::failed ? std::to_string(v.record->exit_status) : "-";
 }
 
+// What a sweep's file names add for a value: "-PER-50".
+std::string swept_suffix(const Manifest& m, const std::string& value) { return "-" + m.sweep + "-" + value; }
+
 }  // namespace
 
 std::string failure_line(std::size_t k, const Control& control, const fs::path& dir, const Verdict& v) {
@@ -76,17 +79,14 @@ std::vector<std::string> failure_report(const fs::path& outdir) {
 
 std::string gathered_name(const Manifest& m) { return std::string("gathered") + m.kind().extension; }
 
-std::string swept_suffix(const Manifest& m, const std::string& value) {
-  return m.sweep.empty() ? std::string() : "-" + m.sweep + "-" + value;
-}
-
 std::vector<GatheredFile> gathered_files(const Manifest& m) {
   std::vector<GatheredFile> files;
   for (std::size_t k = 1; k <= m.controls.size(); ++k) {
     const std::string& value = m.controls[k - 1].value;
     if (files.empty() || files.back().value != value) {
-      const std::string suffix = swept_suffix(m, value);
-      files.push_back({"gathered" + suffix + m.kind().extension, "provenance" + suffix + ".jsonld", value, {}});
+      if (m.sweep.empty()) files.push_back({gathered_name(m), kProvenanceFile, value, {}});
+      else files.push_back({"gathered" + swept_suffix(m, value) + m.kind().extension,
+                            "provenance" + swept_suffix(m, value) + ".jsonld", value, {}});
     }
     files.back().tasks.push_back(k);
   }
