@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <system_error>
 
@@ -62,6 +63,12 @@ bool check_outdir(const fs::path& outdir, const Manifest& wanted, bool rebuild) 
   return false;
 }
 
+bool same_but_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 // Refuses a sweep of a parameter the program does not have second, and a value that is
 // not a number as the programs read it, or given twice.
 void check_sweep(const tables::Description& d, const PrepareRequest& r) {
@@ -72,8 +79,10 @@ void check_sweep(const tables::Description& d, const PrepareRequest& r) {
     tools::fail(option + " is not for " + d.name + ", whose swept parameter is " + d.parameter_names[1]);
   for (std::size_t i = 0; i < r.values.size(); ++i) {
     if (!is_sweep_value(r.values[i])) tools::fail(option + ": '" + r.values[i] + "' is not a number as " + d.name + " reads it");
+    // Twice also when only the case of an exponent letter differs: the files gather
+    // names after them must differ on a file system that ignores case.
     for (std::size_t j = 0; j < i; ++j)
-      if (r.values[j] == r.values[i]) tools::fail(option + ": '" + r.values[i] + "' given twice");
+      if (same_but_case(r.values[j], r.values[i])) tools::fail(option + ": '" + r.values[i] + "' given twice");
   }
 }
 

@@ -132,5 +132,6 @@ gst-batch: --per is not for fanlir|fanlir|--per 50|a.DAT
 '5*2' is not a number|drevok|--per 5*2|a.DAT
 separated by commas|drevok|--per 10,,20|a.DAT
 '10' given twice|drevok|--per 10,10|a.DAT
+'1E2' given twice|drevok|--per 1e2,1E2|a.DAT
 --per|drevok|--per 10 --ball 5|a.DAT
 TABLE
