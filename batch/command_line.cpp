@@ -1,5 +1,6 @@
 #include "batch/command_line.h"
 
+#include <algorithm>
 #include <csignal>
 
 #include <cstdio>
@@ -34,7 +35,7 @@ constexpr const char* kTool = "gst-batch";
 // What the command line gave, for every subcommand: each takes the options it declares.
 struct Given {
   std::vector<std::string> operands, lists, sbatch;
-  std::optional<std::string> jobs, bindir, throttle, pack, partition, time, account, list;
+  std::optional<std::string> jobs, bindir, throttle, pack, partition, time, account, list, per, ball;
   bool force = false, rebuild = false;
   std::string see_help;  // the end of a usage failure's line
 };
@@ -101,14 +102,28 @@ int step_check(const Given& g) {
   return failing ? 1 : 0;
 }
 
+// The value texts of a sweep option's comma-separated list; an empty one fails.
+std::vector<std::string> sweep_values(const Given& g, const std::string& option, const std::string& list) {
+  std::vector<std::string> values;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = list.find(',', start);
+    values.push_back(list.substr(start, comma == std::string::npos ? comma : comma - start));
+    if (values.back().empty()) usage_error(g, option + " needs values separated by commas, not '" + list + "'");
+    if (comma == std::string::npos) return values;
+    start = comma + 1;
+  }
+}
+
 int step_prepare(const Given& g) {
   PrepareRequest r{g.operands[0], g.operands[1], outdir_operand(g.operands[2]), control_files(g, 3), {}};
   if (g.bindir) r.bindir = *g.bindir;
   r.rebuild = g.rebuild;
   if (r.controls.empty()) usage_error(g, "prepare needs control files");
+  if (g.per) r.swept = "PER", r.values = sweep_values(g, "--per", *g.per);
+  if (g.ball) r.swept = "BALL", r.values = sweep_values(g, "--ball", *g.ball);
   bool fresh = prepare(r);
   std::printf("%s %s in %s\n", fresh ? "prepared" : "already prepared:",
-              counted(r.controls.size(), "run directory", "run directories").c_str(),
+              counted(r.controls.size() * std::max<std::size_t>(1, r.values.size()), "run directory", "run directories").c_str(),
               g.operands[2].c_str());
   return 0;
 }
@@ -193,11 +208,15 @@ tools::CommandLine subcommands(Given& g) {
       .operands({"PROGRAM", "DATADIR"}, g.operands, "CONTROL");
   cl.add("prepare",
          "one run directory per control file in OUTDIR, table files linked in; OUTDIR prepared otherwise is "
-         "refused, or with --rebuild emptied first",
+         "refused, or with --rebuild emptied first; --per (drevok) or --ball (fanlir) with comma-separated "
+         "VALUES: one run directory per control file and value, the value put in its parameter line",
          [&g] { return step_prepare(g); })
       .option("-b", "BINDIR", g.bindir)
       .each("-l", "LIST", g.lists)
       .flag("--rebuild", g.rebuild)
+      .option("--per", "VALUES", g.per)
+      .option("--ball", "VALUES", g.ball)
+      .one_of({"--per", "--ball"}, false)
       .operands({"PROGRAM", "DATADIR", "OUTDIR"}, g.operands, "CONTROL");
   cl.add("run", "run the tasks that are not done here, " + jobs + ", then gather", [&g] { return step_run(g); })
       .option("-j", "JOBS", g.jobs)

@@ -59,10 +59,14 @@ std::string status_field(const Verdict& v) {
   return v.state == TaskState::done || v.state == TaskState::failed ? std::to_string(v.record->exit_status) : "-";
 }
 
+// What a sweep's file names add for a value: "-PER-50".
+std::string swept_suffix(const Manifest& m, const std::string& value) { return "-" + m.sweep + "-" + value; }
+
 }  // namespace
 
 std::string failure_line(std::size_t k, const Control& control, const fs::path& dir, const Verdict& v) {
-  return "run " + task_name(k) + " (control file " + escape_field(control.given) + ")" + trouble(dir, v);
+  const std::string value = control.value.empty() ? "" : ", value " + control.value;
+  return "run " + task_name(k) + " (control file " + escape_field(control.given) + value + ")" + trouble(dir, v);
 }
 
 std::vector<std::string> failure_report(const fs::path& outdir) {
@@ -75,34 +79,53 @@ std::vector<std::string> failure_report(const fs::path& outdir) {
 
 std::string gathered_name(const Manifest& m) { return std::string("gathered") + m.kind().extension; }
 
-Tally gather(const fs::path& outdir) { return gather(outdir, load_manifest(outdir)); }
+std::vector<GatheredFile> gathered_files(const Manifest& m) {
+  std::vector<GatheredFile> files;
+  for (std::size_t k = 1; k <= m.controls.size(); ++k) {
+    const std::string& value = m.controls[k - 1].value;
+    if (files.empty() || files.back().value != value) {
+      if (m.sweep.empty()) files.push_back({gathered_name(m), kProvenanceFile, value, {}});
+      else files.push_back({"gathered" + swept_suffix(m, value) + m.kind().extension,
+                            "provenance" + swept_suffix(m, value) + ".jsonld", value, {}});
+    }
+    files.back().tasks.push_back(k);
+  }
+  return files;
+}
 
-Tally gather(const fs::path& outdir, const Manifest& m) {
-  tools::AtomicFile results(outdir / gathered_name(m));
-  std::string index = "run\tstatus\tresult\tcontrol\n", failures;
-  Tally t;
+void gather_file(const fs::path& outdir, const Manifest& m, const GatheredFile& f, Listing& listing) {
+  tools::AtomicFile results(outdir / f.name);
   std::vector<GatheredTask> provenance;
   std::size_t lines = 0;
-  for (std::size_t k = 1; k <= m.controls.size(); ++k) {
+  for (const std::size_t k : f.tasks) {
     const fs::path dir = run_dir(outdir, k);
+    const Control& control = m.controls[k - 1];
     const Verdict v = judge(dir, m);
-    const std::string given = escape_field(m.controls[k - 1].given);
-    index += task_name(k) + "\t" + status_field(v) + "\t" + (v.has_result ? escape_field(v.result) : "") + "\t" + given + "\n";
-    if (v.state != TaskState::done) failures += failure_line(k, m.controls[k - 1], dir, v) + "\n";
-    t.add(v.state);
+    listing.index += task_name(k) + "\t" + status_field(v) + "\t" + (v.has_result ? escape_field(v.result) : "") + "\t" +
+                     escape_field(control.given) + (m.sweep.empty() ? "" : "\t" + control.value) + "\n";
+    if (v.state != TaskState::done) listing.failures += failure_line(k, control, dir, v) + "\n";
+    listing.tally.add(v.state, m, control);
     if (v.state == TaskState::done) {
       std::size_t n = static_cast<std::size_t>(std::count(v.bytes.begin(), v.bytes.end(), '\n'));
       if (!v.bytes.empty() && v.bytes.back() != '\n') ++n;
-      provenance.push_back({k, m.controls[k - 1].given, lines + 1, n, *v.record});
+      provenance.push_back({k, control.given, lines + 1, n, *v.record});
       lines += n;
     }
     results.append(v.bytes);
   }
   results.commit();
-  tools::write_file_atomically(outdir / kProvenanceFile, provenance_text(gathered_name(m), m, provenance));
-  tools::write_file_atomically(outdir / kIndexFile, index);
-  tools::write_file_atomically(outdir / kFailuresFile, failures);
-  return t;
+  tools::write_file_atomically(outdir / f.provenance, provenance_text(f.name, m, f.value, provenance));
+}
+
+Tally gather(const fs::path& outdir) { return gather(outdir, load_manifest(outdir)); }
+
+Tally gather(const fs::path& outdir, const Manifest& m) {
+  Listing listing;
+  listing.index = std::string("run\tstatus\tresult\tcontrol") + (m.sweep.empty() ? "" : "\t" + m.sweep) + "\n";
+  for (const GatheredFile& f : gathered_files(m)) gather_file(outdir, m, f, listing);
+  tools::write_file_atomically(outdir / kIndexFile, listing.index);
+  tools::write_file_atomically(outdir / kFailuresFile, listing.failures);
+  return listing.tally;
 }
 
 }  // namespace batch

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 std::string file_hash(const fs::path& path);
 
 // What a run of `control` in `dir` read: the control file (its bytes as copied into the
-// run directory), each table file linked into the run directory, and the program.
+// run directory; in a sweep, the file's own bytes, the value being the manifest's), each
+// table file linked into the run directory, and the program.
 std::vector<RunInput> run_inputs(const Manifest& m, const Control& control, const fs::path& dir,
                                  const std::string& control_text);
 

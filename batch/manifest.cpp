@@ -20,6 +20,13 @@ void add_line(std::string& text, std::string_view key, std::string_view value) {
   text.append(key).append("\t").append(escape_field(value)).append("\n");
 }
 
+// Whether `name` is the second parameter of a known program (the one a sweep varies).
+bool is_swept_name(std::string_view name) {
+  for (const tables::Description* d : tools::programs())
+    if (name == d->parameter_names[1]) return true;
+  return false;
+}
+
 }  // namespace
 
 const tables::Description& Manifest::kind() const {
@@ -35,6 +42,7 @@ std::string manifest_header_text(const Manifest& m) {
   add_line(text, "datadir", m.datadir.string());
   add_line(text, "executable", m.executable.string());
   if (m.status_format > 1) add_line(text, "status", std::to_string(m.status_format));
+  if (!m.sweep.empty()) add_line(text, "sweep", m.sweep);
   return text;
 }
 
@@ -42,6 +50,7 @@ std::string manifest_entry_text(const Control& c) {
   std::string text;
   add_line(text, "control", c.given);
   add_line(text, "path", c.path.string());
+  if (!c.value.empty()) add_line(text, "value", c.value);
   return text;
 }
 
@@ -71,16 +80,19 @@ Manifest parse_manifest(const std::string& text, const std::string& file) {
     // path: a task reading its entry through the index takes the header from the front.
     const bool in_header = m.controls.empty();
     const bool entry_open = !in_header && m.controls.back().path.empty();
+    const bool value_due = !in_header && !m.sweep.empty() && !entry_open && m.controls.back().value.empty();
     if (in_header && key == "program" && tools::find_program(*value)) m.program = *value;
     else if (in_header && key == "datadir") m.datadir = *value;
     else if (in_header && key == "executable") m.executable = *value;
     else if (in_header && key == "status" && *value == "2") m.status_format = 2;
-    else if (!entry_open && key == "control") m.controls.push_back(Control{*value, {}});
+    else if (in_header && key == "sweep" && m.sweep.empty() && is_swept_name(*value)) m.sweep = *value;
+    else if (!entry_open && !value_due && key == "control") m.controls.push_back(Control{*value, {}, {}});
     else if (entry_open && key == "path") m.controls.back().path = *value;
+    else if (value_due && key == "value" && !value->empty()) m.controls.back().value = *value;
     else tools::fail(file, where, "damaged manifest line");
   }
   if (line_no == 0 || m.program.empty() || m.executable.empty() ||
-      (!m.controls.empty() && m.controls.back().path.empty()))
+      (!m.controls.empty() && (m.controls.back().path.empty() || (!m.sweep.empty() && m.controls.back().value.empty()))))
     tools::fail(file, "incomplete manifest");
   return m;
 }

@@ -18,6 +18,7 @@ inline constexpr const char* kManifestName = "gst-batch.manifest";
 struct Control {
   std::string given;  // as the user named it (index, failure report)
   fs::path path;      // absolute (every task, wherever it runs)
+  std::string value{};  // in a sweep: the second parameter's value text the task puts in
   bool operator==(const Control&) const = default;
 };
 
@@ -31,6 +32,7 @@ struct Manifest {
   fs::path datadir;     // absolute
   fs::path executable;  // absolute path of the program
   std::vector<Control> controls;
+  std::string sweep{};  // the swept parameter's name ("PER"), or "" when none is swept
   int status_format = kStatusFormat;  // of the directory's status files
   bool operator==(const Manifest&) const = default;
 
@@ -39,8 +41,9 @@ struct Manifest {
 };
 
 // The text of a manifest: a header line, then one "key<TAB>value" line per item; the
-// header (program, data directory, executable, status format) comes before the entries
-// of the control files. A manifest without a status line is of status format 1.
+// header (program, data directory, executable, status format, the swept parameter)
+// comes before the entries of the control files, each a control line, a path line and,
+// in a sweep, a value line. A manifest without a status line is of status format 1.
 std::string manifest_text(const Manifest& m);
 std::string manifest_header_text(const Manifest& m);
 std::string manifest_entry_text(const Control& c);

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <system_error>
 
+#include "batch/parameter_rewrite.h"
 #include "batch/progress.h"
 #include "batch/run_dir.h"
 #include "batch/runner_lock.h"
@@ -60,6 +63,29 @@ bool check_outdir(const fs::path& outdir, const Manifest& wanted, bool rebuild) 
   return false;
 }
 
+bool same_but_case(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Refuses a sweep of a parameter the program does not have second, and a value that is
+// not a number as the programs read it, or given twice.
+void check_sweep(const tables::Description& d, const PrepareRequest& r) {
+  if (r.values.empty()) return;
+  std::string option = "--";
+  for (const char c : r.swept) option += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (r.swept != d.parameter_names[1])
+    tools::fail(option + " is not for " + d.name + ", whose swept parameter is " + d.parameter_names[1]);
+  for (std::size_t i = 0; i < r.values.size(); ++i) {
+    if (!is_sweep_value(r.values[i])) tools::fail(option + ": '" + r.values[i] + "' is not a number as " + d.name + " reads it");
+    // Twice also when only the case of an exponent letter differs: the files gather
+    // names after them must differ on a file system that ignores case.
+    for (std::size_t j = 0; j < i; ++j)
+      if (same_but_case(r.values[j], r.values[i])) tools::fail(option + ": '" + r.values[i] + "' given twice");
+  }
+}
+
 }  // namespace
 
 fs::path locate_program(const std::string& program, const std::optional<fs::path>& bindir) {
@@ -86,9 +112,14 @@ const tables::Description& check_inputs(const std::string& program, const fs::pa
 }
 
 Manifest describe(const PrepareRequest& r) {
-  check_inputs(r.program, r.datadir, r.controls);
+  const tables::Description& d = check_inputs(r.program, r.datadir, r.controls);
+  check_sweep(d, r);
   Manifest m{r.program, fs::absolute(r.datadir).lexically_normal(), locate_program(r.program, r.bindir), {}};
-  for (const std::string& given : r.controls) m.controls.push_back(Control{given, fs::absolute(given).lexically_normal()});
+  if (!r.values.empty()) m.sweep = r.swept;
+  const std::vector<std::string> one{""};
+  for (const std::string& value : r.values.empty() ? one : r.values)
+    for (const std::string& given : r.controls)
+      m.controls.push_back(Control{given, fs::absolute(given).lexically_normal(), value});
   return m;
 }
 

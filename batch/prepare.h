@@ -19,6 +19,10 @@ struct PrepareRequest {
   std::vector<std::string> controls;  // as the user named them
   std::optional<fs::path> bindir;     // where the program is, when given
   bool rebuild = false;               // prepare a directory prepared otherwise afresh
+  // A sweep: the parameter named (PER, BALL) and its value texts, one task per control
+  // file and value, the tasks of the first value first; none when `values` is empty.
+  std::string swept{};
+  std::vector<std::string> values{};
 };
 
 // The program's executable: in bindir when given, else beside gst-batch, else on PATH.
@@ -30,6 +34,8 @@ const tables::Description& check_inputs(const std::string& program, const fs::pa
                                 const std::vector<std::string>& controls);
 
 // Checks the request (nothing is created when it is bad); the manifest it describes.
+// A sweep's parameter must be the program's second one and its values distinct texts
+// that read as numbers.
 Manifest describe(const PrepareRequest& r);
 
 // Prepares OUTDIR; returns false when it was already prepared for the same program,

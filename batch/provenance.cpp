@@ -38,7 +38,11 @@ std::string activity(const GatheredTask& t, const Manifest& m) {
 
 }  // namespace
 
-std::string provenance_text(const std::string& gathered, const Manifest& m, const std::vector<GatheredTask>& tasks) {
+std::string provenance_text(const std::string& gathered, const Manifest& m, const std::string& value,
+                            const std::vector<GatheredTask>& tasks) {
+  const std::string swept = m.sweep.empty() ? ""
+                                            : "  \"gst:parameter\": " + tools::json_string(m.sweep) + ",\n  \"gst:value\": " +
+                                                  tools::json_string(value) + ",\n";
   std::string text =
       "{\n"
       "  \"@context\": {\n"
@@ -50,7 +54,7 @@ std::string provenance_text(const std::string& gathered, const Manifest& m, cons
       "  },\n"
       "  \"@id\": " + tools::json_string(gathered) + ",\n"
       "  \"@type\": \"prov:Entity\",\n"
-      "  \"gst:program\": " + tools::json_string(m.program) + ",\n"
+      "  \"gst:program\": " + tools::json_string(m.program) + ",\n" + swept +
       "  \"prov:wasGeneratedBy\": [\n";
   for (std::size_t i = 0; i < tasks.size(); ++i) text += activity(tasks[i], m) + (i + 1 < tasks.size() ? ",\n" : "\n");
   return text + "  ]\n}\n";

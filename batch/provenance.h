@@ -24,6 +24,9 @@ struct GatheredTask {
   StatusRecord record;   // sealed
 };
 
-std::string provenance_text(const std::string& gathered, const Manifest& m, const std::vector<GatheredTask>& tasks);
+// The record of the gathered file `gathered`; in a sweep it names the swept parameter
+// and the `value` all its tasks put in.
+std::string provenance_text(const std::string& gathered, const Manifest& m, const std::string& value,
+                            const std::vector<GatheredTask>& tasks);
 
 }  // namespace batch

@@ -8,6 +8,7 @@
 
 #include "batch/control_names.h"
 #include "batch/disk_writes.h"
+#include "batch/parameter_rewrite.h"
 #include "tools/file_bytes.h"
 #include "io/platform.h"
 #include "tools/failure.h"
@@ -43,13 +44,6 @@ bool as_prepared(const Manifest& m, const fs::path& dir, const std::string& text
   return true;
 }
 
-// The control file's text; one that cannot be read fails.
-std::string control_text(const Control& control) {
-  std::optional<std::string> text = tools::read_file(control.path);
-  if (!text) tools::fail(control.given, "cannot read the control file");
-  return std::move(*text);
-}
-
 // Fills the fresh run directory dir with the control file and the table links.
 void fill_run_dir(const Manifest& m, const fs::path& dir, const std::string& text) {
   write_new_file(dir / m.kind().control_file, text);
@@ -74,6 +68,15 @@ void clear_run_dir(const fs::path& dir) {
 
 }  // namespace
 
+std::string control_text(const Manifest& m, const Control& control) {
+  std::optional<std::string> text = tools::read_file(control.path);
+  if (!text) tools::fail(control.given, "cannot read the control file");
+  if (control.value.empty()) return std::move(*text);
+  Rewrite r = rewrite_second_parameter(m.kind(), *text, control.value);
+  if (r.status != RewriteStatus::ok) tools::fail(control.given, static_cast<long>(r.line), rewrite_refusal(m.kind(), r.status));
+  return std::move(r.text);
+}
+
 std::string task_name(std::size_t k) {
   char name[32];
   std::snprintf(name, sizeof name, "%05zu", k);
@@ -86,14 +89,14 @@ void prepare_run_dir(const Manifest& m, const Control& control, const fs::path& 
   assert(k >= 1);
   const fs::path dir = run_dir(outdir, k);
   clear_run_dir(dir);
-  fill_run_dir(m, dir, control_text(control));
+  fill_run_dir(m, dir, control_text(m, control));
 }
 
 std::string ready_run_dir(const Manifest& m, const Control& control, const fs::path& outdir, std::size_t k,
                           bool unrecorded) {
   assert(k >= 1);
   const fs::path dir = run_dir(outdir, k);
-  std::string text = control_text(control);
+  std::string text = control_text(m, control);
   if (unrecorded && as_prepared(m, dir, text)) return text;
   clear_run_dir(dir);
   fill_run_dir(m, dir, text);

@@ -17,6 +17,11 @@ inline constexpr const char* kStatusFile = "status";
 inline constexpr const char* kStdoutFile = "stdout";
 inline constexpr const char* kStderrFile = "stderr";
 
+// The text of a task's control file as its run directory holds it: the file's bytes,
+// in a sweep with the task's value put in (see parameter_rewrite.h). One that cannot be
+// read, or rewritten, fails.
+std::string control_text(const Manifest& m, const Control& control);
+
 // The number of task k (1-based) as its directory is named: "00001".
 std::string task_name(std::size_t k);
 // OUTDIR/00001 for k = 1.

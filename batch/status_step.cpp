@@ -17,7 +17,7 @@ int show_status(const fs::path& outdir) {
   std::string changed;
   for (std::size_t k = 1; k <= m.controls.size(); ++k) {
     const Verdict v = judge(run_dir(outdir, k), m);
-    t.add(v.state);
+    t.add(v.state, m, m.controls[k - 1]);
     if (v.state == TaskState::changed) changed += failure_line(k, m.controls[k - 1], run_dir(outdir, k), v) + "\n";
   }
   std::printf("%s\n%s", tally_line(t).c_str(), changed.c_str());

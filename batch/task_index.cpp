@@ -26,18 +26,24 @@ std::optional<std::string> header_of(const FileSlices& manifest) {
   return start.substr(0, at + 1);
 }
 
-// The two lines of the entry that starts at offset, or nullopt when none starts there.
+// The end of the entry in `bytes` (its two lines, and a sweep's value line after them),
+// or npos when `bytes` do not hold all of it.
+std::size_t entry_end(const std::string& bytes, bool sweep) {
+  std::size_t end = bytes.find('\n');
+  for (int line = sweep ? 2 : 1; line > 0 && end != std::string::npos; --line) end = bytes.find('\n', end + 1);
+  return end;
+}
+
+// The lines of the entry that starts at offset, or nullopt when none starts there.
 // The offset counts from the end of the header, so the byte before it ends a line.
-std::optional<std::string> entry_at(const FileSlices& manifest, std::size_t offset) {
+std::optional<std::string> entry_at(const FileSlices& manifest, std::size_t offset, bool sweep) {
   assert(offset > 0);
   for (std::size_t n = 512; n <= (std::size_t(1) << 24); n *= 4) {
     const std::string line_end_and_bytes = manifest.read_at(offset - 1, n + 1).value_or("");
     if (line_end_and_bytes.empty() || line_end_and_bytes[0] != '\n') return std::nullopt;
     const std::string bytes = line_end_and_bytes.substr(1);
     if (bytes.compare(0, kEntryStart.size(), kEntryStart) != 0) return std::nullopt;
-    std::size_t first = bytes.find('\n');
-    std::size_t second = first == std::string::npos ? first : bytes.find('\n', first + 1);
-    if (second != std::string::npos) return bytes.substr(0, second + 1);
+    if (const std::size_t end = entry_end(bytes, sweep); end != std::string::npos) return bytes.substr(0, end + 1);
     if (bytes.size() < n) return std::nullopt;
   }
   return std::nullopt;
@@ -60,7 +66,8 @@ std::optional<TaskEntry> through_index(const fs::path& outdir, std::size_t k) {
   const std::optional<std::size_t> offset =
       line.size() == kWidth ? tools::parse_whole<std::size_t>(std::string_view(line).substr(0, kWidth - 1)) : std::nullopt;
   if (!offset) return std::nullopt;
-  std::optional<std::string> entry = entry_at(manifest, header->size() + *offset);
+  const bool sweep = !parse_manifest(*header, file.string()).sweep.empty();
+  std::optional<std::string> entry = entry_at(manifest, header->size() + *offset, sweep);
   if (!entry) return std::nullopt;
   Manifest one = parse_manifest(*header + *entry, file.string());
   t.control = one.controls.at(0);

@@ -1,5 +1,7 @@
 #include "batch/task_state.h"
 
+#include <algorithm>
+
 #include "batch/control_names.h"
 #include "batch/input_hashes.h"
 #include "batch/run_dir.h"
@@ -59,15 +61,35 @@ std::string fold_report(std::string_view text) {
   return out;
 }
 
+void Tally::add(TaskState s, const Manifest& m, const Control& c) {
+  add(s);
+  if (m.sweep.empty()) return;
+  swept = m.sweep;
+  auto at = std::find_if(by_value.begin(), by_value.end(), [&](const auto& v) { return v.first == c.value; });
+  if (at == by_value.end()) at = by_value.insert(at, {c.value, Counts{}});
+  at->second.add(s);
+}
+
 Tally tally(const fs::path& outdir, const Manifest& m) {
   Tally t;
-  for (std::size_t k = 1; k <= m.controls.size(); ++k) t.add(judge(run_dir(outdir, k), m).state);
+  for (std::size_t k = 1; k <= m.controls.size(); ++k) t.add(judge(run_dir(outdir, k), m).state, m, m.controls[k - 1]);
   return t;
 }
 
+namespace {
+
+// "20 tasks: 17 done, 2 failed, 1 pending"
+std::string counts_line(const Counts& c) {
+  return std::to_string(c.done + c.failed + c.pending) + " tasks: " + std::to_string(c.done) + " done, " +
+         std::to_string(c.failed) + " failed, " + std::to_string(c.pending) + " pending";
+}
+
+}  // namespace
+
 std::string tally_line(const Tally& t) {
-  return std::to_string(t.done + t.failed + t.pending) + " tasks: " + std::to_string(t.done) + " done, " +
-         std::to_string(t.failed) + " failed, " + std::to_string(t.pending) + " pending";
+  std::string line = counts_line(t);
+  for (const auto& [value, counts] : t.by_value) line.append("\n").append(t.swept + " " + value + ": ").append(counts_line(counts));
+  return line;
 }
 
 }  // namespace batch

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/manifest.h"
@@ -46,12 +47,21 @@ std::string fold_report(std::string_view stderr_text);
 
 // How many tasks are done, have failed, or are still to run (not run, unfinished,
 // unsealed, changed, or with a lost result).
-struct Tally {
+struct Counts {
   std::size_t done = 0, failed = 0, pending = 0;
   void add(TaskState s) { ++(s == TaskState::done ? done : s == TaskState::failed ? failed : pending); }
 };
+// The counts of all tasks and, in a sweep, of each value's tasks, in the values' order.
+struct Tally : Counts {
+  std::string swept;  // the swept parameter, or "" without a sweep
+  std::vector<std::pair<std::string, Counts>> by_value;
+  using Counts::add;
+  // Counts a task of the manifest's, under its value too in a sweep.
+  void add(TaskState s, const Manifest& m, const Control& c);
+};
 Tally tally(const fs::path& outdir, const Manifest& m);
-// "20 tasks: 17 done, 2 failed, 1 pending"
+// "20 tasks: 17 done, 2 failed, 1 pending"; in a sweep, then a line for each value:
+// "PER 50: 10 tasks: 9 done, 1 failed, 0 pending".
 std::string tally_line(const Tally& t);
 
 }  // namespace batch

@@ -45,6 +45,14 @@ void read_control(io::UnitTable& u, const Description& d, const std::function<vo
   while (next_table(u, NAME)) table(io::trim_file_name(file_name(NAME, kTableExtension)));
 }
 
+Parameters read_control_parameters(io::UnitTable& u, const Description& d) {
+  char NAME[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  open_control(u, d, NAME);
+  Parameters parameters{};
+  read_parameters(u, d, parameters);
+  return parameters;
+}
+
 void run_steps(io::Runtime& rt, const Description& d, const BlockWatch* watch) {
   TableReader reader;
   char NAME[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};

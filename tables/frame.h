@@ -38,6 +38,10 @@ void run_steps(io::Runtime& rt, const Description& d, const BlockWatch* watch = 
 // of here, after the names the run would have opened before it.
 void read_control(io::UnitTable& u, const Description& d, const std::function<void(const std::string&)>& table);
 
+// Reads line 1 and the parameters of the control file as a run on `u`'s platform does.
+// A failure travels out of here.
+Parameters read_control_parameters(io::UnitTable& u, const Description& d);
+
 // The last step of a normal run: ends the echo line and writes the stop message.
 void stop(io::Console& console);
 

@@ -3,7 +3,9 @@ recomputes every SHA-256 it names with hashlib, and checks that each task's line
 the gathered file are its result file's bytes.
 
     python3 check_provenance.py SCHEMA OUTDIR [TASK...]
+    python3 check_provenance.py SCHEMA OUTDIR/provenance-PER-50.jsonld [TASK...]
 
+OUTDIR alone reads its provenance.jsonld; a record's path reads that one (a sweep's).
 With TASK numbers, exactly those tasks must be in the record. Exit status 0 when every
 check holds; otherwise the first failure is printed and the status is 1.
 """
@@ -21,7 +23,9 @@ def sha256(path):
 
 def main(schema_file, outdir, *tasks):
     outdir = Path(outdir)
-    record = json.loads((outdir / "provenance.jsonld").read_text(encoding="utf-8"))
+    record_file = outdir if outdir.is_file() else outdir / "provenance.jsonld"
+    outdir = record_file.parent
+    record = json.loads(record_file.read_text(encoding="utf-8"))
     jsonschema.validate(record, json.loads(Path(schema_file).read_text(encoding="utf-8")))
     gathered = (outdir / record["@id"]).read_bytes().splitlines(keepends=True)
     activities = record["prov:wasGeneratedBy"]
