@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "batch/field_escape.h"
+#include "batch/gathered_lines.h"
 #include "batch/provenance.h"
 #include "batch/run_dir.h"
+#include "io/platform.h"
 #include "tools/atomic_file.h"
 #include "tools/file_bytes.h"
 #include "tools/lines.h"
+#include "tools/usable_cpus.h"
 
 namespace batch {
 namespace {
@@ -93,12 +96,15 @@ Tally gather(const fs::path& outdir, const Manifest& m) {
     if (v.state == TaskState::done) {
       std::size_t n = static_cast<std::size_t>(std::count(v.bytes.begin(), v.bytes.end(), '\n'));
       if (!v.bytes.empty() && v.bytes.back() != '\n') ++n;
-      provenance.push_back({k, m.controls[k - 1].given, lines + 1, n, *v.record});
+      const std::optional<std::string> control = tools::read_file((dir / m.kind().control_file).string());
+      provenance.push_back({k, m.controls[k - 1].given, lines + 1, n, *v.record,
+                            control ? control_parameters(m.kind(), *control) : std::nullopt});
       lines += n;
     }
     results.append(v.bytes);
   }
   results.commit();
+  write_line_origins(outdir, gathered_name(m), m, provenance, tools::usable_cpus(io::platform()));
   tools::write_file_atomically(outdir / kProvenanceFile, provenance_text(gathered_name(m), m, provenance));
   tools::write_file_atomically(outdir / kIndexFile, index);
   tools::write_file_atomically(outdir / kFailuresFile, failures);

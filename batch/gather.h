@@ -26,8 +26,8 @@ std::string failure_line(std::size_t k, const Control& control, const fs::path& 
 // The lines of OUTDIR's failure report, as gather wrote them (none when it has none).
 std::vector<std::string> failure_report(const fs::path& outdir);
 
-// Writes the three files and the provenance record of the gathered lines into OUTDIR
-// (each atomically) and returns the tally. Every
+// Writes the three files, the provenance record of the gathered lines and the record of
+// their origins (write_line_origins) into OUTDIR (each atomically) and returns the tally. Every
 // task's result is checked against what its run recorded: a missing or changed result
 // is reported, counts as pending and is not gathered.
 Tally gather(const fs::path& outdir);

@@ -18,14 +18,6 @@ constexpr std::string_view kFirstRow = "#gst-batch line origins 1 ";
 constexpr std::array<tables::ValueKind, 4> kKinds = {tables::ValueKind::value, tables::ValueKind::marker,
                                                      tables::ValueKind::lower_bound, tables::ValueKind::not_written};
 
-// The shortest decimal that reads back to `x`.
-std::string shortest(float x) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, x);
-  assert(r.ec == std::errc());
-  return std::string(buf, r.ptr);
-}
-
 // A file's name with its backslashes, tabs, CRs and LFs escaped.
 std::string escaped(std::string_view name) {
   std::string out;
@@ -128,6 +120,13 @@ std::optional<std::string> read_row(const tables::Description& program, std::str
 
 }  // namespace
 
+std::string shortest_decimal(float x) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x);
+  assert(r.ec == std::errc());
+  return std::string(buf, r.ptr);
+}
+
 const char* kind_name(tables::ValueKind kind) {
   switch (kind) {
     case tables::ValueKind::value: return "value";
@@ -154,9 +153,9 @@ std::string line_origins_row(const tables::Description& program, const LineOrigi
   assert(o.kinds.size() + 2 == program.columns.size());
   std::string row = std::to_string(o.line);
   row.append("\t").append(std::to_string(o.task)).append("\t").append(escaped(o.control));
-  row.append("\t").append(shortest(o.parameters[0])).append("\t").append(shortest(o.parameters[1]));
+  row.append("\t").append(shortest_decimal(o.parameters[0])).append("\t").append(shortest_decimal(o.parameters[1]));
   row.append("\t").append(escaped(o.table)).append("\t").append(std::to_string(o.block));
-  row.append("\t").append(shortest(o.AF)).append("\t").append(shortest(o.AL));
+  row.append("\t").append(shortest_decimal(o.AF)).append("\t").append(shortest_decimal(o.AL));
   for (const tables::ValueKind k : o.kinds) row.append("\t").append(kind_name(k));
   row.append("\n");
   return row;

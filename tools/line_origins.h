@@ -45,6 +45,9 @@ std::string line_origins_header(const tables::Description& program);
 // The row of one line; `o` has one kind per column of `program` after AF and AL.
 std::string line_origins_row(const tables::Description& program, const LineOrigin& o);
 
+// The shortest decimal that reads back to `x`, as the record writes the numbers of a run.
+std::string shortest_decimal(float x);
+
 // The name a kind has in the record (and in the tools' status fields), and back.
 const char* kind_name(tables::ValueKind kind);
 std::optional<tables::ValueKind> kind_named(std::string_view name);
