@@ -51,7 +51,7 @@ std::string task_rows(const fs::path& outdir, const Manifest& m, const GatheredT
     io::format_record(program.result_layout(), w.values, formatted);
     const std::size_t line = t.first_line + n - 1;
     if (formatted != lines[n - 1]) {
-      differs = "its line " + std::to_string(line) + " is not what its block (" + escape_field(std::string(w.table)) +
+      differs = "the gathered file's line " + std::to_string(line) + " is not what its block (" + escape_field(std::string(w.table)) +
                 " block " + std::to_string(w.number) + ") gives now";
       return;
     }
