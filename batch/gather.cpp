@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -80,7 +81,7 @@ std::string gathered_name(const Manifest& m) { return std::string("gathered") + 
 
 Tally gather(const fs::path& outdir) { return gather(outdir, load_manifest(outdir)); }
 
-Tally gather(const fs::path& outdir, const Manifest& m) {
+Tally gather(const fs::path& outdir, const Manifest& m, std::vector<std::string>* notes) {
   tools::AtomicFile results(outdir / gathered_name(m));
   std::string index = "run\tstatus\tresult\tcontrol\n", failures;
   Tally t;
@@ -104,7 +105,9 @@ Tally gather(const fs::path& outdir, const Manifest& m) {
     results.append(v.bytes);
   }
   results.commit();
-  write_line_origins(outdir, gathered_name(m), m, provenance, tools::usable_cpus(io::platform()));
+  std::vector<std::string> said;
+  write_line_origins(outdir, gathered_name(m), m, provenance, tools::usable_cpus(io::platform()), notes ? *notes : said);
+  for (const std::string& line : said) std::fprintf(stderr, "gst-batch: %s\n", line.c_str());
   tools::write_file_atomically(outdir / kProvenanceFile, provenance_text(gathered_name(m), m, provenance));
   tools::write_file_atomically(outdir / kIndexFile, index);
   tools::write_file_atomically(outdir / kFailuresFile, failures);

@@ -29,8 +29,11 @@ std::vector<std::string> failure_report(const fs::path& outdir);
 // Writes the three files, the provenance record of the gathered lines and the record of
 // their origins (write_line_origins) into OUTDIR (each atomically) and returns the tally. Every
 // task's result is checked against what its run recorded: a missing or changed result
-// is reported, counts as pending and is not gathered.
+// is reported, counts as pending and is not gathered. What gather has to say besides
+// (the record of origins not written, the parameters differing) goes to `notes`, one
+// line each without the tool's name, for the caller to print after the tally; without
+// `notes`, to standard error at once.
 Tally gather(const fs::path& outdir);
-Tally gather(const fs::path& outdir, const Manifest& m);
+Tally gather(const fs::path& outdir, const Manifest& m, std::vector<std::string>* notes = nullptr);
 
 }  // namespace batch

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
 #include <span>
 #include <string_view>
 
@@ -25,8 +24,6 @@
 
 namespace batch {
 namespace {
-
-constexpr const char* kTool = "gst-batch";
 
 // Where a task's child leaves the rows of its lines for the parent: a hidden file beside
 // the record, one per task.
@@ -157,7 +154,7 @@ std::optional<std::string> parameters_note(const tables::Description& program, c
 }
 
 bool write_line_origins(const fs::path& outdir, const std::string& gathered, const Manifest& m,
-                        const std::vector<GatheredTask>& tasks, unsigned jobs) {
+                        const std::vector<GatheredTask>& tasks, unsigned jobs, std::vector<std::string>& notes) {
   const tables::Description& program = m.kind();
   const std::string record = line_origins_name(gathered);
   const std::optional<std::string> text = tools::read_file((outdir / gathered).string());
@@ -200,13 +197,11 @@ bool write_line_origins(const fs::path& outdir, const std::string& gathered, con
     refusal = first_disagreement(tasks, differs);
     if (!refusal) out.commit();
   }
-  std::fflush(stdout);
   if (refusal) {
     remove_file(outdir / record);
-    std::fprintf(stderr, "%s: %s not written, it would be false: %s\n", kTool, record.c_str(), refusal->c_str());
+    notes.push_back(record + " not written, it would be false: " + *refusal);
   }
-  if (const std::optional<std::string> note = parameters_note(program, gathered, tasks, !refusal))
-    std::fprintf(stderr, "%s: %s\n", kTool, note->c_str());
+  if (const std::optional<std::string> note = parameters_note(program, gathered, tasks, !refusal)) notes.push_back(*note);
   return !refusal;
 }
 

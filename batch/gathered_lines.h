@@ -26,11 +26,10 @@ std::optional<tables::Parameters> control_parameters(const tables::Description& 
 // which holds the lines of `tasks` in order, running the tasks `jobs` at a time. Each
 // task's run must give its lines in the gathered file exactly; when one does not (a
 // table changed since its run, a run that now fails), no record is written, an earlier
-// one is removed, and one line on standard error says which task disagrees and how.
-// Also says, in one line, when the tasks with lines differ in a parameter. Returns
-// whether the record was written.
+// one is removed, and a line for standard error, appended to `notes`, says which task
+// disagrees and how. Also appends parameters_note. Returns whether the record was written.
 bool write_line_origins(const fs::path& outdir, const std::string& gathered, const Manifest& m,
-                        const std::vector<GatheredTask>& tasks, unsigned jobs);
+                        const std::vector<GatheredTask>& tasks, unsigned jobs, std::vector<std::string>& notes);
 
 // The note on a gathered file whose tasks with lines differ in their parameters
 // ("gathered.RES holds lines of 3 values of PER: 10, 50, 100; gathered.lines gives each
