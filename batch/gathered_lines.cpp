@@ -20,15 +20,19 @@
 #include "tools/line_origins.h"
 #include "tools/line_tracked_run.h"
 #include "tools/lines.h"
+#include "tools/numbers.h"
 #include "tools/process_pool.h"
 
 namespace batch {
 namespace {
 
-// Where a task's child leaves the rows of its lines for the parent: a hidden file beside
-// the record, one per task.
-fs::path part_path(const fs::path& outdir, const std::string& record, std::size_t k) {
-  return outdir / ("." + record + "." + task_name(k));
+// How many children of the pool share the tasks, per job at a time.
+constexpr std::size_t kChunksPerJob = 4;
+
+// Where the child of chunk c leaves the rows of its tasks' lines for the parent: a
+// hidden file beside the record.
+fs::path part_path(const fs::path& outdir, const std::string& record, std::size_t c) {
+  return outdir / ("." + record + ".part" + std::to_string(c + 1));
 }
 
 // Runs task t's control file (its run directory's copy) on its tables and appends the
@@ -94,17 +98,38 @@ std::string stale_table(const GatheredTask& t) {
   return hashed ? "" : "; its run recorded no hashes of its tables to tell whether one changed since";
 }
 
-// The first task that disagrees, with what it gives and why, and how many more do; or
-// nullopt when none does.
-std::optional<std::string> first_disagreement(const std::vector<GatheredTask>& tasks, const std::vector<std::string>& differs) {
-  const auto nonempty = [](const std::string& d) { return !d.empty(); };
-  const auto first = std::find_if(differs.begin(), differs.end(), nonempty);
-  if (first == differs.end()) return std::nullopt;
-  const GatheredTask& t = tasks[static_cast<std::size_t>(first - differs.begin())];
-  std::string line = "task " + task_name(t.k) + " (control file " + escape_field(t.control) + "): " + *first + stale_table(t);
-  const auto more = std::count_if(first + 1, differs.end(), nonempty);
-  if (more > 0) line.append(" (and ").append(std::to_string(more)).append(more == 1 ? " more task)" : " more tasks)");
+// The tasks that disagree: the first of them (its position in the list), what it gives,
+// and how many do.
+struct Disagreement {
+  std::size_t first = 0;
+  std::string what;
+  std::size_t count = 0;
+};
+
+// A chunk's answer for the parent: "" when all its tasks agree, else "FIRST COUNT\nWHAT".
+std::string disagreement_answer(const Disagreement& d) {
+  return std::to_string(d.first).append(" ").append(std::to_string(d.count)).append("\n").append(d.what);
+}
+std::optional<Disagreement> parse_disagreement(std::string_view answer) {
+  const std::size_t blank = answer.find(' '), nl = answer.find('\n');
+  if (blank == std::string_view::npos || nl == std::string_view::npos || nl < blank) return std::nullopt;
+  const std::optional<std::size_t> first = tools::parse_whole<std::size_t>(answer.substr(0, blank));
+  const std::optional<std::size_t> count = tools::parse_whole<std::size_t>(answer.substr(blank + 1, nl - blank - 1));
+  if (!first || !count) return std::nullopt;
+  return Disagreement{*first, std::string(answer.substr(nl + 1)), *count};
+}
+
+// The line that says which task disagrees, how and why, and how many more do.
+std::string disagreement_line(const std::vector<GatheredTask>& tasks, const Disagreement& d) {
+  const GatheredTask& t = tasks[d.first];
+  std::string line = "task " + task_name(t.k) + " (control file " + escape_field(t.control) + "): " + d.what + stale_table(t);
+  if (d.count > 1) line.append(" (and ").append(std::to_string(d.count - 1)).append(d.count == 2 ? " more task)" : " more tasks)");
   return line;
+}
+
+// The tasks [begin, end) of each of `chunks` runs of a pool, in order.
+std::pair<std::size_t, std::size_t> chunk_tasks(std::size_t tasks, std::size_t chunks, std::size_t c) {
+  return {tasks * c / chunks, tasks * (c + 1) / chunks};
 }
 
 // The values a parameter takes, ascending, as the note lists them: all of up to eight,
@@ -170,32 +195,48 @@ bool write_line_origins(const fs::path& outdir, const std::string& gathered, con
   } else {
     tools::AtomicFile out((outdir / record).string());
     out.append(tools::line_origins_header(program));
-    std::vector<std::string> differs(tasks.size());
-    std::vector<std::optional<std::string>> parts(tasks.size());
-    std::size_t next = 0;  // the first task whose rows are not yet out
+    // A few tasks to a child: a child costs more than a small task's run.
+    const std::size_t chunks = std::min<std::size_t>(tasks.size(), std::size_t{std::max(1u, jobs)} * kChunksPerJob);
+    std::optional<Disagreement> found;
+    std::vector<std::optional<std::string>> parts(chunks);
+    std::size_t next = 0;  // the first chunk whose rows are not yet out
     tools::run_pool(
-        tasks.size(), std::max(1u, jobs),
-        [&](std::size_t i) {
+        chunks, std::max(1u, jobs),
+        [&](std::size_t c) {
+          const auto [begin, end] = chunk_tasks(tasks.size(), chunks, c);
           std::string rows;
-          const GatheredTask& t = tasks[i];
-          const std::string differ = task_rows(outdir, m, t, std::span(lines).subspan(t.first_line - 1, t.lines), rows);
-          if (differ.empty()) tools::write_file_atomically(part_path(outdir, record, t.k).string(), rows, false);
-          return differ;
+          std::optional<Disagreement> d;
+          for (std::size_t i = begin; i < end; ++i) {
+            const GatheredTask& t = tasks[i];
+            std::string what = task_rows(outdir, m, t, std::span(lines).subspan(t.first_line - 1, t.lines), rows);
+            if (what.empty()) continue;
+            if (!d) d = Disagreement{i, std::move(what), 0};
+            ++d->count;
+          }
+          if (d) return disagreement_answer(*d);
+          tools::write_file_atomically(part_path(outdir, record, c).string(), rows, false);
+          return std::string();
         },
-        [&](std::size_t i, const std::optional<std::string>& answer) {
-          const fs::path part = part_path(outdir, record, tasks[i].k);
-          if (!answer) differs[i] = "its run on its tables ended abnormally";
-          else if (!answer->empty()) differs[i] = *answer;
-          else if (!(parts[i] = tools::read_file(part.string()))) differs[i] = "its rows were lost";
+        [&](std::size_t c, const std::optional<std::string>& answer) {
+          const fs::path part = part_path(outdir, record, c);
+          std::optional<Disagreement> d;
+          if (!answer) d = Disagreement{chunk_tasks(tasks.size(), chunks, c).first, "its run on its tables ended abnormally", 1};
+          else if (!answer->empty()) d = parse_disagreement(*answer);
+          else if (!(parts[c] = tools::read_file(part.string()))) d = Disagreement{chunk_tasks(tasks.size(), chunks, c).first, "its rows were lost", 1};
           remove_file(part);
-          for (; next < tasks.size() && parts[next]; ++next) {
+          if (d) {
+            const std::size_t before = found ? found->count : 0;
+            if (!found || d->first < found->first) found = d;
+            found->count = before + d->count;
+          }
+          for (; next < chunks && parts[next]; ++next) {
             out.append(*parts[next]);
             parts[next].reset();
           }
           return true;
         });
-    refusal = first_disagreement(tasks, differs);
-    if (!refusal) out.commit();
+    if (found) refusal = disagreement_line(tasks, *found);
+    else out.commit();
   }
   if (refusal) {
     remove_file(outdir / record);

@@ -149,7 +149,7 @@ std::string line_origins_header(const tables::Description& program) {
   return out;
 }
 
-std::string line_origins_row(const tables::Description& program, const LineOrigin& o) {
+std::string line_origins_row([[maybe_unused]] const tables::Description& program, const LineOrigin& o) {
   assert(o.kinds.size() + 2 == program.columns.size());
   std::string row = std::to_string(o.line);
   row.append("\t").append(std::to_string(o.task)).append("\t").append(escaped(o.control));
