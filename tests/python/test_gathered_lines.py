@@ -119,9 +119,11 @@ def test_parameters_in_provenance_and_no_note_when_they_agree(tmp_path, data):
 
 
 def test_periods_blocks_without_a_line_keep_their_numbers(tmp_path, data):
-    # At BALL 4.5 A's second block and B's first have no class value that high: no line.
-    out = prepared(tmp_path, data, "fanlir", [("f.DAT", "F\r\n100.0\r\n4.5\r\nA\r\nB\r\n")])
-    batch("run", out)
+    # At BALL 4.5 A's second block and B's first have no class value that high: no line;
+    # at BALL 9 no block has a line, and the file holds lines of one BALL only.
+    out = prepared(tmp_path, data, "fanlir", [("f.DAT", "F\r\n100.0\r\n4.5\r\nA\r\nB\r\n"),
+                                              ("g.DAT", "G\r\n100.0\r\n9.0\r\nA\r\nB\r\n")])
+    assert b"holds lines of" not in batch("run", out).stderr
     first, rows = records(out / "gathered.lines")
     assert first == "#gst-batch line origins 1 fanlir"
     assert [r[5:] for r in rows[1:]] == [["A.GST", "1", "1", "1", "value"], ["B.GST", "2", "3", "3", "value"]]
