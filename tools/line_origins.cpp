@@ -4,8 +4,10 @@
 #include <array>
 #include <cassert>
 #include <charconv>
+#include <functional>
 #include <span>
 
+#include "io/record_layout.h"
 #include "tools/lines.h"
 #include "tools/numbers.h"
 #include "tools/programs.h"
@@ -118,7 +120,37 @@ std::optional<std::string> read_row(const tables::Description& program, std::str
   return std::nullopt;
 }
 
+// Where a line of `layout` ends its second field (AL): the blanks and widths before it.
+std::size_t header_width(const io::RecordLayout& layout) {
+  std::size_t width = 0, pending = 0;
+  int fields = 0;
+  const std::function<bool(const io::RecordLayout&)> walk = [&](const io::RecordLayout& items) {
+    for (const io::LayoutElement& e : items) {
+      if (e.kind == io::LayoutElement::Kind::blank_run) pending += static_cast<std::size_t>(e.n);
+      if (e.kind == io::LayoutElement::Kind::fixed_field) {
+        width += pending + static_cast<std::size_t>(e.w);
+        pending = 0;
+        if (++fields == 2) return true;
+      }
+      if (e.kind == io::LayoutElement::Kind::group)
+        for (int r = 0; r < e.n; ++r)
+          if (walk(e.items)) return true;
+    }
+    return false;
+  };
+  walk(layout);
+  return width;
+}
+
 }  // namespace
+
+bool line_has_header(const tables::Description& program, std::string_view line, float AF, float AL) {
+  float values[tables::kMaxColumns] = {AF, AL};
+  std::string formatted;
+  io::format_record(program.result_layout(), std::span<const float>(values, program.columns.size()), formatted);
+  const std::size_t width = header_width(program.result_layout());
+  return line.size() >= width && line.substr(0, width) == std::string_view(formatted).substr(0, width);
+}
 
 std::string shortest_decimal(float x) {
   char buf[32];

@@ -52,6 +52,10 @@ std::string shortest_decimal(float x);
 const char* kind_name(tables::ValueKind kind);
 std::optional<tables::ValueKind> kind_named(std::string_view name);
 
+// Whether a result line of `program` (without its end) begins with the header AF, AL as
+// the program writes it: how a reader tells that a record's row is its line's.
+bool line_has_header(const tables::Description& program, std::string_view line, float AF, float AL);
+
 // A record as read: its program and lines, or the first fault met (its row, from 1,
 // and what is wrong); never throws.
 struct LineOriginsRead {
