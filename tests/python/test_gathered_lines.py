@@ -149,3 +149,52 @@ def test_a_record_that_would_be_false_is_refused(tmp_path, data):
     assert not (out / "gathered.lines").exists()
     assert (out / "gathered.RES").read_bytes() == b"".join(gathered.splitlines(keepends=True)[4:8])
     assert len(lines) == 1
+
+
+def test_read_result_takes_the_record_beside_it(tmp_path, data):
+    out = levels_outdir(tmp_path, data)
+    batch("run", out)
+    r = gstcalc.read_result(out / "gathered.RES")
+    codes = {V: 0, M: 1, L: 3}
+    for c, name in enumerate(("B", "BL", "BR")):
+        assert r.status(name).tolist() == [codes[k[c]] for kinds in KINDS.values() for k in kinds]
+        assert r.missing(name).tolist() == [k[c] == M for kinds in KINDS.values() for k in kinds]
+    assert r.origins["PER"].tolist() == [2.0] * 4 + [20.0] * 4 + [200.0] * 4
+    assert r.origins["table"] == ["A.GST", "A.GST", "B.GST", "B.GST"] * 3
+    assert r.origins["block"].tolist() == [1, 2, 1, 2] * 3
+    df = r.to_pandas()
+    assert df["PER"].tolist() == r.origins["PER"].tolist() and "TMAX" not in df
+    assert df.attrs["tmax"] == 100.0 and df.attrs["per"] == "3 values, per line in PER"
+    assert df["B_status"].tolist() == r.status("B").tolist()
+    ds = r.to_xarray(layout="site")
+    assert ds["PER"].dims == ("site",) and ds["PER"].values.tolist() == df["PER"].tolist()
+    assert ds.attrs["origins"] == str(out / "gathered.lines")
+    # One PER: a single value in the attrs, no column.
+    one = tmp_path / "one"
+    one.mkdir()
+    (one / "g.RES").write_bytes(b"".join((out / "gathered.RES").read_bytes().splitlines(keepends=True)[:4]))
+    (one / "g.lines").write_text("".join((out / "gathered.lines").read_text().splitlines(keepends=True)[:6]))
+    df = gstcalc.read_result(one / "g.RES").to_pandas()
+    assert df.attrs["per"] == 2.0 and "PER" not in df
+    assert df["BR_status"].tolist() == [0, 1, 3, 0]
+
+
+def test_a_record_that_does_not_describe_the_file_is_left_out(tmp_path, data):
+    out = levels_outdir(tmp_path, data)
+    batch("run", out)
+    lines = (out / "gathered.lines").read_text().splitlines(keepends=True)
+    gathered = out / "gathered.RES"
+    cases = [
+        ("".join(lines[:-1]), "the file has lines beyond its 11 rows"),  # the record ends early
+        ("".join(lines[:3] + [lines[3].replace("\t2\t2\t", "\t2\t2.5\t")] + lines[4:]), "line 2 has another header"),
+        ("".join(lines[:2] + [lines[2].replace("\tvalue\tvalue\tvalue", "\tvalue\tno_crossing_searched\tvalue")]
+                 + lines[3:]), "line 1: its row says BL was not searched"),
+        ("#gst-batch line origins 1 fanlir\nline\ttask\tcontrol\tTMAX\tBALL\ttable\tblock\tAF\tAL\tT\n",
+         "it is a record of fanlir"),
+    ]
+    for text, why in cases:
+        (out / "gathered.lines").write_text(text)
+        with pytest.warns(UserWarning, match=why):
+            r = gstcalc.read_result(gathered)
+        assert r.origins is None and 3 not in r.status("B").tolist()
+        assert "PER" not in r.to_pandas() and "origins" not in r.to_pandas().attrs
