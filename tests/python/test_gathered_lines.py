@@ -32,8 +32,8 @@ KINDS = {
 HEADER = ["line", "task", "control", "TMAX", "PER", "table", "block", "AF", "AL", "B", "BL", "BR"]
 
 
-def table_text(title, blocks):
-    rows = [title, "   3.0   0.5", " CLASS    NONC    CUMG    RATE   CRATE  LOGCR"]
+def table_text(title, blocks, axis="   3.0   0.5"):
+    rows = [title, axis, " CLASS    NONC    CUMG    RATE   CRATE  LOGCR"]
     for af, al, gi, cumg in blocks:
         rows.append(f"{af:7.2f}{al:7.2f}")
         for i, (g, c) in enumerate(zip(gi, cumg)):
@@ -198,3 +198,16 @@ def test_a_record_that_does_not_describe_the_file_is_left_out(tmp_path, data):
             r = gstcalc.read_result(gathered)
         assert r.origins is None and 3 not in r.status("B").tolist()
         assert "PER" not in r.to_pandas() and "origins" not in r.to_pandas().attrs
+
+
+def test_a_lower_bound_at_the_markers_value_is_no_marker(tmp_path, data):
+    # One row at GMIN 0.5, DI 1: every curve is searched and ends at the row's position, 1.0.
+    (data / "C.GST").write_bytes(table_text("C", [(4.0, 4.0, [1.0], [100.0])], axis="   0.5   1.0"))
+    out = prepared(tmp_path, data, "drevok", [("c.DAT", "C\r\n100.0 20.0\r\nC\r\n")])
+    batch("run", out)
+    (out / "alone").mkdir()
+    (out / "alone" / "gathered.RES").write_bytes((out / "gathered.RES").read_bytes())
+    alone, r = gstcalc.read_result(out / "alone" / "gathered.RES"), gstcalc.read_result(out / "gathered.RES")
+    for name in ("B", "BL", "BR"):
+        assert alone[name].tolist() == [1.0] and alone.status(name).tolist() == [1] and alone.marker[name].tolist() == [True]
+        assert r.status(name).tolist() == [3] and r.marker[name].tolist() == [False] and r.missing(name).tolist() == [False]
