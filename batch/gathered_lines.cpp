@@ -15,7 +15,6 @@
 #include "io/run_error.h"
 #include "tables/frame.h"
 #include "tools/atomic_file.h"
-#include "tools/failure.h"
 #include "tools/file_bytes.h"
 #include "tools/line_origins.h"
 #include "tools/line_tracked_run.h"
