@@ -223,7 +223,9 @@ tools::CommandLine subcommands(Given& g) {
       .option("--account", "A", g.account)
       .each("--sbatch", "OPTION", g.sbatch)
       .operands({"OUTDIR"}, g.operands);
-  cl.add("gather", "check every result and write OUTDIR/" + gathered_names() + ", OUTDIR/index and OUTDIR/failures",
+  cl.add("gather",
+         "check every result and write OUTDIR/" + gathered_names() +
+             ", OUTDIR/index and OUTDIR/failures, and the origins of the gathered lines (OUTDIR/gathered.lines)",
          [&g] { return step_gather(g); })
       .operands({"OUTDIR"}, g.operands);
   cl.add("status", "count the tasks done, failed and pending", [&g] { return step_status(g); })
