@@ -26,12 +26,13 @@ int run_frame(const Description& d);
 // What a watcher of a run is told of each completed block, after its line (if any) is
 // written: the block, the table file it is in (trimmed, as the control file names it)
 // and its number within that file (from 1, counted afresh each time the run opens the
-// file), the values of its line and what each is, and whether the line was written.
+// file), the values of its line (set only when it was written) and what each is, and
+// whether the line was written.
 struct WatchedBlock {
   const Block& block;
   std::string_view table;
   int number;
-  std::span<const float> values;
+  std::span<const float> values;  // read only when `written`
   std::span<const ValueKind> kinds;
   bool written;
 };
