@@ -47,10 +47,10 @@ CheckAnswer heard_answer(const std::optional<std::string>& answer) {
 std::optional<CheckFailure> check_one(const tables::Description& program, const std::string& control_text, const fs::path& datadir,
                                       CheckKinds* kinds) {
   CheckPlatform platform(program.control_file, control_text, datadir);
-  const tables::BlockWatch count = [kinds](const tables::Block&, std::span<const tables::ValueKind> k, bool written) {
-    if (!written) return;
+  const tables::BlockWatch count = [kinds](const tables::WatchedBlock& w) {
+    if (!w.written) return;
     ++kinds->lines;
-    for (std::size_t i = 0; i < k.size(); ++i) kinds->lower_bounds[i] += k[i] == tables::ValueKind::lower_bound;
+    for (std::size_t i = 0; i < w.kinds.size(); ++i) kinds->lower_bounds[i] += w.kinds[i] == tables::ValueKind::lower_bound;
   };
   try {
     tools::run_line_tracked(platform, program.control_file, [&](io::Runtime& rt, const tools::LineTrackingPlatform&) {

@@ -70,10 +70,17 @@ std::string counted(std::size_t n, const std::string& one, const std::string& ma
 
 fs::path outdir_operand(const std::string& given) { return fs::absolute(given).lexically_normal(); }
 
+// Prints the tally and after it, on standard error, what gather had to say.
+void print_tally(const Tally& t, const std::vector<std::string>& notes) {
+  std::printf("%s\n", tally_line(t).c_str());
+  std::fflush(stdout);  // the notes after the tally, where both streams go to one file
+  for (const std::string& line : notes) std::fprintf(stderr, "%s: %s\n", kTool, line.c_str());
+}
+
 // Prints the tally and, for a runner stopped because OUTDIR could not be written, throws
 // that failure; else lists the failure report on standard error.
 int finish_run(const RunOutcome& r, const fs::path& outdir) {
-  std::printf("%s\n", tally_line(r.tally).c_str());
+  print_tally(r.tally, r.notes);
   if (r.failure) throw *r.failure;
   if (r.stopped_by) {
     std::fflush(stdout);
@@ -150,8 +157,9 @@ int step_gather(const Given& g) {
   const Manifest m = load_manifest(outdir);
   // Not while a runner works there: it gathers itself when it ends.
   const ByteLock runner = take_runner_lock(outdir, "gather");
-  const Tally t = gather(outdir, m);
-  std::printf("%s\n", tally_line(t).c_str());
+  std::vector<std::string> notes;
+  const Tally t = gather(outdir, m, &notes);
+  print_tally(t, notes);
   return t.failed + t.pending == 0 ? 0 : 1;
 }
 
@@ -234,7 +242,9 @@ tools::CommandLine subcommands(Given& g) {
       .option("--account", "A", g.account)
       .each("--sbatch", "OPTION", g.sbatch)
       .operands({"OUTDIR"}, g.operands);
-  cl.add("gather", "check every result and write OUTDIR/" + gathered_names() + ", OUTDIR/index and OUTDIR/failures",
+  cl.add("gather",
+         "check every result and write OUTDIR/" + gathered_names() +
+             ", OUTDIR/index and OUTDIR/failures, and the origins of the gathered lines (OUTDIR/gathered.lines)",
          [&g] { return step_gather(g); })
       .operands({"OUTDIR"}, g.operands);
   cl.add("status", "count the tasks done, failed and pending", [&g] { return step_status(g); })

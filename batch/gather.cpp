@@ -3,15 +3,19 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "batch/field_escape.h"
+#include "batch/gathered_lines.h"
 #include "batch/provenance.h"
 #include "batch/run_dir.h"
+#include "io/platform.h"
 #include "tools/atomic_file.h"
 #include "tools/file_bytes.h"
 #include "tools/lines.h"
+#include "tools/usable_cpus.h"
 
 namespace batch {
 namespace {
@@ -108,23 +112,30 @@ void gather_file(const fs::path& outdir, const Manifest& m, const GatheredFile& 
     if (v.state == TaskState::done) {
       std::size_t n = static_cast<std::size_t>(std::count(v.bytes.begin(), v.bytes.end(), '\n'));
       if (!v.bytes.empty() && v.bytes.back() != '\n') ++n;
-      provenance.push_back({k, control.given, lines + 1, n, *v.record});
+      const std::optional<std::string> text = tools::read_file((dir / m.kind().control_file).string());
+      provenance.push_back({k, control.given, lines + 1, n, *v.record,
+                            text ? control_parameters(m.kind(), *text) : std::nullopt});
       lines += n;
     }
     results.append(v.bytes);
   }
   results.commit();
+  write_line_origins(outdir, f.name, m, provenance, tools::usable_cpus(io::platform()), listing.notes);
   tools::write_file_atomically(outdir / f.provenance, provenance_text(f.name, m, f.value, provenance));
 }
 
 Tally gather(const fs::path& outdir) { return gather(outdir, load_manifest(outdir)); }
 
-Tally gather(const fs::path& outdir, const Manifest& m) {
+Tally gather(const fs::path& outdir, const Manifest& m, std::vector<std::string>* notes) {
   Listing listing;
   listing.index = std::string("run\tstatus\tresult\tcontrol") + (m.sweep.empty() ? "" : "\t" + m.sweep) + "\n";
   for (const GatheredFile& f : gathered_files(m)) gather_file(outdir, m, f, listing);
   tools::write_file_atomically(outdir / kIndexFile, listing.index);
   tools::write_file_atomically(outdir / kFailuresFile, listing.failures);
+  if (notes)
+    notes->insert(notes->end(), listing.notes.begin(), listing.notes.end());
+  else
+    for (const std::string& line : listing.notes) std::fprintf(stderr, "gst-batch: %s\n", line.c_str());
   return listing.tally;
 }
 

@@ -35,10 +35,11 @@ std::vector<GatheredFile> gathered_files(const Manifest& m);
 struct Listing {
   std::string index, failures;
   Tally tally;
+  std::vector<std::string> notes;  // what gather has to say besides, one line each
 };
 
-// Writes one gathered file of its tasks' results and its provenance record into OUTDIR
-// (each atomically), adding each task's index and failure lines and its count to `listing`.
+// Writes one gathered file of its tasks' results, its provenance record and the record
+// of its lines' origins (write_line_origins) into OUTDIR (each atomically), adding each task's index and failure lines and its count to `listing`.
 void gather_file(const fs::path& outdir, const Manifest& m, const GatheredFile& f, Listing& listing);
 
 // The failure report's line for task k, which is not done (judged `v`, in `dir`).
@@ -50,8 +51,11 @@ std::vector<std::string> failure_report(const fs::path& outdir);
 // Writes the gathered files (gather_file each), the index and the failure report into
 // OUTDIR (each atomically) and returns the tally. Every
 // task's result is checked against what its run recorded: a missing or changed result
-// is reported, counts as pending and is not gathered.
+// is reported, counts as pending and is not gathered. What gather has to say besides
+// (the record of origins not written, the parameters differing) goes to `notes`, one
+// line each without the tool's name, for the caller to print after the tally; without
+// `notes`, to standard error at once.
 Tally gather(const fs::path& outdir);
-Tally gather(const fs::path& outdir, const Manifest& m);
+Tally gather(const fs::path& outdir, const Manifest& m, std::vector<std::string>* notes = nullptr);
 
 }  // namespace batch

@@ -200,7 +200,7 @@ RunOutcome run_local(const fs::path& outdir, unsigned jobs, bool force) {
   out.stopped_by = stop_signal;
   if (!out.failure && !out.stopped_by) {
     try {
-      out.tally = gather(outdir, m);
+      out.tally = gather(outdir, m, &out.notes);
       return out;
     } catch (const tools::Failure& f) {
       out.failure = in_one_shape(f, outdir);

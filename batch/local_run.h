@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "batch/task_state.h"
 #include "tools/failure.h"
@@ -15,6 +17,7 @@ namespace fs = std::filesystem;
 
 struct RunOutcome {
   Tally tally;
+  std::vector<std::string> notes;  // gather's lines for standard error, after the tally
   std::size_t busy = 0;            // tasks left alone: another process was running them
   std::optional<tools::Failure> failure;  // OUTDIR could not be written: the runner stopped
   int stopped_by = 0;              // SIGINT or SIGTERM, when one stopped the runner

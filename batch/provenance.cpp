@@ -1,9 +1,11 @@
 #include "batch/provenance.h"
 
+#include <cmath>
 #include <iterator>
 
 #include "batch/run_dir.h"
 #include "tools/json_string.h"
+#include "tools/line_origins.h"
 
 namespace batch {
 namespace {
@@ -13,6 +15,18 @@ constexpr const char* kRole[] = {"control", "table", "program"};
 std::string entity(const RunInput& in) {
   return "{\"@type\": \"prov:Entity\", \"gst:role\": " + tools::json_string(kRole[static_cast<std::size_t>(in.kind)]) +
          ", \"gst:path\": " + tools::json_string(in.path) + ", \"gst:sha256\": " + tools::json_string(in.hash) + "}";
+}
+
+// The task's parameters as a JSON object by the program's names for them, or null.
+std::string parameters_json(const GatheredTask& t, const Manifest& m) {
+  if (!t.parameters) return "null";
+  std::string out = "{";
+  for (std::size_t p = 0; p < 2; ++p) {
+    const float x = (*t.parameters)[p];
+    out.append(p ? ", " : "").append(tools::json_string(m.kind().parameter_names[p])).append(": ");
+    out.append(std::isfinite(x) ? tools::shortest_decimal(x) : "null");
+  }
+  return out + "}";
 }
 
 std::string activity(const GatheredTask& t, const Manifest& m) {
@@ -28,7 +42,8 @@ std::string activity(const GatheredTask& t, const Manifest& m) {
   return "    {\n      \"@id\": " + tools::json_string("urn:gstcalc:batch:task:" + task_name(t.k)) +
          ",\n      \"@type\": \"prov:Activity\",\n      \"gst:task\": " + tools::json_string(task_name(t.k)) +
          ",\n      \"gst:control\": " + tools::json_string(t.control) + ",\n      \"gst:firstLine\": " + std::to_string(t.first_line) +
-         ",\n      \"gst:lines\": " + std::to_string(t.lines) + ",\n      \"gst:result\": {\"gst:name\": " +
+         ",\n      \"gst:lines\": " + std::to_string(t.lines) + ",\n      \"gst:parameters\": " + parameters_json(t, m) +
+         ",\n      \"gst:result\": {\"gst:name\": " +
          tools::json_string(r.seal ? r.seal->name : "") + ", \"gst:size\": " + std::to_string(r.seal ? r.seal->size : 0) +
          ", \"gst:sha256\": " + tools::json_string(r.seal ? r.seal->hash : "") + "},\n      \"prov:used\": [\n        " + used +
          "\n      ],\n      \"prov:wasAssociatedWith\": " + (program.empty() ? "null" : program) +

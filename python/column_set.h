@@ -5,6 +5,7 @@
 // gstcalc returns for computed results and for result files, and what it hands to pandas.
 #include <pybind11/numpy.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 namespace gstpy {
 
 namespace py = pybind11;
+
+// The status of a field of asterisks, beside the kinds of tables::ValueKind.
+inline constexpr std::uint8_t kStarsStatus = 2;
 
 // A read-only mapping of column name to array, as Python sees it.
 struct ColumnSet {

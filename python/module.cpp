@@ -19,6 +19,7 @@
 #include "python/column_set.h"
 #include "python/decimal_coordinates.h"
 #include "python/numpy_arrays.h"
+#include "python/result_origins.h"
 #include "python/table_file.h"
 #include "results/result_columns.h"
 #include "results/result_format.h"
@@ -44,14 +45,13 @@ struct Levels : Computed {};
 // FANLIR's values for some blocks.
 struct Periods : Computed {};
 
-// The columns of a result file, with its fields of asterisks and markers.
+// The columns of a result file, with its fields of asterisks and markers, and the record
+// of its lines' origins where one beside it describes it (else None).
 struct ResultFile : ColumnSet {
   std::string path;
   py::dict stars, marker;
+  py::object origins = py::none();
 };
-
-// The status of a field of asterisks, beside the kinds of tables::ValueKind.
-constexpr std::uint8_t kStarsStatus = 2;
 
 // gstcalc.GstError and its kinds that are also OSErrors (a file missing, a file that
 // cannot be read); created once with the module and kept for its lifetime.
@@ -312,18 +312,56 @@ std::vector<std::uint8_t> status_of_fields(const Mask& stars, const Mask* marker
   return status;
 }
 
+// The record's columns as ResultFile.origins gives them: its path, and per line the task,
+// control file, the two parameters (float32) by the program's names, table file and block.
+py::dict origins_dict(const ResultOrigins& o, const tables::Description& program) {
+  std::vector<std::int64_t> task, block;
+  std::vector<float> p1, p2;
+  py::list control, table;
+  for (const tools::LineOrigin& l : o.lines) {
+    task.push_back(static_cast<std::int64_t>(l.task));
+    block.push_back(l.block);
+    p1.push_back(l.parameters[0]);
+    p2.push_back(l.parameters[1]);
+    control.append(text(l.control));
+    table.append(text(l.table));
+  }
+  py::dict d;
+  d["path"] = text(o.path);
+  d["task"] = owned_array(std::move(task));
+  d["control"] = control;
+  d[program.parameter_names[0]] = owned_array(std::move(p1));
+  d[program.parameter_names[1]] = owned_array(std::move(p2));
+  d["table"] = table;
+  d["block"] = owned_array(std::move(block));
+  return d;
+}
+
 ResultFile read_result_py(const Path& path) {
   ResultFile r;
   r.path = file_name(path);
   results::ResultColumns c;
+  ResultOrigins origins;
   {
     py::gil_scoped_release free;
     c = results::read_result_columns(r.path);
+    origins = origins_beside(r.path, *c.program);
+    if (!origins.path.empty() && origins.mismatch.empty()) origins.mismatch = apply_origins(origins, c);
+  }
+  if (!origins.mismatch.empty()) {
+    origins.lines.clear();
+    const std::string warning = origins.path + " does not describe " + r.path + " (" + origins.mismatch +
+                                "): its lower bounds and parameters are not used";
+    if (PyErr_WarnEx(PyExc_UserWarning, warning.c_str(), 1) != 0) throw py::error_already_set();
+  } else if (!origins.path.empty()) {
+    r.origins = origins_dict(origins, *c.program);
   }
   r.program = c.program;
   for (std::size_t i = 0; i < static_cast<std::size_t>(c.count); ++i) {
     const tables::ResultColumn& column = c.program->columns[i];
-    py::array status = owned_array(status_of_fields(c.stars[i], column.marked ? &c.marker[i] : nullptr));
+    std::vector<std::uint8_t> codes = status_of_fields(c.stars[i], column.marked ? &c.marker[i] : nullptr);
+    mark_lower_bounds(origins, i, codes);
+    py::array status = owned_array(std::move(codes));
     r.stars[column.name] = owned_mask(std::move(c.stars[i]));
     if (column.marked) r.marker[column.name] = owned_mask(std::move(c.marker[i]));
     r.add(column.name, owned_array(std::move(c.value[i])), owned_mask(std::move(c.missing[i])), std::move(status));
@@ -594,6 +632,13 @@ BR (a value of exactly 1.0000 there, as gst-plot takes it); missing(name) is eit
       }, "Per line (int64): its number in the file, from 1.")
       .def_readonly("stars", &ResultFile::stars)
       .def_readonly("marker", &ResultFile::marker)
+      .def_readonly("origins", &ResultFile::origins, R"(The record of the lines' origins beside the file (gst-batch gather's
+gathered.lines for gathered.RES), where one describes the file: a dict of its path and,
+per line, task (int64), control (str), the two parameters (float32, by the program's
+names: TMAX and PER, or TMAX and BALL), table (str) and block (int64, within its table
+file). With it, status() gives 3 (lower_bound) where the record says so, and to_pandas
+and to_xarray carry the parameters. None without one; a record that does not describe
+the file is left out with a warning.)")
       .def("__repr__", [](const ResultFile& r) {
         return "<gstcalc.ResultFile " + r.path + ": " + std::to_string(r.size()) + " lines>";
       });

@@ -37,12 +37,13 @@ bool next_table(io::UnitTable& u, char (&NAME)[8]) { return io::read_text_field(
 
 }  // namespace
 
-void read_control(io::UnitTable& u, const Description& d, const std::function<void(const std::string&)>& table) {
+Parameters read_control(io::UnitTable& u, const Description& d, const std::function<void(const std::string&)>& table) {
   char NAME[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   open_control(u, d, NAME);
   Parameters parameters{};
   read_parameters(u, d, parameters);
   while (next_table(u, NAME)) table(io::trim_file_name(file_name(NAME, kTableExtension)));
+  return parameters;
 }
 
 Parameters read_control_parameters(io::UnitTable& u, const Description& d) {
@@ -63,17 +64,22 @@ void run_steps(io::Runtime& rt, const Description& d, const BlockWatch* watch) {
   read_parameters(u, d, parameters);
   // Each completed block: the program's computation, then its line, if it has one.
   const io::RecordLayout& layout = d.result_layout();
+  std::string watched_table;  // with a watch: the open table file's name, and its blocks so far
+  int watched_blocks = 0;
   const BlockStep write_line = [&](io::Runtime& r, const Block& b) {
     float values[kMaxColumns];
     ValueKind kinds[kMaxColumns];
     const bool written = d.compute(b, parameters, values, watch ? kinds : nullptr);
-    if (written) io::write_formatted(r.units, kResultUnit, layout, std::span<const float>(values, d.columns.size()));
-    if (watch) (*watch)(b, std::span<const ValueKind>(kinds, d.columns.size()), written);
+    const std::span<const float> line(values, d.columns.size());
+    if (written) io::write_formatted(r.units, kResultUnit, layout, line);
+    if (watch)
+      (*watch)({b, watched_table, ++watched_blocks, line, std::span<const ValueKind>(kinds, d.columns.size()), written});
   };
   while (next_table(u, NAME)) {
     std::string table = file_name(NAME, kTableExtension);
     io::write_text_item(u, rt.console, io::kConsole, table);
     u.open(kTableUnit, table, io::OpenRule::existing);
+    if (watch) watched_table = io::trim_file_name(table), watched_blocks = 0;
     reader.read_file(rt, write_line);
   }
   for (const int unit : d.closes) u.close(unit);

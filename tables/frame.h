@@ -24,8 +24,19 @@ std::string file_name(const char (&NAME)[8], std::string_view extension);
 int run_frame(const Description& d);
 
 // What a watcher of a run is told of each completed block, after its line (if any) is
-// written: the block, what each value of its line is, and whether the line was written.
-using BlockWatch = std::function<void(const Block& block, std::span<const ValueKind> kinds, bool written)>;
+// written: the block, the table file it is in (trimmed, as the control file names it)
+// and its number within that file (from 1, counted afresh each time the run opens the
+// file), the values of its line (set only when it was written) and what each is, and
+// whether the line was written.
+struct WatchedBlock {
+  const Block& block;
+  std::string_view table;
+  int number;
+  std::span<const float> values;  // read only when `written`
+  std::span<const ValueKind> kinds;
+  bool written;
+};
+using BlockWatch = std::function<void(const WatchedBlock& watched)>;
 
 // The steps of a run on a runtime the caller owns, up to the stop message: a failure
 // travels out of here, unreported, and the units stay open. With `watch`, each completed
@@ -34,9 +45,9 @@ void run_steps(io::Runtime& rt, const Description& d, const BlockWatch* watch = 
 
 // Reads the control file as a run on `u`'s platform does, without the result file and
 // the table files: line 1, the parameters, then each table file's name as the run opens
-// it, handed to `table` in order up to the control file's end. A failure travels out
-// of here, after the names the run would have opened before it.
-void read_control(io::UnitTable& u, const Description& d, const std::function<void(const std::string&)>& table);
+// it, handed to `table` in order up to the control file's end; returns the parameters. A
+// failure travels out of here, after the names the run would have opened before it.
+Parameters read_control(io::UnitTable& u, const Description& d, const std::function<void(const std::string&)>& table);
 
 // Reads line 1 and the parameters of the control file as a run on `u`'s platform does.
 // A failure travels out of here.

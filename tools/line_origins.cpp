@@ -4,8 +4,10 @@
 #include <array>
 #include <cassert>
 #include <charconv>
+#include <functional>
 #include <span>
 
+#include "io/record_layout.h"
 #include "tools/lines.h"
 #include "tools/numbers.h"
 #include "tools/programs.h"
@@ -17,14 +19,6 @@ constexpr std::string_view kFirstRow = "#gst-batch line origins 1 ";
 
 constexpr std::array<tables::ValueKind, 4> kKinds = {tables::ValueKind::value, tables::ValueKind::marker,
                                                      tables::ValueKind::lower_bound, tables::ValueKind::not_written};
-
-// The shortest decimal that reads back to `x`.
-std::string shortest(float x) {
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, x);
-  assert(r.ec == std::errc());
-  return std::string(buf, r.ptr);
-}
 
 // A file's name with its backslashes, tabs, CRs and LFs escaped.
 std::string escaped(std::string_view name) {
@@ -126,7 +120,44 @@ std::optional<std::string> read_row(const tables::Description& program, std::str
   return std::nullopt;
 }
 
+// Where a line of `layout` ends its second field (AL): the blanks and widths before it.
+std::size_t header_width(const io::RecordLayout& layout) {
+  std::size_t width = 0, pending = 0;
+  int fields = 0;
+  const std::function<bool(const io::RecordLayout&)> walk = [&](const io::RecordLayout& items) {
+    for (const io::LayoutElement& e : items) {
+      if (e.kind == io::LayoutElement::Kind::blank_run) pending += static_cast<std::size_t>(e.n);
+      if (e.kind == io::LayoutElement::Kind::fixed_field) {
+        width += pending + static_cast<std::size_t>(e.w);
+        pending = 0;
+        if (++fields == 2) return true;
+      }
+      if (e.kind == io::LayoutElement::Kind::group)
+        for (int r = 0; r < e.n; ++r)
+          if (walk(e.items)) return true;
+    }
+    return false;
+  };
+  walk(layout);
+  return width;
+}
+
 }  // namespace
+
+bool line_has_header(const tables::Description& program, std::string_view line, float AF, float AL) {
+  float values[tables::kMaxColumns] = {AF, AL};
+  std::string formatted;
+  io::format_record(program.result_layout(), std::span<const float>(values, program.columns.size()), formatted);
+  const std::size_t width = header_width(program.result_layout());
+  return line.size() >= width && line.substr(0, width) == std::string_view(formatted).substr(0, width);
+}
+
+std::string shortest_decimal(float x) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x);
+  assert(r.ec == std::errc());
+  return std::string(buf, r.ptr);
+}
 
 const char* kind_name(tables::ValueKind kind) {
   switch (kind) {
@@ -154,9 +185,9 @@ std::string line_origins_row([[maybe_unused]] const tables::Description& program
   assert(o.kinds.size() + 2 == program.columns.size());
   std::string row = std::to_string(o.line);
   row.append("\t").append(std::to_string(o.task)).append("\t").append(escaped(o.control));
-  row.append("\t").append(shortest(o.parameters[0])).append("\t").append(shortest(o.parameters[1]));
+  row.append("\t").append(shortest_decimal(o.parameters[0])).append("\t").append(shortest_decimal(o.parameters[1]));
   row.append("\t").append(escaped(o.table)).append("\t").append(std::to_string(o.block));
-  row.append("\t").append(shortest(o.AF)).append("\t").append(shortest(o.AL));
+  row.append("\t").append(shortest_decimal(o.AF)).append("\t").append(shortest_decimal(o.AL));
   for (const tables::ValueKind k : o.kinds) row.append("\t").append(kind_name(k));
   row.append("\n");
   return row;

@@ -45,9 +45,16 @@ std::string line_origins_header(const tables::Description& program);
 // The row of one line; `o` has one kind per column of `program` after AF and AL.
 std::string line_origins_row(const tables::Description& program, const LineOrigin& o);
 
+// The shortest decimal that reads back to `x`, as the record writes the numbers of a run.
+std::string shortest_decimal(float x);
+
 // The name a kind has in the record (and in the tools' status fields), and back.
 const char* kind_name(tables::ValueKind kind);
 std::optional<tables::ValueKind> kind_named(std::string_view name);
+
+// Whether a result line of `program` (without its end) begins with the header AF, AL as
+// the program writes it: how a reader tells that a record's row is its line's.
+bool line_has_header(const tables::Description& program, std::string_view line, float AF, float AL);
 
 // A record as read: its program and lines, or the first fault met (its row, from 1,
 // and what is wrong); never throws.

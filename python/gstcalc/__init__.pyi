@@ -195,6 +195,10 @@ class ResultFile(Columns):
     @property
     def marker(self) -> dict[str, BoolArray]:
         """B, BL, BR of a result file of drevok: DREVOK's marker 1.0."""
+    @property
+    def origins(self) -> dict[str, Any] | None:
+        """The record of the lines' origins beside the file (gathered.lines), where one
+        describes it: path, and per line task, control, the two parameters, table, block."""
 
 def read_table(path: PathLike) -> Table:
     """Reads a table file with the programs' reader; GstError where a program stops."""

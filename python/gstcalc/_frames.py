@@ -34,12 +34,56 @@ def flags(program, grid=False):
     return numpy.array(codes, dtype=numpy.uint8), " ".join(STATUS[c] for c in codes)
 
 
+# The program's two parameters by their names in a record of line origins, and as attrs
+# name them.
+_PARAMETERS = {"drevok": (("TMAX", "tmax"), ("PER", "per")), "fanlir": (("TMAX", "tmax"), ("BALL", "ball"))}
+
+
+def _origins(columns):
+    """The record of line origins a result file was read with, or None."""
+    return getattr(columns, "origins", None)
+
+
+def _nearest_doubles(values):
+    """Per float32 value, the double nearest its shortest decimal (0.1, not 0.10000000149)."""
+    distinct, at = numpy.unique(values, return_inverse=True)
+    return numpy.array([float(str(v)) for v in distinct], dtype=numpy.float64)[at.reshape(-1)]
+
+
+def line_parameters(columns):
+    """{name: float64 per line} of the parameters that differ from line to line in the
+    record of origins a result file was read with; {} when they agree or it has none."""
+    origins = _origins(columns)
+    if origins is None:
+        return {}
+    return {name: _nearest_doubles(origins[name]) for name, _ in _PARAMETERS[columns.program]
+            if len(numpy.unique(origins[name])) > 1}
+
+
+def _file_notes(columns, attrs):
+    """A result file's attrs: its status note, and the parameters its record of origins
+    gives (one value where every line agrees)."""
+    program = columns.program
+    origins = _origins(columns)
+    if origins is None:
+        attrs["status_note"] = _RESULT_FILE_NOTE[program]
+        return
+    attrs["origins"] = origins["path"]
+    attrs["status_note"] = f"the kinds of the values (lower_bound included) as {origins['path']} records them"
+    for name, key in _PARAMETERS[program]:
+        distinct = numpy.unique(origins[name])
+        if len(distinct) == 1:
+            attrs[key] = float(_nearest_doubles(distinct)[0])
+        else:
+            attrs[key] = f"{len(distinct)} values, per line in {name}"
+
+
 def attributes(columns):
     """What the columns' values are, as pandas' DataFrame.attrs and xarray's attrs take it."""
     program = columns.program
     attrs = {"program": program, "missing": _MISSING[program]}
     if not hasattr(columns, "tmax"):
-        attrs["status_note"] = _RESULT_FILE_NOTE[program]
+        _file_notes(columns, attrs)
     if hasattr(columns, "tmax"):
         second = getattr(columns, _SECOND[program])
         attrs["tmax"] = float(columns.tmax)
@@ -78,6 +122,7 @@ def to_pandas(columns):
         frame[name] = numpy.tile(second, len(columns.line))
         frame.update({k: v.reshape(-1) for k, v in values.items()})
     else:
+        frame.update(line_parameters(columns))
         frame.update(values)
     df = pandas.DataFrame(frame)
     df.attrs.update(attributes(columns))
@@ -114,7 +159,7 @@ def _status_attributes(columns, name, grid_mapping=None):
     flag_values, flag_meanings = flags(columns.program, grid=grid_mapping is not None)
     attrs = {"grid_mapping": grid_mapping} if grid_mapping else {}
     attrs.update({"long_name": f"what {name} is", "flag_values": flag_values, "flag_meanings": flag_meanings})
-    if not hasattr(columns, "tmax"):
+    if not hasattr(columns, "tmax") and _origins(columns) is None:
         attrs["comment"] = _RESULT_FILE_NOTE[columns.program]
     return attrs
 
@@ -279,6 +324,7 @@ def to_xarray(columns, crs="EPSG:4326", swap=False, layout=None):
         coords.update({ydim: ("site", y, _coordinate_attributes(geographic, False, units)),
                        xdim: ("site", x, _coordinate_attributes(geographic, True, units)),
                        "line": ("site", numpy.asarray(columns.line))})
+        coords.update({name: ("site", v) for name, v in line_parameters(columns).items()})
         return xarray.Dataset(variables, coords=coords, attrs=attrs)
     xs, ys, col, row = grid
     nx, ny = len(xs), len(ys)
@@ -295,6 +341,10 @@ def to_xarray(columns, crs="EPSG:4326", swap=False, layout=None):
         status = numpy.full((ny, nx, *v.shape[1:]), _NO_SITE, dtype=numpy.uint8)
         status[row[placed], col[placed]] = numpy.asarray(columns.status(name))[placed]
         variables[f"{name}_status"] = ([ydim, xdim, *extra], status, _status_attributes(columns, name, grid_mapping))
+    for name, v in line_parameters(columns).items():  # per site, NaN where none
+        cells = numpy.full((ny, nx), numpy.nan)
+        cells[row[placed], col[placed]] = v[placed]
+        coords[name] = ([ydim, xdim], cells)
     variables[grid_mapping] = ((), numpy.bytes_(b""), crs_attrs)
     coords[ydim] = (ydim, ys, _coordinate_attributes(geographic, False, units))
     coords[xdim] = (xdim, xs, _coordinate_attributes(geographic, True, units))

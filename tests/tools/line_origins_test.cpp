@@ -72,4 +72,28 @@ TEST(LineOrigins, FaultsNamedWithTheirRow) {
   EXPECT_EQ(tools::read_line_origins(head + good + "2" + good.substr(1)).lines.size(), 2u);
 }
 
+TEST(LineOrigins, HeaderAsTheResultWritesIt) {
+  struct Case {
+    const tables::Description* program;
+    std::string line;
+    float AF, AL;
+    bool agrees;
+  };
+  const Case cases[] = {
+      {&drevok::description(), "    47.2500    8.5000    4.6944    4.5965    4.8179", 47.25f, 8.5f, true},
+      {&drevok::description(), "    47.2500    8.5000", 47.25f, 8.5f, true},
+      {&drevok::description(), "    47.2500    8.5000    4.6944", 47.2502f, 8.5f, false},
+      {&drevok::description(), "    47.2500    8.5000    4.6944", 47.25f, 8.49999f, true},  // written 8.5000
+      {&drevok::description(), "    47.2500    8.500", 47.25f, 8.5f, false},
+      {&drevok::description(), "     47.2500    8.5000", 47.25f, 8.5f, false},
+      {&fanlir::description(), "    47.2500    8.5000         18.", 47.25f, 8.5f, true},
+      {&fanlir::description(), "    47.2500   -8.5000         18.", 47.25f, 8.5f, false},
+      {&fanlir::description(), "   ********  -10.0000         18.", 1.0e9f, -10.0f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(tools::line_has_header(*c.program, c.line, c.AF, c.AL), c.agrees);
+  }
+}
+
 }  // namespace
