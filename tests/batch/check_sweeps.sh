@@ -101,6 +101,12 @@ for per in 10 50 100; do
   python3 "$here/check_provenance.py" "$schema" "sweep/provenance-PER-$per.jsonld" || fail "provenance-PER-$per.jsonld"
   python3 -c 'import json, sys; r = json.load(open(sys.argv[1])); sys.exit(r["gst:parameter"] != "PER" or r["gst:value"] != sys.argv[2] or r["@id"] != "gathered-PER-" + sys.argv[2] + ".RES")' \
     "sweep/provenance-PER-$per.jsonld" "$per" || fail "provenance-PER-$per.jsonld does not name its value"
+  # Each gathered file's record of origins: a row for each of its lines, every one of its value.
+  python3 -c 'import sys
+rows = [r.split("\t") for r in open(sys.argv[1]).read().splitlines()[2:]]
+lines = len(open(sys.argv[2]).read().splitlines())
+sys.exit(len(rows) != lines or lines == 0 or any(r[4] != sys.argv[3] for r in rows))' \
+    "sweep/gathered-PER-$per.lines" "sweep/gathered-PER-$per.RES" "$per" || fail "gathered-PER-$per.lines"
 done
 [ ! -e sweep/gathered.RES ] && [ ! -e sweep/provenance.jsonld ] || fail "a gathered file without a value"
 sed -n 1p sweep/index | grep -qx "$(printf 'run\tstatus\tresult\tcontrol\tPER')" &&
