@@ -188,6 +188,12 @@ def percentile(values, p):
     return v[min(len(v) - 1, int(p / 100.0 * len(v)))] if v else float("nan")
 
 
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def crowd(port, clients, seconds, max_zoom, sites, client_cpus, pid):
     """Clients in processes of their own on the client CPUs, each a closed loop of
     requests; the server's memory sampled meanwhile."""
@@ -197,16 +203,18 @@ def crowd(port, clients, seconds, max_zoom, sites, client_cpus, pid):
     procs = [multiprocessing.Process(target=crowd_worker, args=(port, n, seconds, max_zoom, sites, k + 1, client_cpus, out))
              for k, n in enumerate(shares)]
     memory = []
+    used = cpu_seconds(pid)
     for p in procs:
         p.start()
     end = time.monotonic() + seconds + 1
     while time.monotonic() < end:
         memory.append(rss_kib(pid))
         time.sleep(0.5)
+    used = cpu_seconds(pid) - used
     results = sum((out.get(timeout=120) for _ in procs), [])
     for p in procs:
         p.join()
-    return results, memory
+    return results, memory, used / (seconds + 1)
 
 
 def hold_slow(port, n, seconds, stop):
@@ -275,16 +283,16 @@ def crowds(gst_plot, result, server_cpus, client_cpus, seconds):
         sites = sample_sites(result)
         memory = []
         for clients in (64, 256):
-            results, mem = crowd(port, clients, seconds, info["maxZoom"], sites, client_cpus, proc.pid)
+            results, mem, busy = crowd(port, clients, seconds, info["maxZoom"], sites, client_cpus, proc.pid)
             memory += mem
             tiles = [t for k, t, ok in results if k == "tile"]
             site = [t for k, t, ok in results if k == "site"]
             errors = sum(1 for _, _, ok in results if not ok)
             print("%s, %d clients, %.0f s: %d requests (%.0f/s), %d errors; tile 90th %.0f ms, 99th %.0f ms; "
-                  "site query 90th %.1f ms, 99th %.1f ms"
+                  "site query 90th %.1f ms, 99th %.1f ms; the server busy on %.1f CPUs"
                   % (os.path.basename(result), clients, seconds, len(results), len(results) / seconds, errors,
                      1000 * percentile(tiles, 90), 1000 * percentile(tiles, 99),
-                     1000 * percentile(site, 90), 1000 * percentile(site, 99)), flush=True)
+                     1000 * percentile(site, 90), 1000 * percentile(site, 99), busy), flush=True)
         waits, errors = slow_phase(url, port, info["maxZoom"], sites, seconds / 2)
         print("%s, 256 slow or idle connections held: a normal client's %d requests, %d errors, the longest %.3f s "
               "(99th %.3f s)" % (os.path.basename(result), len(waits), errors, max(waits), percentile(waits, 99)), flush=True)
