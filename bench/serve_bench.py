@@ -281,25 +281,22 @@ def crowds(gst_plot, result, server_cpus, client_cpus, seconds):
     try:
         info = __import__("json").loads(get(url + "info")[1])
         sites = sample_sites(result)
-        memory = []
         for clients in (64, 256):
-            results, mem, busy = crowd(port, clients, seconds, info["maxZoom"], sites, client_cpus, proc.pid)
-            memory += mem
+            results, memory, busy = crowd(port, clients, seconds, info["maxZoom"], sites, client_cpus, proc.pid)
             tiles = [t for k, t, ok in results if k == "tile"]
             site = [t for k, t, ok in results if k == "site"]
             errors = sum(1 for _, _, ok in results if not ok)
+            quarter = max(1, len(memory) // 4)
             print("%s, %d clients, %.0f s: %d requests (%.0f/s), %d errors; tile 90th %.0f ms, 99th %.0f ms; "
-                  "site query 90th %.1f ms, 99th %.1f ms; the server busy on %.1f CPUs"
+                  "site query 90th %.1f ms, 99th %.1f ms; the server busy on %.1f CPUs; its memory %.0f MiB at most, "
+                  "%.0f MiB in the run's first quarter and %.0f MiB in its last (means)"
                   % (os.path.basename(result), clients, seconds, len(results), len(results) / seconds, errors,
                      1000 * percentile(tiles, 90), 1000 * percentile(tiles, 99),
-                     1000 * percentile(site, 90), 1000 * percentile(site, 99), busy), flush=True)
+                     1000 * percentile(site, 90), 1000 * percentile(site, 99), busy, max(memory) / 1024,
+                     statistics.mean(memory[:quarter]) / 1024, statistics.mean(memory[-quarter:]) / 1024), flush=True)
         waits, errors = slow_phase(url, port, info["maxZoom"], sites, seconds / 2)
         print("%s, 256 slow or idle connections held: a normal client's %d requests, %d errors, the longest %.3f s "
               "(99th %.3f s)" % (os.path.basename(result), len(waits), errors, max(waits), percentile(waits, 99)), flush=True)
-        quarter = max(1, len(memory) // 4)
-        print("%s: server memory over the crowds %.0f MiB at the start, %.0f MiB at most, %.0f MiB in the first quarter "
-              "and %.0f MiB in the last (means)" % (os.path.basename(result), memory[0] / 1024, max(memory) / 1024,
-              statistics.mean(memory[:quarter]) / 1024, statistics.mean(memory[-quarter:]) / 1024), flush=True)
     finally:
         proc.terminate()
         proc.wait()
