@@ -22,6 +22,9 @@ constexpr auto kStopCheck = std::chrono::milliseconds(100);
 // Descriptors kept for what is not a connection: files read, the loop's own, the
 // listening socket.
 constexpr rlim_t kOtherFiles = 64;
+// Connections open at once, at most: each may hold a request's head being gathered (64 kB
+// at most), so this bounds their memory; more wait in the listening socket's backlog.
+constexpr std::size_t kMaxOpen = 1024;
 
 // The connection's socket as httplib reads a request from it and writes the answer to it:
 // first the head the loop read and checked, then the bytes after it, then the socket.
@@ -39,13 +42,13 @@ class ConnectionStream final : public httplib::Stream {
 
   ssize_t read(char* ptr, size_t size) override {
     if (head_pos_ < c_.head.size()) return take(c_.head, head_pos_, ptr, size);
-    if (c_.pos == c_.in.size()) {
-      if (c_.ended || !wait(POLLIN, Clock::now() + read_timeout_)) return c_.ended ? 0 : -1;
+    const Clock::time_point until = Clock::now() + read_timeout_;
+    while (c_.pos == c_.in.size()) {
+      if (c_.ended || !wait(POLLIN, until)) return c_.ended ? 0 : -1;
       c_.in.clear(), c_.pos = 0;
       char chunk[4096];
-      ssize_t n;
-      do n = ::recv(c_.sock, chunk, sizeof chunk, MSG_DONTWAIT);
-      while (n < 0 && errno == EINTR);
+      const ssize_t n = ::recv(c_.sock, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (n == 0) c_.ended = true;
       if (n <= 0) return n;
       c_.in.append(chunk, static_cast<std::size_t>(n));
@@ -110,11 +113,13 @@ class ConnectionStream final : public httplib::Stream {
 
 Clock::duration seconds(time_t sec, time_t usec) { return std::chrono::seconds(sec) + std::chrono::microseconds(usec); }
 
-// The most connections open at once: what the process may open, less what else it needs.
+// The most connections open at once: kMaxOpen, or what the process may open less what
+// else it needs.
 std::size_t open_bound() {
   rlimit r{};
-  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return 4096;
-  return r.rlim_cur > 2 * kOtherFiles ? static_cast<std::size_t>(r.rlim_cur - kOtherFiles) : static_cast<std::size_t>(r.rlim_cur / 2);
+  if (::getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY) return kMaxOpen;
+  const rlim_t files = r.rlim_cur > 2 * kOtherFiles ? r.rlim_cur - kOtherFiles : r.rlim_cur / 2;
+  return std::min<std::size_t>(kMaxOpen, static_cast<std::size_t>(files));
 }
 
 // The pool of workers, each working on the platform it is handed, that answers what the
