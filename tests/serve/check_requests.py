@@ -281,6 +281,16 @@ def check_raw(s):
     answer = raw(s.port, own_host(b"GET /info HTTP/1.1\r\nHost: evil.example:PORT\n\r\n" + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"), s.port))
     if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [403, 200]:
         failures.append("a head ended by LF then CR LF, then a request: answered %r" % answer[:300])
+    # Requests whose client ends its side of the connection right after them are still
+    # answered, each in turn.
+    with socket.create_connection(("127.0.0.1", s.port), timeout=10) as c:
+        c.sendall(own_host(NEXT * 2, s.port))
+        c.shutdown(socket.SHUT_WR)
+        answer = b""
+        while chunk := c.recv(65536):
+            answer += chunk
+    if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [200, 200]:
+        failures.append("two requests, then the client's end: answered %r" % answer[:300])
     # Many requests on one connection: each is answered, none dropped.
     answer = raw(s.port, own_host(NEXT * 11 + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"), s.port))
     if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [200] * 12:
