@@ -1,6 +1,6 @@
 // gst-plot serve's request reader and routes. Input: the bytes a client sends on one
-// connection, then its end; they go down a socket pair into the server's connection
-// loop, with its real limits and routes, over the examples' LEVELS.RES with
+// connection, then its end; they go down a socket pair into the server's event loop
+// and its answering, with their real limits and routes, over the examples' LEVELS.RES with
 // DREVOK.DAT as its control file. The server takes Host 127.0.0.1:8080 or
 // localhost:8080 as its own.
 // What comes back is a sequence of well-formed answers and nothing else: a status line
@@ -44,8 +44,6 @@ struct Fixture {
     blocks.emplace(io::platform(), *request.control, std::nullopt);
     served = std::make_unique<plot::serve::Served>(plot::serve::Served{*map, blocks, "LEVELS.RES", nullptr});
     server = plot::serve::make_server(*served, plot::serve::Askers{true, port});
-    // Bound, never listening: a connection's waits end only when the server stops.
-    fuzz::require(server->bind_to_any_port("127.0.0.1") > 0, "cannot bind a loopback port");
   }
 };
 

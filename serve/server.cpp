@@ -39,7 +39,9 @@ namespace plot {
 namespace serve {
 namespace {
 
-constexpr std::size_t kThreads = 8;          // connections served at once; more wait their turn
+// Requests answered at once: site queries and the description, and the rest (tiles,
+// views, files); more wait their turn, their connections held by the event loop.
+constexpr Workers kWorkers{2, 8};
 constexpr int kBacklog = SOMAXCONN;          // connections waiting to be accepted (the kernel may cap it)
 constexpr std::size_t kKeepAliveRequests = 1000;  // on one connection; the last answer says it closes
 constexpr std::size_t kMaxTarget = 2048;     // bytes of a request's path and query
@@ -280,20 +282,7 @@ void add_routes(httplib::Server& server, const Served& s) {
   });
 }
 
-// The pool of threads that serve connections, each working on the platform it is handed.
-class PlatformPool final : public httplib::TaskQueue {
- public:
-  PlatformPool(io::Platform& platform, std::size_t threads) : platform_(platform), pool_(threads) {}
-  void enqueue(std::function<void()> fn) override { pool_.enqueue(io::run_on(platform_, std::move(fn))); }
-  void shutdown() override { pool_.shutdown(); }
-
- private:
-  io::Platform& platform_;
-  httplib::ThreadPool pool_;
-};
-
 void add_limits(httplib::Server& server, const Askers& askers) {
-  server.new_task_queue = [&platform = io::platform()] { return new PlatformPool(platform, kThreads); };
   server.set_payload_max_length(kMaxPayload);
   server.set_read_timeout(kReadTimeout, 0);
   server.set_write_timeout(kWriteTimeout, 0);
@@ -326,7 +315,7 @@ void add_limits(httplib::Server& server, const Askers& askers) {
 }  // namespace
 
 std::unique_ptr<BoundedServer> make_server(const Served& served, const Askers& askers) {
-  auto server = std::make_unique<BoundedServer>(kArrival);
+  auto server = std::make_unique<BoundedServer>(kArrival, kWorkers, io::platform());
   add_limits(*server, askers);
   add_routes(*server, served);
   return server;
@@ -390,7 +379,7 @@ void serve_result(const ServeRequest& request) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   });
-  server.listen_after_bind();
+  server.run();
   listening_done = true;
   if (!stop_asked) pthread_kill(stopper.native_handle(), SIGUSR1);
   stopper.join();

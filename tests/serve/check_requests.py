@@ -9,6 +9,7 @@ import json
 import math
 import os
 import random
+import re
 import signal
 import select
 import socket
@@ -284,6 +285,16 @@ def check_raw(s):
     answer = raw(s.port, own_host(b"GET /info HTTP/1.1\r\nHost: evil.example:PORT\n\r\n" + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"), s.port))
     if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [403, 200]:
         failures.append("a head ended by LF then CR LF, then a request: answered %r" % answer[:300])
+    # Requests whose client ends its side of the connection right after them are still
+    # answered, each in turn.
+    with socket.create_connection(("127.0.0.1", s.port), timeout=10) as c:
+        c.sendall(own_host(NEXT * 2, s.port))
+        c.shutdown(socket.SHUT_WR)
+        answer = b""
+        while chunk := c.recv(65536):
+            answer += chunk
+    if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [200, 200]:
+        failures.append("two requests, then the client's end: answered %r" % answer[:300])
     # Many requests on one connection: each is answered, none dropped.
     answer = raw(s.port, own_host(NEXT * 11 + NEXT.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"), s.port))
     if [status_of(b"HTTP/1.1 " + a) for a in answer.split(b"HTTP/1.1 ")[1:]] != [200] * 12:
@@ -352,6 +363,87 @@ def check_slow_client(s):
         c.join(30)
         assert not c.is_alive()
     assert len(answers) == 3 and not any(a.startswith(b"HTTP/1.1 2") for a in answers), answers
+
+
+HELD = 40  # connections held at once: more than the server has threads
+
+
+def check_held_connections(s):
+    """Connections that sent part of a request and stalled, more of them than the server
+    has threads, cost no thread: while every one of them is still open and unanswered,
+    another client's requests are answered."""
+    held = []
+    try:
+        for _ in range(HELD):
+            c = socket.create_connection(("127.0.0.1", s.port), timeout=10)
+            c.sendall(b"GET /info HTTP/1.1\r\nHo")
+            held.append(c)
+        time.sleep(0.5)
+        for path in ("/info", "/tile/0/0/0.png", "/site?x=8.5&y=47.25&z=2"):
+            try:
+                status, _ = s.get(path, timeout=ARRIVAL + 10)
+            except OSError as e:
+                status = repr(e)
+            assert status == 200, "%s beside %d stalled connections: %r" % (path, HELD, status)
+        waiting = [c for c in held if not select.select([c], [], [], 0)[0]]
+        assert len(waiting) == HELD, "%d of %d held connections were answered or closed before another client's requests" % (HELD - len(waiting), HELD)
+    finally:
+        for c in held:
+            c.close()
+    print("%d stalled connections held open while other requests were answered" % HELD)
+
+
+# More readers than the threads that draw tiles and serve files, each asking for more
+# than the kernel's buffers of a connection hold (4 MiB to send, 128 KiB to receive).
+SLOW_READERS, ASKED = 12, 16
+
+
+def answers_in(data):
+    """The statuses of the answers, one after another, that the bytes hold whole."""
+    statuses = []
+    while data.startswith(b"HTTP/1.1 "):
+        head, _, rest = data.partition(b"\r\n\r\n")
+        length = int(re.search(rb"\r\nContent-Length: (\d+)", head, re.I).group(1))
+        if len(rest) < length:
+            break
+        statuses.append(status_of(head))
+        data = rest[length:]
+    return statuses
+
+
+def check_sites_beside_slow_readers(s):
+    """Clients that ask for the page's largest file several times and read none of it
+    keep the threads that write it busy; a site query is answered meanwhile, before any of them is cut off: each slow reader still
+    gets all its answers afterwards."""
+    ask = own_host(b"GET /leaflet.js HTTP/1.1\r\nHost: x\r\n\r\n", s.port)
+    readers = []
+    try:
+        for _ in range(SLOW_READERS):
+            c = socket.create_connection(("127.0.0.1", s.port), timeout=30)
+            c.sendall(ask * (ASKED - 1) + ask.replace(b"\r\n\r\n", b"\r\nConnection: close\r\n\r\n"))
+            readers.append(c)
+        time.sleep(0.5)
+        try:
+            status, body = s.get("/site?x=8.5&y=47.25&z=2", timeout=30)
+        except OSError as e:
+            status, body = repr(e), b""
+        assert status == 200 and b'"line"' in body, "a site query beside %d slow readers: %r %r" % (SLOW_READERS, status, body[:100])
+        # All read at once, so that none waits while another is read.
+        data = {c: b"" for c in readers}
+        reading = list(readers)
+        while reading:
+            for c in select.select(reading, [], [], 30)[0]:
+                chunk = c.recv(1 << 20)
+                if chunk:
+                    data[c] += chunk
+                else:
+                    reading.remove(c)
+        got = [len(answers_in(data[c])) for c in readers]
+        assert got == [ASKED] * SLOW_READERS, "slow readers cut off before a site query was answered: %r answers of %d" % (got, ASKED)
+    finally:
+        for c in readers:
+            c.close()
+    print("a site query answered while %d slow readers kept the file writers busy" % SLOW_READERS)
 
 
 ARRIVAL = 5.0  # the server's bound on the time a request takes to arrive
@@ -482,6 +574,8 @@ def main():
         check_port_in_use(s)
         check_backlog(s)
         check_slow_client(s)
+        check_held_connections(s)
+        check_sites_beside_slow_readers(s)
         check_tricklers(s)
         status, body = s.get("/site?x=8.5&y=47.25&z=2")
         assert status == 200 and result_lines(result)[0] in body.decode(), body
