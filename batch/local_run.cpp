@@ -1,11 +1,13 @@
 #include "batch/local_run.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <cassert>
 #include <cctype>
 #include <csignal>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,13 +43,26 @@ tools::Failure in_one_shape(tools::Failure f, const fs::path& outdir) {
   return tools::Failure{outdir.string(), 0, "no space left on device; the tasks not recorded stay pending"};
 }
 
+// A thread that never takes SIGCHLD, SIGINT or SIGTERM, nor do the threads it starts:
+// they wake the launching thread's wait for its programs, and one taken by another
+// thread would be lost to it, which would wait on for ever.
+std::thread thread_deaf_to_signals(std::function<void()> work) {
+  sigset_t deaf, before;
+  ::sigemptyset(&deaf);
+  for (const int sig : {SIGCHLD, SIGINT, SIGTERM}) ::sigaddset(&deaf, sig);
+  ::pthread_sigmask(SIG_BLOCK, &deaf, &before);
+  std::thread t(std::move(work));
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return t;
+}
+
 // Records successful ends on a thread of its own, so that launching goes on while
 // results are flushed: whenever it is free, it takes every end that waits and records
 // them together. The first failure stops it; the ends not recorded stay pending.
 class Committer {
  public:
   // Its thread records through the platform of the thread that made it.
-  explicit Committer(const fs::path& outdir) : outdir_(outdir), thread_(io::run_on(io::platform(), [this] { work(); })) {}
+  explicit Committer(const fs::path& outdir) : outdir_(outdir), thread_(thread_deaf_to_signals(io::run_on(io::platform(), [this] { work(); }))) {}
   ~Committer() {
     {
       const std::lock_guard<std::mutex> hold(mutex_);

@@ -12,10 +12,12 @@ undo_outside() { if [ -n "${group:-}" ]; then rmdir "$group" 2>/dev/null || true
 head -n 6 list >six
 
 # The program as gst-batch starts it: marks itself running (a directory of its own),
-# logs how many are running, waits half a second, then becomes the real program.
+# logs how many are running and the signals its runner's other threads block, waits half
+# a second, then becomes the real program.
 mkdir running
 make_wrapper <<SCRIPT
 mkdir "$work/running/\$\$"
+for t in /proc/\$PPID/task/*; do [ "\${t##*/}" = "\$PPID" ] || sed -n 's/^SigBlk:[[:space:]]*//p' "\$t/status"; done >>"$work/masks"
 ls "$work/running" | wc -l >>"$work/widths"
 sleep 0.5
 rmdir "$work/running/\$\$"
@@ -40,6 +42,13 @@ second=$(echo "$cpus" | sed -n 2p)
 
 [ "$(run_width one taskset -c "$first" "$gb" run)" = 1 ] || fail "held to one CPU, more than one task at a time"
 [ "$(run_width given taskset -c "$first" "$gb" run -j 2)" = 2 ] || fail "-j 2 on one CPU: not two at a time"
+# The runner's threads other than the one that waits for its programs block SIGINT,
+# SIGTERM and SIGCHLD (bits 1, 14 and 16): one that took them would leave that wait
+# asleep with its programs ended.
+[ -s masks ] || fail "the runner has no thread besides the one that launches"
+while read -r mask; do
+  [ $((0x$mask & 0x14002)) = $((0x14002)) ] || fail "a thread of the runner takes SIGINT, SIGTERM or SIGCHLD (blocked: $mask)"
+done <masks
 
 # A cgroup with a quota of half a CPU: cgroup v2 where its cpu controller can be had,
 # else the v1 hierarchy of the cpu controller.
