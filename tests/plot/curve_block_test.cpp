@@ -18,17 +18,10 @@ namespace {
 
 const std::string kExamples = std::string(GST_SOURCE_DIR) + "/examples";
 
-std::vector<std::string> lines_of(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find('\r')));
-  return lines;
-}
-
 const char* const kTables[] = {"NORTH", "COAST", "HIGHLAND"};
 
 TEST(CurveBlock, EveryBlockGivesTheLineDrevokWrote) {
-  const auto res = lines_of(kExamples + "/expected/LEVELS.RES");
+  const auto res = testing_support::file_lines(kExamples + "/expected/LEVELS.RES");
   const plot::CurveQuestion q = plot::read_control_file(kExamples + "/data/DREVOK.DAT").question;
   EXPECT_STREQ(q.program->name, "drevok");
   EXPECT_EQ(q.parameters, (tables::Parameters{100.0f, 20.0f}));
@@ -44,7 +37,7 @@ TEST(CurveBlock, EveryBlockGivesTheLineDrevokWrote) {
 }
 
 TEST(CurveBlock, EveryBlockGivesTheLineFanlirWroteOrNone) {
-  const auto per = lines_of(kExamples + "/expected/PERIODS.PER");
+  const auto per = testing_support::file_lines(kExamples + "/expected/PERIODS.PER");
   const plot::CurveQuestion q = plot::read_control_file(kExamples + "/data/FANLIR.DAT").question;
   EXPECT_STREQ(q.program->name, "fanlir");
   const auto curves = plot::make_curves(q);
@@ -118,7 +111,7 @@ TEST(CurveBlock, FollowsWhatARunCarriesFromOneTableFileToTheNext) {
     const testing_support::RunResult run =
         testing_support::run_program(levels ? testing_support::drevok_exe() : testing_support::fanlir_exe(), dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto written = lines_of((dir.path() / (levels ? "OUT.RES" : "OUT.PER")).string());
+    const auto written = testing_support::file_lines((dir.path() / (levels ? "OUT.RES" : "OUT.PER")).string());
     ASSERT_EQ(written.size(), 2u);
 
     const plot::ControlFile control = plot::read_control_file((dir.path() / c.control).string());

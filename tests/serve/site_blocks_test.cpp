@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,13 +19,6 @@
 namespace {
 
 const std::string kExamples = std::string(GST_SOURCE_DIR) + "/examples";
-
-std::vector<std::string> lines_of(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find('\r')));
-  return lines;
-}
 
 // The header a result line gives: its first two values.
 std::pair<float, float> header_of(const std::string& line) {
@@ -78,7 +70,7 @@ TEST(SiteBlocks, EveryLineFindsTheBlockThatWroteIt) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.control);
     const plot::serve::SiteBlocks blocks(io::posix_platform(), kExamples + "/data/" + c.control, std::nullopt);
-    const auto lines = lines_of(kExamples + "/expected/" + c.result);
+    const auto lines = testing_support::file_lines(kExamples + "/expected/" + c.result);
     ASSERT_FALSE(lines.empty());
     for (std::size_t k = 1; k <= lines.size(); ++k) {
       const auto [AF, AL] = header_of(lines[k - 1]);
@@ -102,7 +94,7 @@ TEST(SiteBlocks, RepeatedSiteFoundByItsLinesPlace) {
                                 "  4.25    10.0    10.0  0.1000  0.1000 -1.0000\r\n"));
   const testing_support::RunResult run = testing_support::run_program(testing_support::drevok_exe(), dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  const auto written = lines_of((dir.path() / "OUT.RES").string());
+  const auto written = testing_support::file_lines((dir.path() / "OUT.RES").string());
   ASSERT_EQ(written.size(), 2u);
   ASSERT_NE(written[0], written[1]) << "the fixture's two blocks must write different lines";
   ASSERT_EQ(header_of(written[0]), header_of(written[1]));
@@ -144,7 +136,7 @@ TEST(SiteBlocks, RepeatedSiteFoundByItsLinesPlace) {
 TEST(SiteBlocks, RunReadOnceAndEachLineFromItsOwnFile) {
   CountingPlatform counting;
   const plot::serve::SiteBlocks blocks(counting, kExamples + "/data/DREVOK.DAT", std::nullopt);
-  const auto lines = lines_of(kExamples + "/expected/LEVELS.RES");
+  const auto lines = testing_support::file_lines(kExamples + "/expected/LEVELS.RES");
   ASSERT_EQ(lines.size(), 9u);  // three blocks in each of NORTH, COAST, HIGHLAND
   auto ask = [&](long k) {
     const auto [AF, AL] = header_of(lines[static_cast<std::size_t>(k - 1)]);
@@ -168,7 +160,7 @@ TEST(SiteBlocks, RunReadOnceAndEachLineFromItsOwnFile) {
 TEST(SiteBlocks, FirstClicksAtOnceReadTheRunOnce) {
   CountingPlatform counting;
   const plot::serve::SiteBlocks blocks(counting, kExamples + "/data/DREVOK.DAT", std::nullopt);
-  const auto lines = lines_of(kExamples + "/expected/LEVELS.RES");
+  const auto lines = testing_support::file_lines(kExamples + "/expected/LEVELS.RES");
   std::vector<std::string> records(lines.size());
   std::vector<std::thread> workers;
   for (std::size_t k = 1; k <= lines.size(); ++k)

@@ -95,4 +95,11 @@ RunResult run_program(const std::string& exe, const std::filesystem::path& dir,
 std::string drevok_exe() { return GST_DREVOK_EXE; }
 std::string fanlir_exe() { return GST_FANLIR_EXE; }
 
+std::vector<std::string> file_lines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) lines.push_back(line.substr(0, line.find('\r')));
+  return lines;
+}
+
 }  // namespace testing_support

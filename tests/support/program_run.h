@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -54,6 +55,10 @@ struct RunResult {
 // before exec (for resource limits and the like).
 RunResult run_program(const std::string& exe, const std::filesystem::path& dir,
                       const std::function<void()>& in_child = {});
+
+// The lines of a text file, each without its line end (LF, and a CR before it or
+// anything after a CR).
+std::vector<std::string> file_lines(const std::string& path);
 
 // The built executables.
 std::string drevok_exe();
